@@ -1,0 +1,67 @@
+# Thin wrapper over CMake. `make run` and `make test` install what is missing first.
+JOBS ?= $(shell nproc)
+CMAKE ?= cmake
+SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+          LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp
+
+.PHONY: all deps build run test test-release test-asan test-tsan bench fuzz install clean format
+
+all: build
+
+deps:
+	@tools/install-deps
+
+build:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_TESTS=ON
+	$(CMAKE) --build build -j$(JOBS)
+
+# Without an FTDI device on the bus the program starts with a simulated instrument.
+run: deps build
+	@if [ -x build/bin/ktv58-viewer ]; then \
+	  if ls /sys/bus/usb/devices/*/idVendor >/dev/null 2>&1 && grep -qx 0403 /sys/bus/usb/devices/*/idVendor; then \
+	    build/bin/ktv58-viewer; \
+	  else \
+	    echo "No FTDI device attached: starting with a simulated KTV-58."; \
+	    build/bin/ktv58-viewer --simulate; \
+	  fi; \
+	else \
+	  build/bin/ktv58 --help; \
+	fi
+
+test: deps test-release test-asan test-tsan
+
+test-release: build
+	ctest --test-dir build --output-on-failure -j$(JOBS)
+
+test-asan:
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKTV_BUILD_TESTS=ON "-DKTV_SANITIZE=address;undefined"
+	$(CMAKE) --build build-asan -j$(JOBS)
+	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+
+# Only the tests that run threads need ThreadSanitizer.
+test-tsan:
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTV_BUILD_TESTS=ON -DKTV_SANITIZE=thread
+	$(CMAKE) --build build-tsan -j$(JOBS) --target ktv_tsan_tests
+	$(TSAN_ENV) ctest --test-dir build-tsan --output-on-failure -j$(JOBS) -L threads
+
+bench:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
+	$(CMAKE) --build build -j$(JOBS)
+	@for b in build/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+fuzz:
+	$(CMAKE) -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build build-fuzz -j$(JOBS)
+	mkdir -p build-fuzz/corpus && cp -n tests/fuzz/corpus/* build-fuzz/corpus/
+	build-fuzz/fuzz_waveform_reader -max_total_time=60 build-fuzz/corpus
+
+install: build
+	$(CMAKE) --install build
+	-udevadm control --reload-rules 2>/dev/null && udevadm trigger 2>/dev/null
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

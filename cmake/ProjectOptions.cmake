@@ -1,0 +1,35 @@
+# Warnings and sanitizers, applied per target so third-party code is untouched.
+
+set(KTV_SANITIZE "" CACHE STRING "Sanitizers for every project target: 'address;undefined', 'thread' or empty")
+
+function(ktv_target_defaults target)
+  target_compile_features(${target} PUBLIC cxx_std_20)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(KTV_SANITIZE)
+    list(JOIN KTV_SANITIZE "," _san)
+    target_compile_options(${target} PRIVATE -fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(${target} PUBLIC -fsanitize=${_san})
+  endif()
+endfunction()
+
+# ktv_add_layer(name [DIR dir] [DEPS libs...])
+# One library per source folder, made of every .cpp in it; a folder whose
+# sources are all headers becomes an interface library.
+function(ktv_add_layer name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB _sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(_sources)
+    add_library(${name} STATIC ${_sources})
+    ktv_target_defaults(${name})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_compile_features(${name} INTERFACE cxx_std_20)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()

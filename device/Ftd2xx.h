@@ -1,0 +1,62 @@
+#pragma once
+
+// The USB driver boundary, shaped after the D2XX calls the device link makes.
+// Every backend (real USB through libftdi1, the simulated instrument, the
+// scripted test fake) implements this one interface; nothing above it asks
+// which backend it has.
+
+#include <cstdint>
+
+namespace ktv {
+
+using FT_HANDLE = void*;
+using FT_STATUS = int32_t;
+
+// Driver statuses. Nonzero values are passed on unchanged as DeviceStatus.
+inline constexpr FT_STATUS FT_OK = 0;
+inline constexpr FT_STATUS FT_INVALID_HANDLE = 1;
+inline constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
+inline constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
+inline constexpr FT_STATUS FT_IO_ERROR = 4;
+inline constexpr FT_STATUS FT_INSUFFICIENT_RESOURCES = 5;
+inline constexpr FT_STATUS FT_INVALID_PARAMETER = 6;
+inline constexpr FT_STATUS FT_INVALID_BAUD_RATE = 7;
+inline constexpr FT_STATUS FT_EEPROM_READ_FAILED = 11;
+inline constexpr FT_STATUS FT_INVALID_ARGS = 16;
+inline constexpr FT_STATUS FT_NOT_SUPPORTED = 17;
+inline constexpr FT_STATUS FT_OTHER_ERROR = 18;
+
+inline constexpr uint32_t FT_LIST_NUMBER_ONLY = 0x80000000u;
+inline constexpr uint32_t FT_LIST_BY_INDEX = 0x40000000u;
+inline constexpr uint32_t FT_OPEN_BY_SERIAL_NUMBER = 1u;
+inline constexpr uint32_t FT_OPEN_BY_DESCRIPTION = 2u;
+inline constexpr uint32_t FT_PURGE_RX = 1u;
+inline constexpr uint32_t FT_PURGE_TX = 2u;
+
+class Ftd2xx {
+ public:
+  virtual ~Ftd2xx() = default;
+
+  // FT_LIST_NUMBER_ONLY: arg1 is a uint32_t* count, arg2 unused.
+  // FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION / _SERIAL_NUMBER: arg1 is the
+  // index (cast to a pointer-sized integer), arg2 a char buffer of 64 bytes
+  // (description) or 16 bytes (serial); the text is NUL-terminated.
+  virtual FT_STATUS ListDevices(void* arg1, void* arg2, uint32_t flags) = 0;
+  // arg is a NUL-terminated serial-number or description text.
+  virtual FT_STATUS OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) = 0;
+  virtual FT_STATUS ResetDevice(FT_HANDLE handle) = 0;
+  virtual FT_STATUS SetBaudRate(FT_HANDLE handle, uint32_t baud) = 0;
+  virtual FT_STATUS Purge(FT_HANDLE handle, uint32_t mask) = 0;
+  virtual FT_STATUS SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t writeMs) = 0;
+  virtual FT_STATUS SetUSBParameters(FT_HANDLE handle, uint32_t inSize, uint32_t outSize) = 0;
+  virtual FT_STATUS ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t* value) = 0;
+  virtual FT_STATUS Write(FT_HANDLE handle, const void* data, uint32_t size,
+                          uint32_t* written) = 0;
+  // Waits until size bytes arrived or the read time-out ran out; then returns
+  // what it has with FT_OK.
+  virtual FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) = 0;
+  virtual FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* queued) = 0;
+  virtual FT_STATUS Close(FT_HANDLE handle) = 0;
+};
+
+}  // namespace ktv

@@ -1,0 +1,25 @@
+#pragma once
+
+// Exact, locale-free number and time texts. Times are whole nanoseconds in
+// 64-bit integers; no floating point touches them.
+
+#include <cstdint>
+#include <string>
+
+namespace ktv {
+
+bool IntegerToText(int64_t value, std::string& text);
+// value / 1000^unit as decimal text without trailing zeros; false for unit > 3.
+bool FormatScaledInteger(int64_t value, std::string& text, uint32_t unit);
+
+// Duration of a recording: "200 mS"; empty for an external clock (divider < 0).
+std::string FormatTotalTime(int32_t clockDivider, uint32_t count);
+// A time in the unit of the whole recording's duration (divider x 20 us x sampleCount).
+std::string FormatCursorTime(int32_t clockDivider, int32_t sampleCount, int64_t timeNs);
+
+// printf("%.*f") in the C locale, whatever the process locale is.
+std::string FormatFixed(double value, int decimals);
+// "%d" without the locale.
+std::string FormatInt(int64_t value);
+
+}  // namespace ktv

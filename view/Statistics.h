@@ -1,0 +1,30 @@
+#pragma once
+
+// Summary of a whole recording and the texts of the readouts beside the plot.
+
+#include <cstdint>
+#include <string>
+
+namespace ktv {
+
+// Maximum, minimum, mean and sample standard deviation (n - 1) of count values.
+// False for count 0, and then nothing is written.
+bool ComputeStatistics(const double* values, uint32_t count, double& maximum, double& minimum,
+                       double& mean, double& deviation);
+
+// "%.5f V" texts of the summary group, in the order of its rows.
+struct SummaryTexts {
+  std::string dcAverage;
+  std::string acRms;
+  std::string maximum;
+  std::string minimum;
+  std::string peakToPeak;
+};
+
+// "%.5f V" of a voltage.
+std::string FormatVolts(double volts);
+
+// Summary texts of count values; false (texts left empty) for count 0.
+bool MakeSummaryTexts(const double* values, uint32_t count, SummaryTexts& texts);
+
+}  // namespace ktv

@@ -1,0 +1,108 @@
+#include "numtext/NumberFormat.h"
+
+#include <charconv>
+#include <vector>
+
+#include "numtext/NumericText.h"
+
+namespace ktv {
+
+namespace {
+
+constexpr const char* kTimeUnits[] = {"nS", "uS", "mS", "S"};
+
+// Whole nanoseconds of `count` sample periods of a divider of the 50 kHz base clock.
+int64_t DurationNs(int32_t clockDivider, uint64_t count) {
+  // 64-bit from the start: a divider beyond the list would overflow a 32-bit period.
+  const int64_t periodNs = static_cast<int64_t>(clockDivider) * 20000;
+  return periodNs * static_cast<int64_t>(count);
+}
+
+uint32_t TimeUnitOf(int64_t totalNs) {
+  if (totalNs < 1000) {
+    return 0;
+  }
+  if (totalNs < 1'000'000) {
+    return 1;
+  }
+  return totalNs < 1'000'000'000 ? 2 : 3;
+}
+
+std::string FormatTimeIn(int64_t timeNs, uint32_t unit) {
+  std::string number;
+  FormatScaledInteger(timeNs, number, unit);
+  return number + " " + kTimeUnits[unit];
+}
+
+}  // namespace
+
+bool IntegerToText(int64_t value, std::string& text) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (result.ec != std::errc()) {
+    return false;
+  }
+  text.assign(buffer, result.ptr);
+  return true;
+}
+
+bool FormatScaledInteger(int64_t value, std::string& text, uint32_t unit) {
+  if (unit > 3) {
+    text.clear();
+    return false;
+  }
+  if (!IntegerToText(value, text)) {
+    return false;
+  }
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) {
+    text.erase(0, 1);
+  }
+  const std::size_t places = 3 * unit;
+  if (places > 0) {
+    if (text.size() <= places) {
+      text.insert(0, places + 1 - text.size(), '0');
+    }
+    text.insert(text.size() - places, 1, '.');
+    while (text.back() == '0') {
+      text.pop_back();
+    }
+    if (text.back() == '.') {
+      text.pop_back();
+    }
+  }
+  if (negative) {
+    text.insert(0, 1, '-');
+  }
+  return true;
+}
+
+std::string FormatTotalTime(int32_t clockDivider, uint32_t count) {
+  if (clockDivider < 0) {
+    return std::string();
+  }
+  const int64_t total = DurationNs(clockDivider, count);
+  return FormatTimeIn(total, TimeUnitOf(total));
+}
+
+std::string FormatCursorTime(int32_t clockDivider, int32_t sampleCount, int64_t timeNs) {
+  const int64_t total = DurationNs(clockDivider, static_cast<uint32_t>(sampleCount));
+  return FormatTimeIn(timeNs, TimeUnitOf(total));
+}
+
+std::string FormatFixed(double value, int decimals) {
+  // printf reads a negative precision as none given.
+  const int precision = decimals < 0 ? 6 : decimals;
+  std::vector<char> buffer(static_cast<std::size_t>(precision) + 320);
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, precision);
+  return std::string(buffer.data(), result.ptr);
+}
+
+std::string FormatInt(int64_t value) {
+  std::string text;
+  IntegerToText(value, text);
+  return text;
+}
+
+}  // namespace ktv

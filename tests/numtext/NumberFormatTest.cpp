@@ -1,0 +1,122 @@
+#include "numtext/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace ktv {
+namespace {
+
+struct ScaledCase {
+  int64_t value;
+  uint32_t unit;
+  const char* expected;  // nullptr: fails
+};
+
+TEST(FormatScaledInteger, PlacesThePointAndDropsTrailingZeros) {
+  const ScaledCase cases[] = {
+      {200000000, 2, "200"},
+      {20000, 1, "20"},
+      {5, 1, "0.005"},
+      {1500, 1, "1.5"},
+      {123456789, 3, "0.123456789"},
+      {1000000, 2, "1"},
+      {100, 0, "100"},
+      {0, 1, "0"},
+      {0, 0, "0"},
+      {-2500, 1, "-2.5"},
+      {-5, 3, "-0.000000005"},
+      {1000000000, 3, "1"},
+      {1000000000000000, 3, "1000000"},
+      {std::numeric_limits<int64_t>::min(), 3, "-9223372036.854775808"},
+      {10, 4, nullptr},
+      {10, 4294967295u, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string text = "old";
+    const bool ok = FormatScaledInteger(c.value, text, c.unit);
+    EXPECT_EQ(ok, c.expected != nullptr) << c.value << " unit " << c.unit;
+    if (c.expected) {
+      EXPECT_EQ(text, c.expected) << c.value << " unit " << c.unit;
+    }
+  }
+}
+
+TEST(FormatTotalTime, ChoosesTheUnitFromTheDuration) {
+  struct Case {
+    int32_t divider;
+    uint32_t count;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1, 10000, "200 mS"},
+      {1, 1, "20 uS"},
+      {1, 123, "2.46 mS"},
+      {1, 49999, "999.98 mS"},
+      {1, 50000, "1 S"},
+      {5, 3, "300 uS"},
+      {50000, 1000000, "1000000 S"},
+      {1, 0, "0 nS"},
+      {-1, 10000, ""},
+      {-2, 1, ""},
+      {50000, 4294967295u, "4294967295 S"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatTotalTime(c.divider, c.count), c.expected) << c.divider << " x " << c.count;
+  }
+}
+
+TEST(FormatCursorTime, UsesTheUnitOfTheWholeRecording) {
+  EXPECT_EQ(FormatCursorTime(1, 10000, 20000), "0.02 mS");
+  EXPECT_EQ(FormatCursorTime(1, 10000, 0), "0 mS");
+  EXPECT_EQ(FormatCursorTime(1, 10000, 199980000), "199.98 mS");
+  EXPECT_EQ(FormatCursorTime(1, 49, 20000), "20 uS");
+  EXPECT_EQ(FormatCursorTime(100, 1000, 1000000000), "1 S");
+  EXPECT_EQ(FormatCursorTime(100, 1000, 20000), "0.00002 S");
+}
+
+TEST(FormatInt, WritesPlainDecimal) {
+  EXPECT_EQ(FormatInt(0), "0");
+  EXPECT_EQ(FormatInt(-42), "-42");
+  EXPECT_EQ(FormatInt(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
+  EXPECT_EQ(FormatInt(std::numeric_limits<int64_t>::max()), "9223372036854775807");
+}
+
+TEST(FormatFixed, MatchesPrintfForEveryKindOfDouble) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1.5,
+                           -1.5,
+                           0.015625,
+                           0.000005,
+                           -0.000004,
+                           0.125,
+                           2.5,
+                           1e15,
+                           1e22,
+                           DBL_MAX,
+                           -DBL_MAX,
+                           DBL_MIN,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::quiet_NaN()};
+  for (int decimals : {0, 1, 2, 5, 9, 20}) {
+    for (double v : values) {
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
+      EXPECT_EQ(FormatFixed(v, decimals), expected) << v << " with " << decimals;
+    }
+  }
+  char expected[512];
+  std::snprintf(expected, sizeof expected, "%.*f", -1, 3.25);
+  EXPECT_EQ(FormatFixed(3.25, -1), expected);
+}
+
+}  // namespace
+}  // namespace ktv

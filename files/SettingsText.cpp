@@ -1,0 +1,63 @@
+#include "files/SettingsText.h"
+
+#include "numtext/NumberFormat.h"
+
+namespace ktv {
+
+namespace {
+
+struct ClockItem {
+  const char* text;
+  int32_t divider;
+};
+
+constexpr ClockItem kClockItems[kClockItemCount] = {
+    {"50kHz", 1},    {"25kHz", 2},     {"10kHz", 5},   {"5kHz", 10},     {"2.5kHz", 20},
+    {"1kHz", 50},    {"500Hz", 100},   {"250Hz", 200}, {"100Hz", 500},   {"50Hz", 1000},
+    {"25Hz", 2000},  {"10Hz", 5000},   {"5Hz", 10000}, {"2.5Hz", 20000}, {"1Hz", 50000},
+    {"Edge-On", -1}, {"Edge-Off", -2},
+};
+
+constexpr const char* kTriggerItems[kTriggerItemCount] = {
+    "Level-H", "Level-L", "Slope-Rising", "Slope-Falling", "Edge-On", "Edge-Off",
+};
+
+}  // namespace
+
+const char* ClockItemText(int index) {
+  return index >= 0 && index < kClockItemCount ? kClockItems[index].text : "";
+}
+
+int32_t ClockDividerFromIndex(int index) {
+  return index >= 0 && index < kClockItemCount ? kClockItems[index].divider : 1;
+}
+
+int ClockIndexFromDivider(int32_t clockDivider) {
+  for (int i = 0; i < kClockItemCount; ++i) {
+    if (kClockItems[i].divider == clockDivider) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+std::string ClockText(int32_t clockDivider) {
+  const int index = ClockIndexFromDivider(clockDivider);
+  return index >= 0 ? kClockItems[index].text : "divider " + FormatInt(clockDivider);
+}
+
+const char* TriggerItemText(int index) {
+  return index >= 0 && index < kTriggerItemCount ? kTriggerItems[index] : "";
+}
+
+std::string TriggerText(int triggerMode) {
+  if (triggerMode == 0) {
+    return "None";
+  }
+  if (triggerMode >= 1 && triggerMode <= kTriggerItemCount) {
+    return kTriggerItems[triggerMode - 1];
+  }
+  return "mode " + FormatInt(triggerMode);
+}
+
+}  // namespace ktv

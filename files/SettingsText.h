@@ -1,0 +1,28 @@
+#pragma once
+
+// The texts of the clock and trigger lists, shared by the window, the title line and the
+// command-line tool.
+
+#include <cstdint>
+#include <string>
+
+namespace ktv {
+
+inline constexpr int kClockItemCount = 17;
+inline constexpr int kTriggerItemCount = 6;
+
+// The clock list item of `index`; the empty text outside 0..16.
+const char* ClockItemText(int index);
+// The divider of clock list `index`; 1 for any index outside the list (none selected too).
+int32_t ClockDividerFromIndex(int index);
+// The clock list index offering `clockDivider`, or -1 when the list has none.
+int ClockIndexFromDivider(int32_t clockDivider);
+// "50kHz" ... "1Hz", "Edge-On", "Edge-Off", or "divider <n>" for one the list does not offer.
+std::string ClockText(int32_t clockDivider);
+
+// The trigger list item of `index`; the empty text outside 0..5.
+const char* TriggerItemText(int index);
+// "None" for mode 0, the trigger list item of mode - 1 for 1..6, else "mode <n>".
+std::string TriggerText(int triggerMode);
+
+}  // namespace ktv

@@ -1,0 +1,188 @@
+#include "files/WaveformFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "files/FileMessages.h"
+
+namespace ktv {
+
+namespace {
+
+void PutU32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    p[i] = static_cast<unsigned char>(v >> (8 * i));
+  }
+}
+
+void PutU64(unsigned char* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) {
+    p[i] = static_cast<unsigned char>(v >> (8 * i));
+  }
+}
+
+uint32_t GetU32(const unsigned char* p) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) {
+    v = (v << 8) | p[i];
+  }
+  return v;
+}
+
+uint64_t GetU64(const unsigned char* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) {
+    v = (v << 8) | p[i];
+  }
+  return v;
+}
+
+// Samples are little-endian on disk; on such a host the bytes are the memory as it is.
+void SwapSamplesIfBigEndian(double* samples, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i < count; ++i) {
+      unsigned char bytes[8];
+      std::memcpy(bytes, &samples[i], 8);
+      samples[i] = std::bit_cast<double>(GetU64(bytes));
+    }
+  }
+}
+
+// Fewer bytes than asked only at the end of the file; -1 on an error.
+ssize_t ReadFull(int fd, void* data, std::size_t size) {
+  char* p = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, p + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return -1;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+  ~FileCloser() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+bool Fail(std::string& message, const char* text) {
+  message = text;
+  return false;
+}
+
+}  // namespace
+
+void EncodeWaveformHeader(const AcquisitionSettings& settings, unsigned char* bytes) {
+  std::memset(bytes, 0, kWaveformHeaderSize);
+  PutU32(bytes + 0, 1);
+  PutU32(bytes + 4, static_cast<uint32_t>(settings.clockDivider));
+  PutU32(bytes + 8, static_cast<uint32_t>(settings.sampleCount));
+  PutU32(bytes + 12, settings.triggerMode);
+  PutU64(bytes + 16, std::bit_cast<uint64_t>(settings.triggerThreshold));
+}
+
+bool WriteWaveformFile(const std::string& path, const AcquisitionSettings& settings,
+                       const double* samples, std::string& message, SyncMode sync) {
+  // A count outside the store would read past the samples.
+  if (settings.sampleCount < 0 || settings.sampleCount > kMaxSamples) {
+    return Fail(message, kFileWriteError);
+  }
+  AtomicFile file;
+  if (file.Open(path, sync) != AtomicFile::OpenResult::kOk) {
+    return Fail(message, kFileOpenError);
+  }
+  unsigned char header[kWaveformHeaderSize];
+  EncodeWaveformHeader(settings, header);
+  const auto count = static_cast<std::size_t>(settings.sampleCount);
+  bool written = file.Write(header, sizeof header);
+  if constexpr (std::endian::native == std::endian::little) {
+    written = written && file.Write(samples, count * sizeof(double));
+  } else {
+    for (std::size_t i = 0; written && i < count; ++i) {
+      unsigned char bytes[8];
+      PutU64(bytes, std::bit_cast<uint64_t>(samples[i]));
+      written = file.Write(bytes, sizeof bytes);
+    }
+  }
+  if (!written || !file.Commit()) {
+    return Fail(message, kFileWriteError);
+  }
+  return true;
+}
+
+bool ReadWaveformFile(const std::string& path, WaveformHeader& header, SampleStore& store,
+                      std::string& message) {
+  // Non-blocking, so a FIFO or a device refuses here instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return Fail(message, kFileOpenError);
+  }
+  FileCloser closer(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return Fail(message, kFileReadError);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Fail(message, kFileOpenError);
+  }
+  const auto length = static_cast<uint64_t>(info.st_size);
+  if (length < kWaveformHeaderSize) {
+    return Fail(message, kFileFormatError);
+  }
+  unsigned char bytes[kWaveformHeaderSize];
+  const ssize_t got = ReadFull(fd, bytes, sizeof bytes);
+  if (got < 0 || static_cast<std::size_t>(got) != sizeof bytes) {
+    return Fail(message, kFileReadError);
+  }
+  const auto clockDivider = static_cast<int32_t>(GetU32(bytes + 4));
+  const uint32_t sampleCount = GetU32(bytes + 8);
+  const auto triggerMode = static_cast<int32_t>(GetU32(bytes + 12));
+  if (clockDivider < -2 || clockDivider == 0 || clockDivider > 50000) {
+    return Fail(message, kFileFormatError);
+  }
+  if (sampleCount < 1 || sampleCount > static_cast<uint32_t>(kMaxSamples)) {
+    return Fail(message, kFileFormatError);
+  }
+  if (triggerMode < 0 || triggerMode > 6) {
+    return Fail(message, kFileFormatError);
+  }
+  const uint64_t blockSize = uint64_t{8} * sampleCount;
+  if (length < kWaveformHeaderSize + blockSize) {
+    return Fail(message, kFileFormatError);
+  }
+  // Staged, so a failed read leaves the recording on screen whole.
+  SampleStore staging;
+  const ssize_t block = ReadFull(fd, staging.data(), blockSize);
+  if (block < 0 || static_cast<uint64_t>(block) != blockSize) {
+    return Fail(message, kFileReadError);
+  }
+  SwapSamplesIfBigEndian(staging.data(), sampleCount);
+  store.swap(staging);
+  header.clockDivider = clockDivider;
+  header.sampleCount = static_cast<int32_t>(sampleCount);
+  header.triggerMode = static_cast<uint8_t>(triggerMode);
+  header.triggerThreshold = std::bit_cast<double>(GetU64(bytes + 16));
+  return true;
+}
+
+}  // namespace ktv

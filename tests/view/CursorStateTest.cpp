@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "tests/view/ViewFixtures.h"
+#include "view/CursorState.h"
+#include "view/ViewMapping.h"
+
+namespace ktv {
+namespace {
+
+using test::HundredColumnGeometry;
+
+TEST(CursorStateTest, GrabNeedsTheMarkerOrTwoColumnsOfTheLine) {
+  const PlotGeometry g = MainWindowPlotGeometry();  // marker 140..150 x 14..24
+  ZoomState zoom;
+  BuildZoomLadder(zoom, 1000, g.columnCount());
+  const struct {
+    Point p;
+    bool grabs;
+  } cases[] = {
+      {{147, 590}, true},   // 2 columns right of the line, far below the plot
+      {{143, 300}, true},   // 2 columns left
+      {{148, 590}, false},  // 3 columns right
+      {{142, 300}, false},  // 3 columns left
+      {{150, 14}, true},    // marker's last column and first row
+      {{151, 14}, false},   // right edge excluded
+      {{150, 25}, false},   // bottom edge excluded
+      {{140, 24}, true},
+  };
+  for (const auto& c : cases) {
+    CursorState cursor;
+    EXPECT_EQ(GrabCursor(cursor, g, zoom, c.p), c.grabs) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(cursor.cursorDragging, c.grabs);
+    EXPECT_EQ(cursor.dragPoint, c.grabs ? c.p : Point{});
+  }
+}
+
+TEST(CursorStateTest, ScrollStep) {
+  const struct {
+    uint32_t len;
+    int32_t width;
+    uint32_t step;
+  } cases[] = {{61, 736, 2}, {50, 736, 1}, {1, 736, 1}, {10, 5, 10}, {1000000, 736, 33967}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ScrollStep(c.len, c.width), c.step) << c.len;
+  }
+}
+
+class CursorTickTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    BuildZoomLadder(zoom, 1000, g.columnCount());  // 1000 500 250 125 62 31 15 7
+    cursor.cursorDragging = true;
+  }
+  CursorTick TickAt(int32_t x) {
+    cursor.dragPoint = Point{x, 50};
+    return TickCursor(cursor, zoom, g, 1000);
+  }
+
+  PlotGeometry g = HundredColumnGeometry();
+  ZoomState zoom;
+  CursorState cursor;
+};
+
+TEST_F(CursorTickTest, FollowsTheMouseInsideTheView) {
+  CursorTick tick = TickAt(g.plotRect.left + 50);
+  EXPECT_EQ(tick.change, CursorChange::Moved);
+  EXPECT_EQ(tick.oldColumn, g.plotRect.left);
+  EXPECT_EQ(tick.newColumn, g.plotRect.left + 50);
+  EXPECT_EQ(cursor.cursorSample, 500u);
+  EXPECT_EQ(cursor.previousCursorSample, 0u);
+  EXPECT_EQ(TickAt(g.plotRect.left + 50).change, CursorChange::None);
+}
+
+TEST_F(CursorTickTest, WholeRecordingInViewNeverScrolls) {
+  CursorTick tick = TickAt(g.plotRect.right + 40);
+  EXPECT_EQ(tick.change, CursorChange::Moved);
+  EXPECT_EQ(cursor.cursorSample, 1000u);
+  EXPECT_EQ(tick.newColumn, g.plotRect.right + 1);  // on the frame line
+  tick = TickAt(g.plotRect.left - 40);
+  EXPECT_EQ(tick.change, CursorChange::Moved);
+  EXPECT_EQ(cursor.cursorSample, 0u);
+  EXPECT_EQ(zoom.viewStart, 0u);
+}
+
+TEST_F(CursorTickTest, ScrollingRightEndsAtTheRecordingsEnd) {
+  zoom.zoomLevel = 3;  // len 125, step 31
+  zoom.viewStart = 800;
+  cursor.cursorSample = 850;
+  const uint32_t starts[] = {831, 862, 875};
+  const uint32_t cursors[] = {956, 987, 1000};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(TickAt(g.plotRect.right + 5).change, CursorChange::Scrolled);
+    EXPECT_EQ(zoom.viewStart, starts[i]);
+    EXPECT_EQ(cursor.cursorSample, cursors[i]);
+  }
+  EXPECT_EQ(cursor.previousCursorSample, 987u);
+  EXPECT_EQ(TickAt(g.plotRect.right + 5).change, CursorChange::None);
+  EXPECT_EQ(zoom.viewStart, 875u);
+}
+
+TEST_F(CursorTickTest, ScrollingLeftEndsAtZero) {
+  zoom.zoomLevel = 3;
+  zoom.viewStart = 40;
+  cursor.cursorSample = 60;
+  EXPECT_EQ(TickAt(g.plotRect.left).change, CursorChange::Scrolled);
+  EXPECT_EQ(zoom.viewStart, 9u);
+  EXPECT_EQ(cursor.cursorSample, 9u);
+  EXPECT_EQ(TickAt(g.plotRect.left - 9).change, CursorChange::Scrolled);
+  EXPECT_EQ(zoom.viewStart, 0u);
+  EXPECT_EQ(cursor.cursorSample, 0u);
+  EXPECT_EQ(TickAt(g.plotRect.left - 9).change, CursorChange::None);
+}
+
+TEST_F(CursorTickTest, DeepZoomLeftColumnsKeepTheView) {
+  zoom.zoomLevel = 7;  // len 7: column left + 1 maps back onto the left column
+  zoom.viewStart = 300;
+  cursor.cursorSample = 303;
+  EXPECT_EQ(TickAt(g.plotRect.left + 1).change, CursorChange::Scrolled);
+  EXPECT_EQ(zoom.viewStart, 300u);
+  EXPECT_EQ(cursor.cursorSample, 300u);
+}
+
+TEST_F(CursorTickTest, MovingWithoutTheButtonEndsTheDrag) {
+  FollowMouse(cursor, Point{g.plotRect.left + 50, 9}, true);
+  EXPECT_EQ(cursor.dragPoint, (Point{g.plotRect.left + 50, 9}));
+  FollowMouse(cursor, Point{g.plotRect.left + 70, 9}, false);
+  EXPECT_FALSE(cursor.cursorDragging);
+  EXPECT_EQ(cursor.dragPoint, (Point{g.plotRect.left + 50, 9}));
+  EXPECT_EQ(TickCursor(cursor, zoom, g, 1000).change, CursorChange::None);
+  EXPECT_EQ(cursor.cursorSample, 0u);
+  cursor.cursorDragging = true;
+  ReleaseCursor(cursor);
+  EXPECT_FALSE(cursor.cursorDragging);
+}
+
+}  // namespace
+}  // namespace ktv

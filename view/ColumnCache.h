@@ -1,0 +1,37 @@
+#pragma once
+
+// Per-column reduction of the samples the trace is drawn from: one vertical
+// segment per plot column, joined to the last value of the column on its left.
+
+#include <array>
+#include <cstdint>
+
+#include "view/PlotGeometry.h"
+#include "view/ZoomState.h"
+
+namespace ktv {
+
+struct ColumnCache {
+  // Indexed by column k = x - plotRect.left; entry N is written, never drawn.
+  std::array<int32_t, kColumnCapacity> columnLastSample{};  // only during a run
+  std::array<int32_t, kColumnCapacity> columnLastY{};
+  std::array<int32_t, kColumnCapacity> columnMinY{};  // highest point (top of the segment)
+  std::array<int32_t, kColumnCapacity> columnMaxY{};  // lowest point
+};
+
+// Columns of the view: samples viewStart ... viewStart + len - 1 of samples.
+// With an empty view every column is left empty (min below max), drawing nothing.
+void BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom, const double* samples,
+                      ColumnCache& columns);
+
+// For a run that will record count samples: the last sample index of each column.
+void BuildLiveColumnMap(const PlotGeometry& geometry, int32_t count, ColumnCache& columns);
+
+// Column k (0 <= k < N - 1) of a run from the samples below available; the
+// engine appends meanwhile, so nothing at or above available is read. True when
+// every sample of the column was available; the column then equals what
+// BuildViewColumns gives for the whole recording.
+bool BuildLiveColumn(const PlotGeometry& geometry, const double* samples, int32_t available,
+                     int32_t k, ColumnCache& columns);
+
+}  // namespace ktv

@@ -1,0 +1,78 @@
+#include "view/CursorState.h"
+
+#include "view/ViewMapping.h"
+
+namespace ktv {
+
+bool GrabCursor(CursorState& cursor, const PlotGeometry& geometry, const ZoomState& zoom, Point p) {
+  const Rect& marker = geometry.markerRect;
+  const bool onMarker =
+      marker.left <= p.x && p.x < marker.right && marker.top <= p.y && p.y < marker.bottom;
+  const int32_t column = SampleToColumn(geometry, zoom, cursor.cursorSample);
+  const bool nearLine = column - 2 <= p.x && p.x <= column + 2;
+  if (!onMarker && !nearLine) {
+    return false;
+  }
+  cursor.dragPoint = p;
+  cursor.cursorDragging = true;
+  return true;
+}
+
+void FollowMouse(CursorState& cursor, Point p, bool leftButtonDown) {
+  if (leftButtonDown) {
+    cursor.dragPoint = p;
+  } else {
+    cursor.cursorDragging = false;
+  }
+}
+
+void ReleaseCursor(CursorState& cursor) {
+  cursor.cursorDragging = false;
+}
+
+uint32_t ScrollStep(uint32_t len, int32_t width) {
+  if (width <= 0) {
+    return len > 0 ? len : 1;
+  }
+  const double samples = static_cast<double>(len) / width * 25;
+  uint32_t step = samples >= len ? len : static_cast<uint32_t>(samples);
+  if (step < 1) {
+    step = 1;
+  }
+  return step;
+}
+
+CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& geometry,
+                      uint32_t sampleCount) {
+  CursorTick tick;
+  if (!cursor.cursorDragging) {
+    return tick;
+  }
+  const int32_t x = cursor.dragPoint.x;
+  const uint32_t s = ColumnToSample(geometry, zoom, x);
+  if (IsSampleInView(geometry, zoom, sampleCount, s)) {
+    if (s != cursor.cursorSample) {
+      cursor.previousCursorSample = cursor.cursorSample;
+      cursor.cursorSample = s;
+      tick.change = CursorChange::Moved;
+      tick.oldColumn = SampleToColumn(geometry, zoom, cursor.previousCursorSample);
+      tick.newColumn = SampleToColumn(geometry, zoom, cursor.cursorSample);
+    }
+    return tick;
+  }
+  const uint32_t len = VisibleLength(zoom);
+  const uint32_t step = ScrollStep(len, geometry.width());
+  if (x <= geometry.plotRect.left) {
+    zoom.viewStart = step < zoom.viewStart ? zoom.viewStart - step : 0;
+  } else if (x >= geometry.plotRect.right + 1) {
+    const uint32_t lastStart = sampleCount >= len ? sampleCount - len : 0;
+    const uint32_t next = zoom.viewStart + step;
+    zoom.viewStart = next < lastStart ? next : lastStart;
+  }
+  cursor.previousCursorSample = cursor.cursorSample;
+  cursor.cursorSample = ColumnToSample(geometry, zoom, x);
+  tick.change = CursorChange::Scrolled;
+  return tick;
+}
+
+}  // namespace ktv

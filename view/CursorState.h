@@ -1,0 +1,52 @@
+#pragma once
+
+// The measurement cursor: grabbing it, following the mouse while the button is
+// held, and scrolling the view when the mouse is held at an edge of the plot.
+
+#include <cstdint>
+
+#include "view/PlotGeometry.h"
+#include "view/Rect.h"
+#include "view/ZoomState.h"
+
+namespace ktv {
+
+struct CursorState {
+  uint32_t cursorSample = 0;  // 0 ... sampleCount; sampleCount is the end position
+  uint32_t previousCursorSample = 0;
+  bool cursorDragging = false;
+  Point dragPoint;  // last point seen with the left button down
+};
+
+// True when p grabs the cursor: inside markerRect (right and bottom excluded)
+// or within 2 columns of the cursor line at any height. A grab starts the drag;
+// a miss changes nothing. The caller starts the 10 ms tick timer on a grab.
+bool GrabCursor(CursorState& cursor, const PlotGeometry& geometry, const ZoomState& zoom, Point p);
+
+// Mouse move: with the button down the point is followed, without it the drag ends.
+void FollowMouse(CursorState& cursor, Point p, bool leftButtonDown);
+
+// Button release; the caller also stops the timer.
+void ReleaseCursor(CursorState& cursor);
+
+enum class CursorChange {
+  None,      // nothing to draw
+  Moved,     // MoveCursor(oldColumn, newColumn)
+  Scrolled,  // the view changed: full redraw
+};
+
+struct CursorTick {
+  CursorChange change = CursorChange::None;
+  int32_t oldColumn = 0;
+  int32_t newColumn = 0;
+};
+
+// Samples scrolled per tick: about 25 columns' worth, at least 1, at most len.
+uint32_t ScrollStep(uint32_t len, int32_t width);
+
+// One timer tick: the cursor follows dragPoint inside the view, or the view
+// scrolls by ScrollStep when the point lies beyond it.
+CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& geometry,
+                      uint32_t sampleCount);
+
+}  // namespace ktv

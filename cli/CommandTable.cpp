@@ -1,0 +1,89 @@
+#include "cli/CommandTable.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace ktv {
+
+namespace {
+
+constexpr CommandEntry kCommands[] = {
+    {"info", "FILE.zdw", "print the settings and the summary of a waveform file", CmdInfo},
+    {"export", "FILE.zdw -o FILE.csv|-", "write the samples as CSV text", CmdExport},
+};
+
+constexpr const char* kGlobalUsage = "usage: ktv58 <command> [arguments] | --help | --version";
+
+}  // namespace
+
+std::span<const CommandEntry> CommandTable() {
+  return kCommands;
+}
+
+const CommandEntry* FindCommand(const std::string& name) {
+  for (const CommandEntry& command : kCommands) {
+    if (name == command.name) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+std::string UsageLine(const CommandEntry& command) {
+  return std::string("usage: ktv58 ") + command.name + " " + command.arguments;
+}
+
+std::string HelpText() {
+  std::string text = std::string(kGlobalUsage) + "\n\ncommands:\n";
+  for (const CommandEntry& command : kCommands) {
+    std::string line = std::string("  ") + command.name + " " + command.arguments;
+    line.resize(std::max<std::size_t>(line.size() + 2, 36), ' ');
+    text += line + command.summary + "\n";
+  }
+  text +=
+      "\noptions:\n"
+      "  --help                            show this text (after a command: its usage)\n"
+      "  --version                         show the version\n";
+  return text;
+}
+
+int UsageError(const std::string& name, CliIo& io) {
+  const CommandEntry* command = FindCommand(name);
+  io.err << (command ? UsageLine(*command) : std::string(kGlobalUsage)) << "\n";
+  return kExitUsage;
+}
+
+int Failure(const std::string& message, CliIo& io) {
+  io.err << message << "\n";
+  return kExitFailure;
+}
+
+int RunCli(const std::vector<std::string>& args, CliIo& io) {
+  if (args.empty()) {
+    return UsageError("", io);
+  }
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h") {
+    io.out << HelpText();
+    return kExitSuccess;
+  }
+  if (first == "--version") {
+    io.out << kVersionText << "\n";
+    return kExitSuccess;
+  }
+  const CommandEntry* command = FindCommand(first);
+  if (command == nullptr) {
+    io.err << "ktv58: unknown command '" << first << "'\n";
+    return UsageError("", io);
+  }
+  const std::vector<std::string> rest(std::next(args.begin()), args.end());
+  for (const std::string& arg : rest) {
+    if (arg == "--help" || arg == "-h") {
+      io.out << UsageLine(*command) << "\n";
+      return kExitSuccess;
+    }
+  }
+  return command->run(rest, io);
+}
+
+}  // namespace ktv

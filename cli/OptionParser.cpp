@@ -1,0 +1,39 @@
+#include "cli/OptionParser.h"
+
+namespace ktv {
+
+bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& parsed,
+               std::string& error) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      parsed.positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    if (spec.withValue.count(name) != 0) {
+      if (equals != std::string::npos) {
+        parsed.values[name] = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        parsed.values[name] = args[++i];
+      } else {
+        error = "option " + name + " needs a value";
+        return false;
+      }
+    } else if (spec.flags.count(name) != 0 && equals == std::string::npos) {
+      parsed.flags.insert(name);
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace ktv

@@ -1,0 +1,29 @@
+#pragma once
+
+// The small option syntax every command shares: "-o VALUE", "--name VALUE" or
+// "--name=VALUE" for options with a value, bare flags, "--" before positionals that start
+// with "-". A lone "-" is a positional (standard input or output).
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ktv {
+
+struct ParsedArgs {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;  // by the option's name as written in the spec
+  std::set<std::string> flags;
+};
+
+struct OptionSpec {
+  std::set<std::string> withValue;  // e.g. {"-o", "--output"}
+  std::set<std::string> flags;
+};
+
+// False (and `error` set) for an unknown option or a value missing.
+bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& parsed,
+               std::string& error);
+
+}  // namespace ktv

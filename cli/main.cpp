@@ -1,0 +1,14 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/CommandTable.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  ktv::CliIo io{std::cout, std::cerr, 1};
+  const int code = ktv::RunCli(args, io);
+  std::cout.flush();
+  return code;
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "CliFixture.h"
+#include "cli/CommandTable.h"
+#include "files/FileMessages.h"
+
+namespace ktv {
+namespace {
+
+struct ToolRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  CliIo io{out, err, -1};
+  const int code = RunCli(args, io);
+  return {code, out.str(), err.str()};
+}
+
+class CliCommands : public test::CliFixture {};
+
+TEST_F(CliCommands, InfoPrintsSettingsAndSummary) {
+  const std::string path = MakeWaveform("a.zdw", Settings(10, 2, 1, 1.5), {0.0, 2.0});
+  const ToolRun run = RunTool({"info", path});
+  EXPECT_EQ(run.code, kExitSuccess);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "clock_divider: 10\n"
+            "clock: 5kHz\n"
+            "sample_count: 2\n"
+            "trigger_mode: 1\n"
+            "trigger: Level-H\n"
+            "threshold: 1.50000\n"
+            "total_time: 400 uS\n"
+            "dc_average: 1.00000 V\n"
+            "ac_rms: 1.41421 V\n"
+            "maximum: 2.00000 V\n"
+            "minimum: 0.00000 V\n"
+            "peak_to_peak: 2.00000 V\n");
+}
+
+TEST_F(CliCommands, InfoNamesUnlistedDividersEdgeClocksAndNoTrigger) {
+  struct Case {
+    AcquisitionSettings settings;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {Settings(3, 1, 0, -0.25),
+       {"clock: divider 3\n", "trigger: None\n", "threshold: -0.25000\n", "total_time: 60 uS\n",
+        "ac_rms: 0.00000 V\n", "dc_average: -1.50000 V\n"}},
+      {Settings(-2, 1, 6, std::nan("")),
+       {"clock_divider: -2\n", "clock: Edge-Off\n", "trigger: Edge-Off\n", "threshold: nan\n",
+        "total_time: -\n"}},
+      {Settings(-1, 1, 3, 0.0), {"clock: Edge-On\n", "trigger: Slope-Rising\n"}},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = RunTool({"info", MakeWaveform("b.zdw", c.settings, {-1.5})});
+    ASSERT_EQ(run.code, kExitSuccess);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(run.out.find(line), std::string::npos) << line << " missing from\n" << run.out;
+    }
+  }
+}
+
+TEST_F(CliCommands, BadInputFailsWithTheReadersTextAlone) {
+  std::ofstream(Path("short.zdw")) << "too short";
+  const std::pair<std::string, const char*> cases[] = {
+      {Path("missing.zdw"), kFileOpenError},
+      {Path("short.zdw"), kFileFormatError},
+      {Path(""), kFileOpenError},
+  };
+  for (const auto& [path, text] : cases) {
+    for (const char* name : {"info", "export"}) {
+      const std::string command = name;
+      SCOPED_TRACE(command + " " + path);
+      std::vector<std::string> args{command, path};
+      if (command == "export") {
+        args.insert(args.end(), {"-o", Path("out.csv")});
+      }
+      const ToolRun run = RunTool(args);
+      EXPECT_EQ(run.code, kExitFailure);
+      EXPECT_EQ(run.err, std::string(text) + "\n");
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.csv")));
+}
+
+TEST_F(CliCommands, ExportWritesTheWindowsCsvBytes) {
+  const std::string path = MakeWaveform("c.zdw", Settings(1, 3, 0, 0.0), {1.5, -10.0, -0.000004});
+  const ToolRun run = RunTool({"export", path, "-o", Path("c.csv")});
+  EXPECT_EQ(run.code, kExitSuccess);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(ReadFile(Path("c.csv")), "1.50000\r\n-10.00000\r\n-0.00000\r\n");
+
+  const ToolRun folder = RunTool({"export", path, "--output=" + Path("")});
+  EXPECT_EQ(folder.code, kExitFailure);
+  EXPECT_EQ(folder.err, std::string(kFileOpenError) + "\n");
+}
+
+TEST_F(CliCommands, UsageErrorsPrintTheCommandsUsageLine) {
+  const std::string path = MakeWaveform("d.zdw", Settings(1, 1, 0, 0.0), {0.0});
+  const std::vector<std::string> cases[] = {
+      {"info"},
+      {"info", path, path},
+      {"info", "--bogus", path},
+      {"export", path},
+      {"export", path, "-o"},
+      {"export", "-o", Path("x.csv")},
+      {"export", path, "-o", "a.csv", "--output", "b.csv"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_EQ(run.err, UsageLine(*FindCommand(args[0])) + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(CliDispatch, GlobalOptionsAndUnknownCommands) {
+  EXPECT_EQ(RunTool({"--version"}).out, "ktv58 2.0\n");
+  const ToolRun help = RunTool({"--help"});
+  EXPECT_EQ(help.code, kExitSuccess);
+  for (const CommandEntry& command : CommandTable()) {
+    EXPECT_NE(help.out.find(std::string("  ") + command.name + " " + command.arguments),
+              std::string::npos)
+        << command.name;
+  }
+  const ToolRun commandHelp = RunTool({"export", "--help"});
+  EXPECT_EQ(commandHelp.code, kExitSuccess);
+  EXPECT_EQ(commandHelp.out, "usage: ktv58 export FILE.zdw -o FILE.csv|-\n");
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"bogus"}}) {
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.code, kExitUsage);
+    EXPECT_NE(run.err.find("usage: ktv58 "), std::string::npos);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace ktv

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "files/WaveformFile.h"
+
+namespace ktv::test {
+
+// A temporary folder with waveform files made by the writer.
+class CliFixture : public ::testing::Test {
+ protected:
+  CliFixture() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ktv-cli-XXXXXX").string();
+    folder_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~CliFixture() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+
+  std::string MakeWaveform(const std::string& name, const AcquisitionSettings& settings,
+                           std::initializer_list<double> samples) {
+    SampleStore store;
+    std::size_t i = 0;
+    for (double v : samples) {
+      store[i++] = v;
+    }
+    std::string message;
+    const std::string path = Path(name);
+    EXPECT_TRUE(WriteWaveformFile(path, settings, store.data(), message, SyncMode::kUnsynced));
+    return path;
+  }
+
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static AcquisitionSettings Settings(int32_t divider, int32_t count, uint8_t mode,
+                                      double threshold) {
+    AcquisitionSettings settings;
+    settings.clockDivider = divider;
+    settings.sampleCount = count;
+    settings.triggerMode = mode;
+    settings.triggerThreshold = threshold;
+    return settings;
+  }
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace ktv::test

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "CliFixture.h"
+#include "files/FileMessages.h"
+
+namespace ktv {
+namespace {
+
+class CliProcess : public test::CliFixture {
+ protected:
+  // Runs the built program through the shell with stdout and stderr in files.
+  int RunProgram(const std::string& arguments, const std::string& environment = "") {
+    const std::string command = environment + " '" KTV58_PROGRAM "' " + arguments + " >'" +
+                                Path("stdout") + "' 2>'" + Path("stderr") + "'";
+    const int status = std::system(command.c_str());
+    out_ = ReadFile(Path("stdout"));
+    err_ = ReadFile(Path("stderr"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(CliProcess, VersionAndUsageExitCodes) {
+  EXPECT_EQ(RunProgram("--version"), 0);
+  EXPECT_EQ(out_, "ktv58 2.0\n");
+  EXPECT_EQ(RunProgram(""), 2);
+  EXPECT_EQ(out_, "");
+  EXPECT_NE(err_.find("usage: ktv58"), std::string::npos);
+}
+
+TEST_F(CliProcess, ExportToStandardOutput) {
+  const std::string path = MakeWaveform("e.zdw", Settings(1, 2, 0, 0.0), {0.125, -3.0});
+  EXPECT_EQ(RunProgram("export '" + path + "' -o -"), 0);
+  EXPECT_EQ(out_, "0.12500\r\n-3.00000\r\n");
+  EXPECT_EQ(err_, "");
+}
+
+TEST_F(CliProcess, FailureIsTheOnlyLineOnStandardError) {
+  EXPECT_EQ(RunProgram("info '" + Path("missing.zdw") + "'"), 1);
+  EXPECT_EQ(err_, std::string(kFileOpenError) + "\n");
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(CliProcess, ADecimalCommaLocaleChangesNoNumber) {
+  const std::string path = MakeWaveform("f.zdw", Settings(1, 123, 1, 1.5), {0.5});
+  EXPECT_EQ(RunProgram("info '" + path + "'", "LC_ALL=de_DE.UTF-8"), 0);
+  EXPECT_NE(out_.find("threshold: 1.50000\n"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("total_time: 2.46 mS\n"), std::string::npos) << out_;
+  EXPECT_EQ(out_.find(','), std::string::npos) << out_;
+}
+
+}  // namespace
+}  // namespace ktv

@@ -1,0 +1,302 @@
+#include "app/CtestDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QThread>
+
+#include "acquisition/CountStepper.h"
+#include "app/CAboutDlg.h"
+#include "app/IconResources.h"
+#include "app/UserDialogs.h"
+#include "numtext/NumberFormat.h"
+#include "ui_CtestDlg.h"
+#include "view/Statistics.h"
+
+namespace ktv {
+
+namespace {
+
+Rect WidgetRect(const QWidget* widget) {
+  const QRect r = widget->geometry();
+  return Rect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+}  // namespace
+
+CtestDlg::CtestDlg(const WindowServices& windowServices, QWidget* parent)
+    : QDialog(parent), services(windowServices), ui(std::make_unique<Ui::CtestDlg>()) {
+  mainIcon = ApplicationIcon();
+}
+
+CtestDlg::~CtestDlg() {
+  cursorTimer.stop();
+  // The export's last step is a call that only this thread can carry out, and
+  // closing waits for that step, so the join below cannot block on us.
+  if (exportThread.joinable()) {
+    exportThread.join();
+  }
+}
+
+bool CtestDlg::OnInitDialog() {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setFixedSize(size());
+
+  // No window menu to extend here: the About entry lives in the context menu and on F1.
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, [this] { ShowAbout(); });
+
+  setWindowIcon(mainIcon);
+  clientRect = Rect{0, 0, width(), height()};
+
+  markerBitmap = MarkerImage();
+  MakePlotGeometry(clientRect, WidgetRect(ui->plotFrame), markerBitmap.width(),
+                   markerBitmap.height(), geometry);
+
+  const QWidget* frames[] = {ui->deviceFrame, ui->settingsFrame, ui->summaryFrame,
+                             ui->fileFrame,   ui->cursorFrame,   ui->bannerFrame};
+  for (std::size_t i = 0; i < groupFrameRects.size(); ++i) {
+    groupFrameRects[i] = WidgetRect(frames[i]);
+  }
+
+  ClearStatistics();
+  ClearCursorReadouts();
+
+  windowTitle = QDialog::windowTitle().toStdString();
+
+  deviceHandle = nullptr;
+  settings = AcquisitionSettings{};
+  running = false;
+  loadedFilePath.clear();
+  cursor = CursorState{};
+  zoom = ZoomState{};
+
+  ui->countStepper->AttachTo(ui->countEdit);
+  ui->countStepper->SetRange(kMinSampleCount, kMaxSampleCount);
+  ui->countEdit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+  panel = std::make_unique<SettingsPanel>(
+      PanelControls{ui->clockList, ui->countEdit, ui->countStepper, ui->totalTimeEdit,
+                    ui->triggerBox, ui->triggerList, ui->thresholdEdit},
+      settings, startupMarker);
+  panel->ConnectHandlers();
+  ui->serialList->setCurrentIndex(-1);
+  panel->SetClockSelection(settings.clockDivider);
+  panel->ShowCount(settings.sampleCount);
+  panel->ShowTotalTime(settings.clockDivider, settings.sampleCount);
+  panel->SetTriggerControls(settings.triggerMode);
+  panel->ShowThreshold(settings.triggerThreshold);
+
+  ui->progressBar->hide();
+
+  std::string reason;
+  if (services.driverLibraryAvailable(reason)) {
+    SetControlsEnabled(true);
+  } else {
+    services.dialogs.ShowMessage(this, "KTV-58がインストールできていません", appTitle,
+                                 MessageIcon::Error);
+    SetControlsEnabled(false);
+    closeAllowed = true;
+  }
+
+  offscreenImage = QImage(clientRect.right, clientRect.bottom, QImage::Format_RGB32);
+  DrawStartImage();
+
+  startupMarker = kStartupMarker;
+  SetButtonIcons();
+
+  // Enter must never press a button or close the window.
+  installEventFilter(this);
+  for (QWidget* child : findChildren<QWidget*>()) {
+    child->installEventFilter(this);
+  }
+  ConnectHandlers();
+  cursorTimer.setInterval(10);
+  connect(&cursorTimer, &QTimer::timeout, this, [this] { OnCursorTimer(); });
+  ui->searchButton->setFocus();
+  return true;
+}
+
+void CtestDlg::ConnectHandlers() {
+  connect(ui->searchButton, &QPushButton::clicked, this, [this] { OnSearch(); });
+  connect(ui->stopButton, &QPushButton::clicked, this, [this] { OnStop(); });
+  connect(ui->zoomNormalButton, &QPushButton::clicked, this, [this] { OnZoomNormal(); });
+  connect(ui->zoomInButton, &QPushButton::clicked, this, [this] { OnZoomIn(); });
+  connect(ui->zoomOutButton, &QPushButton::clicked, this, [this] { OnZoomOut(); });
+  connect(ui->openButton, &QPushButton::clicked, this, [this] { OnOpen(); });
+  connect(ui->saveButton, &QPushButton::clicked, this, [this] { OnSave(); });
+  connect(ui->csvSaveButton, &QPushButton::clicked, this, [this] { OnCsvSave(); });
+}
+
+void CtestDlg::SetButtonIcons() {
+  const std::pair<QPushButton*, const char*> icons[] = {
+      {ui->searchButton, "search"},   {ui->startButton, "start"},
+      {ui->stopButton, "stop"},       {ui->zoomNormalButton, "zoom-normal"},
+      {ui->zoomInButton, "zoom-in"},  {ui->zoomOutButton, "zoom-out"},
+      {ui->openButton, "open"},       {ui->saveButton, "save"},
+      {ui->csvSaveButton, "csv-save"}};
+  for (const auto& [button, name] : icons) {
+    const int side = std::min(button->width(), button->height()) - 6;
+    button->setIcon(ButtonIcon(name, side));
+    button->setIconSize(QSize(side, side));
+    // The icon stands for the text; the text stays as the accessible name.
+    button->setAccessibleName(button->text());
+    button->setText(QString());
+  }
+}
+
+void CtestDlg::OnUiThread(const std::function<void()>& f) {
+  if (QThread::currentThread() == thread()) {
+    f();
+  } else {
+    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+  }
+}
+
+void CtestDlg::SetControlsEnabled(bool enable) {
+  OnUiThread([this, enable] {
+    closeAllowed = enable;
+    ui->serialList->setEnabled(enable);
+    ui->searchButton->setEnabled(enable);
+    ui->clockList->setEnabled(enable);
+    ui->countEdit->setEnabled(enable);
+    ui->countStepper->setEnabled(enable);
+    ui->startButton->setEnabled(enable);
+    ui->stopButton->setEnabled(running.load());
+    ui->triggerBox->setEnabled(enable);
+    ui->triggerList->setEnabled(enable && panel->TriggerListUsable());
+    ui->thresholdEdit->setEnabled(enable && panel->ThresholdUsable());
+    ui->openButton->setEnabled(enable);
+    ui->saveButton->setEnabled(enable && settings.hasData);
+    ui->csvSaveButton->setEnabled(enable && settings.hasData);
+    ui->zoomNormalButton->setEnabled(enable && settings.hasData);
+    ui->zoomInButton->setEnabled(enable && settings.hasData && CanZoomIn());
+    ui->zoomOutButton->setEnabled(enable && settings.hasData && CanZoomOut());
+    repaint();
+  });
+}
+
+bool CtestDlg::CanZoomIn() const {
+  return ktv::CanZoomIn(zoom);
+}
+bool CtestDlg::CanZoomOut() const {
+  return ktv::CanZoomOut(zoom);
+}
+
+void CtestDlg::FocusButton(QPushButton* button) {
+  OnUiThread([button] { button->setFocus(Qt::OtherFocusReason); });
+}
+
+void CtestDlg::ShowMessage(const std::string& text) {
+  OnUiThread(
+      [this, &text] { services.dialogs.ShowMessage(this, text, appTitle, MessageIcon::None); });
+}
+
+void CtestDlg::ShowAbout() {
+  CAboutDlg about(mainIcon, this);
+  about.exec();
+}
+
+void CtestDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const std::lock_guard<std::mutex> lock(drawLock);
+  painter.drawImage(0, 0, offscreenImage);
+}
+
+QImage CtestDlg::SnapshotImage() {
+  const std::lock_guard<std::mutex> lock(drawLock);
+  return offscreenImage.copy();
+}
+
+void CtestDlg::closeEvent(QCloseEvent* event) {
+  if (!closeAllowed) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void CtestDlg::done(int result) {
+  // Escape, Alt+F4 and the title-bar button all end here.
+  if (!closeAllowed) {
+    return;
+  }
+  QDialog::done(result);
+}
+
+bool CtestDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CtestDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("バージョン情報(&A)..."), this, [this] { ShowAbout(); });
+  menu.exec(event->globalPos());
+}
+
+void CtestDlg::RestoreWindowTitle() {
+  OnUiThread([this] {
+    setWindowTitle(QString::fromStdString(windowTitle));
+    loadedFilePath.clear();
+  });
+}
+
+void CtestDlg::ShowAcquisitionInfo() {
+  OnUiThread([this] {
+    std::string trigger = "None";
+    if (settings.triggerMode != 0) {
+      trigger = ui->triggerList->currentText().toStdString() + ", " +
+                FormatFixed(settings.triggerThreshold, 5) + "V";
+    }
+    std::string title = windowTitle;
+    if (!loadedFilePath.empty()) {
+      title += " - " + loadedFilePath;
+    }
+    title += " [ Sampling: " + ui->clockList->currentText().toStdString() + ", " +
+             FormatInt(settings.sampleCount) + "  Trigger: " + trigger + " ]";
+    setWindowTitle(QString::fromStdString(title));
+  });
+}
+
+void CtestDlg::UpdateStatistics() {
+  OnUiThread([this] {
+    SummaryTexts texts;
+    MakeSummaryTexts(samples.data(), static_cast<uint32_t>(settings.sampleCount), texts);
+    ui->dcReadout->setText(QString::fromStdString(texts.dcAverage));
+    ui->acReadout->setText(QString::fromStdString(texts.acRms));
+    ui->maxReadout->setText(QString::fromStdString(texts.maximum));
+    ui->minReadout->setText(QString::fromStdString(texts.minimum));
+    ui->peakReadout->setText(QString::fromStdString(texts.peakToPeak));
+  });
+}
+
+void CtestDlg::ClearStatistics() {
+  OnUiThread([this] {
+    for (QLabel* readout :
+         {ui->dcReadout, ui->acReadout, ui->maxReadout, ui->minReadout, ui->peakReadout}) {
+      readout->clear();
+    }
+  });
+}
+
+void CtestDlg::ClearCursorReadouts() {
+  OnUiThread([this] {
+    ui->timeReadout->clear();
+    ui->voltageReadout->clear();
+  });
+}
+
+}  // namespace ktv

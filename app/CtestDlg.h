@@ -1,0 +1,166 @@
+#pragma once
+
+// The main window. It owns every piece of state of the program: the controls,
+// the settings and samples of the recording, the run flags, the instrument
+// identity, the off-screen image and the view. Handlers wire user actions to
+// the functions of the layers below.
+
+#include <QDialog>
+#include <QIcon>
+#include <QImage>
+#include <QTimer>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "acquisition/SettingsPanel.h"
+#include "device/Driver.h"
+#include "files/Recording.h"
+#include "files/WaveformHeader.h"
+#include "view/ColumnCache.h"
+#include "view/CursorState.h"
+#include "view/PlotGeometry.h"
+#include "view/Rect.h"
+#include "view/ZoomState.h"
+
+class QPushButton;
+
+namespace Ui {
+class CtestDlg;
+}
+
+namespace ktv {
+
+class UserDialogs;
+
+// What the window is given instead of reaching for it: the driver backend
+// (real or simulated), the dialogs, and the start-up check of the driver library.
+struct WindowServices {
+  Driver driver;
+  UserDialogs& dialogs;
+  // True when the USB driver library can be loaded; otherwise the reason.
+  std::function<bool(std::string& reason)> driverLibraryAvailable;
+};
+
+class CtestDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CtestDlg(const WindowServices& services, QWidget* parent = nullptr);
+  ~CtestDlg() override;
+
+  // The start-up steps, before the window is first shown.
+  bool OnInitDialog();
+
+  // Busy (false) or idle (true) state of every control. Any thread.
+  void SetControlsEnabled(bool enable);
+
+  // Runs f on the UI thread: directly when already there, otherwise queued
+  // and waited for, so a worker's requests keep their order.
+  void OnUiThread(const std::function<void()>& f);
+
+  // Handlers of the buttons.
+  void OnSearch();
+  void OnStop();
+  void OnZoomNormal();
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnOpen();
+  void OnSave();
+  void OnCsvSave();
+
+  bool FillSerialList(std::string& message);
+  void ShowAcquisitionInfo();
+  void RestoreWindowTitle();
+  void UpdateStatistics();
+  void ClearStatistics();
+  void ClearCursorReadouts();
+  void ShowMessage(const std::string& text);
+
+  // Full redraw of the recording on screen, the cursor and its readouts included.
+  void RedrawAll();
+  // Copy of the off-screen image, taken under drawLock.
+  QImage SnapshotImage();
+
+  bool CanZoomIn() const;
+  bool CanZoomOut() const;
+  bool CloseAllowed() const { return closeAllowed; }
+  bool ExportRunning() const { return exportRunning.load(); }
+
+  Ui::CtestDlg& Controls() { return *ui; }
+
+  // State of the program, shared with the run as named.
+  WindowServices services;
+  std::unique_ptr<Ui::CtestDlg> ui;
+  std::unique_ptr<SettingsPanel> panel;
+  QIcon mainIcon;
+
+  // Guards offscreenImage only: the run and its monitor draw into it while the
+  // paint handler copies it. Drawing on the UI thread happens only while no run
+  // is active and does not take it.
+  std::mutex drawLock;
+  QImage offscreenImage;
+  Rect clientRect;
+
+  std::string startupMarker;
+  std::string windowTitle;
+  const std::string appTitle = "KTV58 Viewer";
+
+  void* deviceHandle = nullptr;
+  std::array<int32_t, 127> serialNumbers{};
+
+  SampleStore samples;
+  AcquisitionSettings settings;
+  ColumnCache columns;
+
+  // Run flags: each is written by one thread and polled by another.
+  std::atomic<bool> running{false};          // UI sets on Start; the run clears it last
+  std::atomic<int32_t> stopRequest{0};       // UI -> engine
+  std::atomic<int32_t> acquiredCount{0};     // engine -> monitor and run; sample stored first
+  std::atomic<bool> acquisitionDone{false};  // run -> monitor
+  std::atomic<bool> monitorDone{false};      // monitor -> run
+
+  PlotGeometry geometry;
+  std::array<Rect, 6> groupFrameRects{};
+  std::string loadedFilePath;
+  QImage markerBitmap;
+  CursorState cursor;
+  ZoomState zoom;
+  QTimer cursorTimer;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void ConnectHandlers();
+  void SetButtonIcons();
+  void ShowAbout();
+  void FocusButton(QPushButton* button);
+  void OnCursorTimer();
+  void DrawCursorWithReadouts(int32_t column);
+  void MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn);
+  void UpdateCursorReadouts();
+  void DrawStartImage();
+  void CsvExportThread();
+  void LoadRecording(const std::string& path, const WaveformHeader& header);
+  void ZoomCommand(QPushButton* button, const std::function<void()>& step);
+
+  // Mirrors the window menu's Close item: false while the controls are busy,
+  // so a worker never outlives the window it writes to.
+  bool closeAllowed = false;
+  std::atomic<bool> exportRunning{false};
+  std::thread exportThread;
+};
+
+}  // namespace ktv

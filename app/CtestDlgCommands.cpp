@@ -1,0 +1,223 @@
+// The commands of the main window's buttons: Search, Stop, zoom, Open, Save and CSV export.
+
+#include <QApplication>
+#include <QPushButton>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "app/CtestDlg.h"
+#include "app/UserDialogs.h"
+#include "device/SerialSearch.h"
+#include "files/CsvFile.h"
+#include "files/WaveformFile.h"
+#include "numtext/NumberFormat.h"
+#include "ui_CtestDlg.h"
+
+namespace ktv {
+
+namespace {
+
+// The wait cursor for the work itself; dialogs and message boxes keep the normal one.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { Restore(); }
+  void Restore() {
+    if (active_) {
+      QApplication::restoreOverrideCursor();
+      active_ = false;
+    }
+  }
+
+ private:
+  bool active_ = true;
+};
+
+const FileDialogRequest kWaveformSave{FileDialogRequest::Kind::Save, "ZDWファイル (*.zdw)", "zdw"};
+const FileDialogRequest kWaveformOpen{FileDialogRequest::Kind::Open, "ZDWファイル (*.zdw)", "zdw"};
+const FileDialogRequest kCsvSave{FileDialogRequest::Kind::Save, "CSVファイル (*.csv)", "csv"};
+
+std::optional<std::string> AskPath(UserDialogs& dialogs, QWidget* owner,
+                                   const FileDialogRequest& request) {
+  std::optional<std::string> path = dialogs.AskFilePath(owner, request);
+  if (path) {
+    *path = WithDefaultExtension(*path, request.defaultSuffix);
+  }
+  return path;
+}
+
+// Carries the CSV writer's progress to the bar on the UI thread.
+class ProgressBarReport final : public CsvProgress {
+ public:
+  explicit ProgressBarReport(CtestDlg& window) : window_(window) {}
+
+  void SetRange(int first, int last) override {
+    window_.OnUiThread([this, first, last] {
+      Bar()->setRange(first, last);
+      Bar()->setValue(first);
+      Bar()->show();
+    });
+  }
+  void SetPosition(int position) override {
+    window_.OnUiThread([this, position] { Bar()->setValue(position); });
+  }
+  // A failed export hides the bar too, so it never stands half full afterwards.
+  void Finish(bool succeeded) override {
+    if (succeeded) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    window_.OnUiThread([this] { Bar()->hide(); });
+  }
+
+ private:
+  QProgressBar* Bar() { return window_.Controls().progressBar; }
+  CtestDlg& window_;
+};
+
+}  // namespace
+
+void CtestDlg::OnSearch() {
+  WaitCursor wait;
+  SetControlsEnabled(false);
+  std::string message;
+  if (!FillSerialList(message)) {
+    wait.Restore();
+    ShowMessage(message);
+  }
+  SetControlsEnabled(true);
+  FocusButton(ui->searchButton);
+}
+
+bool CtestDlg::FillSerialList(std::string& message) {
+  ui->serialList->clear();
+  std::vector<int32_t> serials;
+  const bool listed = ListSerialNumbers(services.driver, serials, message);
+  for (std::size_t j = 0; j < serials.size() && j < serialNumbers.size(); ++j) {
+    serialNumbers[j] = serials[j];
+    ui->serialList->addItem(QString::fromStdString(FormatInt(serials[j])));
+  }
+  // Adding to an empty list selects its first item; only a full success selects.
+  ui->serialList->setCurrentIndex(listed ? ui->serialList->count() - 1 : -1);
+  return listed;
+}
+
+void CtestDlg::OnStop() {
+  stopRequest = 1;
+}
+
+void CtestDlg::ZoomCommand(QPushButton* button, const std::function<void()>& step) {
+  SetControlsEnabled(false);
+  step();
+  SetControlsEnabled(true);
+  FocusButton(button);
+}
+
+void CtestDlg::OnZoomNormal() {
+  ZoomCommand(ui->zoomNormalButton, [this] {
+    ZoomReset(zoom);
+    RedrawAll();
+  });
+}
+
+void CtestDlg::OnZoomIn() {
+  ZoomCommand(ui->zoomInButton, [this] {
+    if (ZoomInStep(zoom, cursor.cursorSample, static_cast<uint32_t>(settings.sampleCount))) {
+      RedrawAll();
+    }
+  });
+}
+
+void CtestDlg::OnZoomOut() {
+  ZoomCommand(ui->zoomOutButton, [this] {
+    if (ZoomOutStep(zoom, cursor.cursorSample, static_cast<uint32_t>(settings.sampleCount))) {
+      RedrawAll();
+    }
+  });
+}
+
+void CtestDlg::OnSave() {
+  SetControlsEnabled(false);
+  if (const std::optional<std::string> path = AskPath(services.dialogs, this, kWaveformSave)) {
+    WaitCursor wait;
+    std::string message;
+    if (!WriteWaveformFile(*path, settings, samples.data(), message)) {
+      wait.Restore();
+      ShowMessage(message);
+    }
+  }
+  SetControlsEnabled(true);
+  FocusButton(ui->saveButton);
+}
+
+void CtestDlg::OnOpen() {
+  SetControlsEnabled(false);
+  if (const std::optional<std::string> path = AskPath(services.dialogs, this, kWaveformOpen)) {
+    WaitCursor wait;
+    WaveformHeader header;
+    std::string message;
+    // The reader loads into a staging store and swaps it in only on success,
+    // so a failed Open leaves the recording on screen untouched.
+    if (ReadWaveformFile(*path, header, samples, message)) {
+      LoadRecording(*path, header);
+    } else {
+      wait.Restore();
+      ShowMessage(message);
+    }
+  }
+  SetControlsEnabled(true);
+  FocusButton(ui->openButton);
+}
+
+void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& header) {
+  loadedFilePath = path;
+  settings.clockDivider = header.clockDivider;
+  settings.sampleCount = header.sampleCount;
+  settings.triggerMode = header.triggerMode;
+  settings.triggerThreshold = header.triggerThreshold;
+  panel->SetClockSelection(settings.clockDivider);
+  panel->ShowCount(settings.sampleCount);
+  panel->ShowTotalTime(settings.clockDivider, settings.sampleCount);
+  panel->SetTriggerControls(settings.triggerMode);
+  panel->ShowThreshold(settings.triggerThreshold);
+  BuildZoomLadder(zoom, static_cast<uint32_t>(settings.sampleCount), geometry.columnCount());
+  zoom.viewStart = 0;
+  cursor.cursorSample = 0;
+  cursor.previousCursorSample = 0;
+  // hasData is set last, but the redraw already needs the new count.
+  RedrawAll();
+  ShowAcquisitionInfo();
+  UpdateStatistics();
+  settings.hasData = true;
+}
+
+void CtestDlg::OnCsvSave() {
+  SetControlsEnabled(false);
+  if (exportThread.joinable()) {
+    exportThread.join();
+  }
+  exportRunning = true;
+  exportThread = std::thread([this] { CsvExportThread(); });
+}
+
+void CtestDlg::CsvExportThread() {
+  const int32_t count = settings.sampleCount;
+  std::optional<std::string> path;
+  OnUiThread([this, &path] { path = AskPath(services.dialogs, this, kCsvSave); });
+  if (path) {
+    ProgressBarReport progress(*this);
+    std::string message;
+    if (!WriteCsvFile(*path, samples.data(), static_cast<uint32_t>(count), progress, message)) {
+      ShowMessage(message);
+    }
+  }
+  // One call for the idle state and the focus: once closing is allowed again
+  // this thread asks nothing more of the window.
+  OnUiThread([this] {
+    SetControlsEnabled(true);
+    ui->saveButton->setFocus(Qt::OtherFocusReason);
+    exportRunning = false;
+  });
+}
+
+}  // namespace ktv

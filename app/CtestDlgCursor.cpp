@@ -1,0 +1,72 @@
+// The measurement cursor: grab, follow, release and the 10 ms tick that moves
+// it or scrolls the view.
+
+#include <QMouseEvent>
+
+#include "app/CtestDlg.h"
+#include "ui_CtestDlg.h"
+#include "view/CursorReadout.h"
+#include "view/ViewMapping.h"
+
+namespace ktv {
+
+namespace {
+
+Point PointOf(const QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  return Point{p.x(), p.y()};
+}
+
+}  // namespace
+
+void CtestDlg::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    if (!settings.hasData) {
+      return;
+    }
+    if (GrabCursor(cursor, geometry, zoom, PointOf(event))) {
+      cursorTimer.start();
+    }
+  }
+  QDialog::mousePressEvent(event);
+}
+
+void CtestDlg::mouseMoveEvent(QMouseEvent* event) {
+  if (!settings.hasData) {
+    return;
+  }
+  FollowMouse(cursor, PointOf(event), (event->buttons() & Qt::LeftButton) != 0);
+  QDialog::mouseMoveEvent(event);
+}
+
+void CtestDlg::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    cursorTimer.stop();
+    ReleaseCursor(cursor);
+  }
+  QDialog::mouseReleaseEvent(event);
+}
+
+void CtestDlg::OnCursorTimer() {
+  if (!cursor.cursorDragging) {
+    return;
+  }
+  const CursorTick tick =
+      TickCursor(cursor, zoom, geometry, static_cast<uint32_t>(settings.sampleCount));
+  if (tick.change == CursorChange::Moved) {
+    MoveCursorWithReadouts(tick.oldColumn, tick.newColumn);
+  } else if (tick.change == CursorChange::Scrolled) {
+    RedrawAll();
+  }
+}
+
+void CtestDlg::UpdateCursorReadouts() {
+  std::string time;
+  if (CursorTimeText(settings.clockDivider, settings.sampleCount, cursor.cursorSample, time)) {
+    ui->timeReadout->setText(QString::fromStdString(time));
+  }
+  ui->voltageReadout->setText(QString::fromStdString(CursorVoltageText(
+      samples.data(), static_cast<uint32_t>(settings.sampleCount), cursor.cursorSample)));
+}
+
+}  // namespace ktv

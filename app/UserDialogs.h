@@ -1,0 +1,44 @@
+#pragma once
+
+// Message boxes and file dialogs, behind one small interface so the window
+// can be driven by a script in tests. Called on the UI thread only.
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace ktv {
+
+enum class MessageIcon { None, Error };
+
+struct FileDialogRequest {
+  enum class Kind { Open, Save };
+  Kind kind = Kind::Open;
+  std::string filter;         // "ZDWファイル (*.zdw)"
+  std::string defaultSuffix;  // "zdw": appended when the typed name has no extension
+};
+
+class UserDialogs {
+ public:
+  virtual ~UserDialogs() = default;
+  // One OK button; caption and text as given.
+  virtual void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
+                           MessageIcon icon) = 0;
+  // The chosen full path, or nothing when the user cancelled.
+  virtual std::optional<std::string> AskFilePath(QWidget* owner,
+                                                 const FileDialogRequest& request) = 0;
+};
+
+// The system's own boxes and dialogs. A save dialog asks before it replaces a file.
+class QtUserDialogs final : public UserDialogs {
+ public:
+  void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
+                   MessageIcon icon) override;
+  std::optional<std::string> AskFilePath(QWidget* owner, const FileDialogRequest& request) override;
+};
+
+// path with "." + suffix appended when its file name has no extension.
+std::string WithDefaultExtension(const std::string& path, const std::string& suffix);
+
+}  // namespace ktv

@@ -6,6 +6,8 @@
 // which backend it has.
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace ktv {
 
@@ -33,6 +35,26 @@ inline constexpr uint32_t FT_OPEN_BY_DESCRIPTION = 2u;
 inline constexpr uint32_t FT_PURGE_RX = 1u;
 inline constexpr uint32_t FT_PURGE_TX = 2u;
 
+// Buffer sizes ListDevices writes into, terminator included.
+inline constexpr uint32_t kListDescriptionBytes = 64;
+inline constexpr uint32_t kListSerialBytes = 16;
+
+// For backends: copies a listed text into the caller's buffer of the size
+// the flags imply. A text that does not fit is refused rather than cut, so no
+// caller ever opens a different device by a truncated name.
+inline FT_STATUS CopyListedText(std::string_view text, void* buffer, uint32_t flags) {
+  const uint32_t capacity =
+      (flags & FT_OPEN_BY_DESCRIPTION) ? kListDescriptionBytes : kListSerialBytes;
+  char* out = static_cast<char*>(buffer);
+  if (text.size() >= capacity) {
+    out[0] = '\0';
+    return FT_OTHER_ERROR;
+  }
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return FT_OK;
+}
+
 class Ftd2xx {
  public:
   virtual ~Ftd2xx() = default;
@@ -50,8 +72,7 @@ class Ftd2xx {
   virtual FT_STATUS SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t writeMs) = 0;
   virtual FT_STATUS SetUSBParameters(FT_HANDLE handle, uint32_t inSize, uint32_t outSize) = 0;
   virtual FT_STATUS ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t* value) = 0;
-  virtual FT_STATUS Write(FT_HANDLE handle, const void* data, uint32_t size,
-                          uint32_t* written) = 0;
+  virtual FT_STATUS Write(FT_HANDLE handle, const void* data, uint32_t size, uint32_t* written) = 0;
   // Waits until size bytes arrived or the read time-out ran out; then returns
   // what it has with FT_OK.
   virtual FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) = 0;

@@ -1,0 +1,22 @@
+#pragma once
+
+// Real USB through libftdi1, loaded at run time so the program starts (and
+// can say what is missing) on a machine without it.
+
+#include <memory>
+#include <string>
+
+#include "device/Ftd2xx.h"
+
+namespace ktv {
+
+inline constexpr char kLibFtdiName[] = "libftdi1.so.2";
+
+// Loads and releases the library: the start-up check of the driver.
+bool DriverLibraryAvailable(std::string& error, const std::string& library = kLibFtdiName);
+
+// The backend, or null with the loader's reason in error.
+std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::string& error,
+                                          const std::string& library = kLibFtdiName);
+
+}  // namespace ktv

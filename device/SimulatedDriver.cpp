@@ -1,0 +1,285 @@
+#include "device/SimulatedDriver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "device/SimulatedSignal.h"
+
+namespace ktv {
+
+namespace {
+
+constexpr uint64_t kFramePeriodNs = 1'000'000'000u / kSimulatedFramesPerSecond;
+constexpr uint64_t kFrameBytes = 3;
+
+}  // namespace
+
+SimulatedDriver::SimulatedDriver(const SimulationSpec& spec, Clock& clock) : clock_(clock) {
+  for (const SimulatedInstrumentSpec& instrumentSpec : spec.instruments) {
+    auto instrument = std::make_unique<Instrument>();
+    instrument->spec = instrumentSpec;
+    instrument->calibration = DefaultSimulatedCalibration();
+    instrument->eeprom = SimulatedEeprom(instrument->calibration);
+    instruments_.push_back(std::move(instrument));
+  }
+}
+
+SimulatedDriver::~SimulatedDriver() = default;
+
+uint64_t SimulatedDriver::FramesSent(const Instrument& instrument, uint64_t nowNs) const {
+  if (!instrument.started)
+    return 0;
+  uint64_t frames = instrument.frozenFrames;
+  if (instrument.streaming) {
+    frames = nowNs > instrument.startNs ? (nowNs - instrument.startNs) / kFramePeriodNs : 0;
+  }
+  if (instrument.spec.stallAfterFrames)
+    frames = std::min(frames, *instrument.spec.stallAfterFrames);
+  return frames;
+}
+
+uint64_t SimulatedDriver::QueuedBytes(const Instrument& instrument, uint64_t nowNs) const {
+  return FramesSent(instrument, nowNs) * kFrameBytes - instrument.readBytes;
+}
+
+SimulatedDriver::Instrument* SimulatedDriver::Use(FT_HANDLE handle, uint64_t nowNs,
+                                                  FT_STATUS& status) {
+  for (const auto& instrument : instruments_) {
+    if (instrument.get() != handle || !instrument->open)
+      continue;
+    const auto& unplug = instrument->spec.unplugAfterFrames;
+    if (unplug && instrument->started && FramesSent(*instrument, nowNs) >= *unplug) {
+      instrument->unplugged = true;
+    }
+    if (instrument->unplugged) {
+      status = FT_IO_ERROR;
+      return nullptr;
+    }
+    status = FT_OK;
+    return instrument.get();
+  }
+  status = FT_INVALID_HANDLE;
+  return nullptr;
+}
+
+std::vector<SimulatedDriver::Instrument*> SimulatedDriver::Listed() {
+  std::vector<Instrument*> listed;
+  for (const auto& instrument : instruments_) {
+    if (!instrument->unplugged)
+      listed.push_back(instrument.get());
+  }
+  return listed;
+}
+
+FT_STATUS SimulatedDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
+  std::lock_guard lock(mutex_);
+  const std::vector<Instrument*> listed = Listed();
+  if (flags == FT_LIST_NUMBER_ONLY) {
+    if (arg1 == nullptr)
+      return FT_INVALID_PARAMETER;
+    *static_cast<uint32_t*>(arg1) = static_cast<uint32_t>(listed.size());
+    return FT_OK;
+  }
+  const bool byDescription = flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
+  const bool bySerial = flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
+  if ((!byDescription && !bySerial) || arg2 == nullptr)
+    return FT_INVALID_PARAMETER;
+  const uintptr_t index = reinterpret_cast<uintptr_t>(arg1);
+  if (index >= listed.size())
+    return FT_DEVICE_NOT_FOUND;
+  const Instrument& instrument = *listed[index];
+  return CopyListedText(byDescription ? instrument.spec.description : instrument.spec.serial, arg2,
+                        flags);
+}
+
+FT_STATUS SimulatedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {
+  if (arg == nullptr || handle == nullptr ||
+      (flags != FT_OPEN_BY_SERIAL_NUMBER && flags != FT_OPEN_BY_DESCRIPTION)) {
+    return FT_INVALID_PARAMETER;
+  }
+  std::lock_guard lock(mutex_);
+  const std::string_view wanted(arg);
+  bool found = false;
+  for (Instrument* instrument : Listed()) {
+    const std::string& name =
+        flags == FT_OPEN_BY_SERIAL_NUMBER ? instrument->spec.serial : instrument->spec.description;
+    if (name != wanted)
+      continue;
+    found = true;
+    if (instrument->open || instrument->spec.openFails)
+      continue;
+    instrument->open = true;
+    instrument->readTimeoutMs = 500;
+    // A fresh handle starts with an empty receive queue.
+    instrument->readBytes = FramesSent(*instrument, clock_.NowNs()) * kFrameBytes;
+    *handle = instrument;
+    return FT_OK;
+  }
+  return found ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;
+}
+
+FT_STATUS SimulatedDriver::ResetDevice(FT_HANDLE handle) {
+  return Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+}
+
+FT_STATUS SimulatedDriver::SetBaudRate(FT_HANDLE handle, uint32_t baud) {
+  std::lock_guard lock(mutex_);
+  FT_STATUS status;
+  if (Use(handle, clock_.NowNs(), status) == nullptr)
+    return status;
+  return baud == 0 || baud > 3'000'000 ? FT_INVALID_BAUD_RATE : FT_OK;
+}
+
+FT_STATUS SimulatedDriver::Purge(FT_HANDLE handle, uint32_t mask) {
+  std::lock_guard lock(mutex_);
+  const uint64_t now = clock_.NowNs();
+  FT_STATUS status;
+  Instrument* instrument = Use(handle, now, status);
+  if (instrument == nullptr)
+    return status;
+  if (mask & FT_PURGE_RX)
+    instrument->readBytes = FramesSent(*instrument, now) * kFrameBytes;
+  return FT_OK;
+}
+
+FT_STATUS SimulatedDriver::SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t) {
+  std::lock_guard lock(mutex_);
+  FT_STATUS status;
+  Instrument* instrument = Use(handle, clock_.NowNs(), status);
+  if (instrument == nullptr)
+    return status;
+  instrument->readTimeoutMs = readMs;
+  return FT_OK;
+}
+
+FT_STATUS SimulatedDriver::SetUSBParameters(FT_HANDLE handle, uint32_t inSize, uint32_t) {
+  std::lock_guard lock(mutex_);
+  FT_STATUS status;
+  if (Use(handle, clock_.NowNs(), status) == nullptr)
+    return status;
+  return inSize < 64 || inSize > 65536 || inSize % 64 != 0 ? FT_INVALID_PARAMETER : FT_OK;
+}
+
+FT_STATUS SimulatedDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t* value) {
+  std::lock_guard lock(mutex_);
+  FT_STATUS status;
+  Instrument* instrument = Use(handle, clock_.NowNs(), status);
+  if (instrument == nullptr)
+    return status;
+  if (value == nullptr || wordOffset >= instrument->eeprom.size())
+    return FT_INVALID_PARAMETER;
+  const auto& failFrom = instrument->spec.eepromFailFromWord;
+  if (failFrom && wordOffset >= *failFrom)
+    return FT_EEPROM_READ_FAILED;
+  *value = instrument->eeprom[wordOffset];
+  return FT_OK;
+}
+
+FT_STATUS SimulatedDriver::Write(FT_HANDLE handle, const void* data, uint32_t size,
+                                 uint32_t* written) {
+  if (written != nullptr)
+    *written = 0;
+  if ((data == nullptr && size != 0) || written == nullptr)
+    return FT_INVALID_PARAMETER;
+  std::lock_guard lock(mutex_);
+  const uint64_t now = clock_.NowNs();
+  FT_STATUS status;
+  Instrument* instrument = Use(handle, now, status);
+  if (instrument == nullptr)
+    return status;
+  for (uint32_t i = 0; i < size; ++i) {
+    const uint8_t command = static_cast<const uint8_t*>(data)[i];
+    if (command == kSimulatedStartByte && !instrument->streaming) {
+      // A new stream starts at frame 0; leftovers of an earlier one are gone.
+      instrument->started = true;
+      instrument->streaming = true;
+      instrument->startNs = now;
+      instrument->readBytes = 0;
+    } else if (command == kSimulatedStopByte && instrument->streaming) {
+      instrument->frozenFrames = FramesSent(*instrument, now);
+      instrument->streaming = false;
+    }
+  }
+  *written = size;
+  return FT_OK;
+}
+
+FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) {
+  if (read != nullptr)
+    *read = 0;
+  if ((data == nullptr && size != 0) || read == nullptr)
+    return FT_INVALID_PARAMETER;
+  uint8_t* out = static_cast<uint8_t*>(data);
+  std::unique_lock lock(mutex_);
+  const uint64_t calledNs = clock_.NowNs();
+  uint64_t deadlineNs = UINT64_MAX;
+  while (true) {
+    const uint64_t now = clock_.NowNs();
+    FT_STATUS status;
+    Instrument* instrument = Use(handle, now, status);
+    if (instrument == nullptr)
+      return status;
+    if (deadlineNs == UINT64_MAX) {
+      deadlineNs = calledNs + uint64_t{instrument->readTimeoutMs} * 1'000'000u;
+    }
+    const uint64_t queued = QueuedBytes(*instrument, now);
+    const auto& shortFrom = instrument->spec.shortReadAfterFrames;
+    uint64_t take = 0;
+    if (shortFrom && instrument->readBytes >= *shortFrom * kFrameBytes) {
+      take = std::min<uint64_t>(queued, size / 2);
+    } else if (queued >= size || now >= deadlineNs) {
+      take = std::min<uint64_t>(queued, size);
+    } else {
+      // Sleep until the missing bytes are due, or to the time-out.
+      uint64_t wakeNs = deadlineNs;
+      const uint64_t framesNeeded = (instrument->readBytes + size + kFrameBytes - 1) / kFrameBytes;
+      const auto& stall = instrument->spec.stallAfterFrames;
+      if (instrument->streaming && (!stall || *stall >= framesNeeded)) {
+        wakeNs = std::min(wakeNs, instrument->startNs + framesNeeded * kFramePeriodNs);
+      }
+      const uint64_t sleepMs = std::max<uint64_t>(1, (wakeNs - now + 999'999) / 1'000'000);
+      lock.unlock();
+      clock_.SleepMs(static_cast<uint32_t>(sleepMs));
+      lock.lock();
+      continue;
+    }
+    uint64_t position = instrument->readBytes;
+    for (uint64_t i = 0; i < take;) {
+      uint8_t frame[3];
+      EncodeFrameBytes(FrameCode(instrument->spec, instrument->calibration, position / 3), frame);
+      for (uint64_t b = position % 3; b < 3 && i < take; ++b, ++i, ++position) {
+        out[i] = frame[b];
+      }
+    }
+    instrument->readBytes = position;
+    *read = static_cast<uint32_t>(take);
+    return FT_OK;
+  }
+}
+
+FT_STATUS SimulatedDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* queued) {
+  if (queued == nullptr)
+    return FT_INVALID_PARAMETER;
+  std::lock_guard lock(mutex_);
+  const uint64_t now = clock_.NowNs();
+  FT_STATUS status;
+  Instrument* instrument = Use(handle, now, status);
+  if (instrument == nullptr)
+    return status;
+  *queued = static_cast<uint32_t>(std::min<uint64_t>(QueuedBytes(*instrument, now), UINT32_MAX));
+  return FT_OK;
+}
+
+FT_STATUS SimulatedDriver::Close(FT_HANDLE handle) {
+  std::lock_guard lock(mutex_);
+  for (const auto& instrument : instruments_) {
+    if (instrument.get() == handle && instrument->open) {
+      instrument->open = false;
+      return FT_OK;
+    }
+  }
+  return FT_INVALID_HANDLE;
+}
+
+}  // namespace ktv

@@ -1,0 +1,30 @@
+#pragma once
+
+// The simulated instrument's stream as a pure function of the frame index:
+// the same spec and seed give the same frames, whatever the pacing.
+
+#include <cstdint>
+
+#include "device/SimulatedCalibration.h"
+#include "device/SimulationSpec.h"
+
+namespace ktv {
+
+inline constexpr uint32_t kSimulatedFramesPerSecond = 50'000;
+
+// Volts of the analog signal at frame n (n = 0 is the first frame after the
+// start byte).
+double SignalVolts(const SimulatedInstrumentSpec& spec, uint64_t frame);
+
+// The flag bit at frame n.
+uint32_t FlagBit(const SimulatedInstrumentSpec& spec, uint64_t frame);
+
+// The 24-bit code frame n carries: the inverse calibration of its volts with
+// bit 0 replaced by the flag, or the counter pattern.
+int32_t FrameCode(const SimulatedInstrumentSpec& spec, const SimulatedCalibration& calibration,
+                  uint64_t frame);
+
+// Stream order: low byte first, 24-bit two's complement.
+void EncodeFrameBytes(int32_t code, uint8_t out[3]);
+
+}  // namespace ktv

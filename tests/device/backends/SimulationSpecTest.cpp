@@ -1,0 +1,139 @@
+#include "device/SimulationSpec.h"
+
+#include <gtest/gtest.h>
+
+namespace ktv {
+namespace {
+
+using Kind = SignalComponent::Kind;
+
+SimulationSpec Parse(std::string_view text) {
+  SimulationSpec spec;
+  std::string error;
+  EXPECT_TRUE(ParseSimulationSpec(text, spec, error)) << text << ": " << error;
+  return spec;
+}
+
+TEST(SimulationSpec, EmptyTextIsTheDefaultInstrument) {
+  const SimulationSpec spec = Parse("");
+  ASSERT_EQ(spec.instruments.size(), 1u);
+  const SimulatedInstrumentSpec& i = spec.instruments[0];
+  EXPECT_EQ(i.serial, "1001");
+  EXPECT_EQ(i.description, "KTV-58");
+  EXPECT_FALSE(i.counter);
+  ASSERT_EQ(i.signal.size(), 2u);
+  EXPECT_EQ(i.signal[0].kind, Kind::Sine);
+  EXPECT_DOUBLE_EQ(i.signal[0].amplitude, 5.0);
+  EXPECT_DOUBLE_EQ(i.signal[0].frequency, 50.0);
+  EXPECT_EQ(i.signal[1].kind, Kind::Noise);
+  EXPECT_GT(i.signal[1].amplitude, 0.0);
+  EXPECT_LT(i.signal[1].amplitude, 0.1);
+  EXPECT_EQ(i.flag.kind, FlagSignal::Kind::Square);
+  EXPECT_DOUBLE_EQ(i.flag.frequency, 1000.0);
+  EXPECT_FALSE(i.unplugAfterFrames || i.stallAfterFrames || i.shortReadAfterFrames ||
+               i.eepromFailFromWord || i.openFails);
+
+  const SimulationSpec byFunction = DefaultSimulationSpec();
+  ASSERT_EQ(byFunction.instruments.size(), 1u);
+  EXPECT_EQ(byFunction.instruments[0].serial, "1001");
+  EXPECT_EQ(byFunction.instruments[0].signal.size(), 2u);
+}
+
+TEST(SimulationSpec, CounterWordAndKey) {
+  for (const char* text : {"counter", "signal=counter", "serial=1001,counter"}) {
+    const SimulationSpec spec = Parse(text);
+    ASSERT_EQ(spec.instruments.size(), 1u) << text;
+    EXPECT_TRUE(spec.instruments[0].counter) << text;
+    EXPECT_EQ(spec.instruments[0].serial, "1001") << text;
+  }
+}
+
+TEST(SimulationSpec, FullInstrumentsAndFaults) {
+  const SimulationSpec spec = Parse(
+      "serial=7,signal=sine:5V:50Hz+noise:20mV+triangle:1V:2.5kHz:-1.5V+dc:250mV+square:2V:1Hz,"
+      "flag=square:2kHz,seed=42,unplug=20000;"
+      "description=FT232R USB UART,stall=10,short=5,eeprom=fail:40,open=fail;flag=1");
+  ASSERT_EQ(spec.instruments.size(), 3u);
+  const SimulatedInstrumentSpec& a = spec.instruments[0];
+  EXPECT_EQ(a.serial, "7");
+  ASSERT_EQ(a.signal.size(), 5u);
+  EXPECT_DOUBLE_EQ(a.signal[1].amplitude, 0.02);
+  EXPECT_EQ(a.signal[2].kind, Kind::Triangle);
+  EXPECT_DOUBLE_EQ(a.signal[2].frequency, 2500.0);
+  EXPECT_DOUBLE_EQ(a.signal[2].offset, -1.5);
+  EXPECT_EQ(a.signal[3].kind, Kind::Dc);
+  EXPECT_DOUBLE_EQ(a.signal[3].amplitude, 0.25);
+  EXPECT_EQ(a.signal[4].kind, Kind::Square);
+  EXPECT_DOUBLE_EQ(a.flag.frequency, 2000.0);
+  EXPECT_EQ(a.seed, 42u);
+  EXPECT_EQ(a.unplugAfterFrames, 20000u);
+
+  const SimulatedInstrumentSpec& b = spec.instruments[1];
+  EXPECT_EQ(b.serial, "1002");  // by position
+  EXPECT_EQ(b.description, "FT232R USB UART");
+  EXPECT_EQ(b.stallAfterFrames, 10u);
+  EXPECT_EQ(b.shortReadAfterFrames, 5u);
+  EXPECT_EQ(b.eepromFailFromWord, 40u);
+  EXPECT_TRUE(b.openFails);
+
+  EXPECT_EQ(spec.instruments[2].serial, "1003");
+  EXPECT_EQ(spec.instruments[2].flag.kind, FlagSignal::Kind::High);
+  EXPECT_EQ(Parse("eeprom=fail").instruments[0].eepromFailFromWord, 0u);
+}
+
+TEST(SimulationSpec, BadInputIsRefusedWithAReasonAndLeavesTheSpec) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"serial", "KEY=VALUE"},
+      {"colour=red", "unknown key 'colour'"},
+      {"signal=sine:5:50Hz", "amplitude"},
+      {"signal=sine:5V:50", "frequency"},
+      {"signal=sine:5V:0Hz", "frequency"},
+      {"signal=sine:5V", "AMPLITUDE:FREQUENCY"},
+      {"signal=sine:5V:50Hz:1V:2V", "AMPLITUDE:FREQUENCY"},
+      {"signal=sine:5V:50Hz:1", "offset"},
+      {"signal=saw:1V:1Hz", "unknown kind"},
+      {"signal=dc:1V:2V", "one voltage"},
+      {"signal=noise:-1V", "negative"},
+      {"signal=sine:5V:50Hz+", "unknown kind"},
+      {"signal=", "unknown kind"},
+      {"signal=sine:nanV:50Hz", "amplitude"},
+      {"flag=square", "flag"},
+      {"flag=2", "flag"},
+      {"counter,flag=0", "counter"},
+      {"unplug=-1", "frames"},
+      {"stall=1e3", "frames"},
+      {"short=", "frames"},
+      {"seed=x", "unsigned"},
+      {"eeprom=broken", "fail"},
+      {"eeprom=fail:", "fail"},
+      {"open=maybe", "fail"},
+      {"serial=", "printable"},
+      {"serial=123456789012345678901234567890123", "printable"},
+      {"serial=12\t3", "printable"},
+      {"serial=1;;serial=2", "empty instrument"},
+      {";", "empty instrument"},
+  };
+  for (const Case& c : cases) {
+    SimulationSpec spec = DefaultSimulationSpec();
+    spec.instruments[0].serial = "untouched";
+    std::string error;
+    EXPECT_FALSE(ParseSimulationSpec(c.text, spec, error)) << c.text;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " gave: " << error;
+    EXPECT_EQ(spec.instruments[0].serial, "untouched") << c.text;
+  }
+}
+
+TEST(SimulationSpec, HelpNamesEveryKey) {
+  const std::string_view help = SimulationSpecHelp();
+  for (const char* key : {"serial=", "description=", "signal=", "counter", "flag=", "seed=",
+                          "unplug=", "stall=", "short=", "eeprom=fail", "open=fail"}) {
+    EXPECT_NE(help.find(key), std::string_view::npos) << key;
+  }
+}
+
+}  // namespace
+}  // namespace ktv

@@ -1,0 +1,323 @@
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "view/ColumnCache.h"
+#include "view/CursorState.h"
+#include "view/DialogLayout.h"
+#include "view/ViewMapping.h"
+#include "view/render/PlotDrawing.h"
+#include "view/render/PlotStyle.h"
+
+namespace ktv {
+namespace {
+
+constexpr QRgb kFace = qRgb(236, 233, 216);
+
+// The main window's image for a recording, drawn as the window draws it.
+class PlotDrawingTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "view_render_tests";
+    static char* argv[] = {name, nullptr};
+    if (QGuiApplication::instance() == nullptr) {
+      static QGuiApplication app(argc, argv);
+    }
+  }
+
+  void Load(std::vector<double> recording, int32_t clockDivider = 1) {
+    samples = std::move(recording);
+    scene.samples = samples.data();
+    scene.sampleCount = static_cast<int32_t>(samples.size());
+    scene.clockDivider = clockDivider;
+    BuildZoomLadder(zoom, static_cast<uint32_t>(samples.size()), geometry.columnCount());
+    zoom.viewStart = 0;
+    cursor = CursorState{};
+  }
+  void Redraw() {
+    QPainter painter(&image);
+    RedrawAll(painter, scene);
+  }
+  QRgb Px(int x, int y) const { return image.pixel(x, y); }
+  int CursorColumn() const { return SampleToColumn(geometry, zoom, cursor.cursorSample); }
+  // Columns in [x1, x2) and rows in [y1, y2) holding black text pixels.
+  QRect InkBox(int x1, int x2, int y1, int y2) const {
+    QRect box;
+    for (int y = y1; y < y2; ++y) {
+      for (int x = x1; x < x2; ++x) {
+        if (Px(x, y) == qRgb(0, 0, 0)) {
+          box = box.united(QRect(x, y, 1, 1));
+        }
+      }
+    }
+    return box;
+  }
+
+  PlotGeometry geometry = MainWindowPlotGeometry();
+  ColumnCache columns;
+  ZoomState zoom;
+  CursorState cursor;
+  std::vector<double> samples;
+  PlotScene scene{geometry,
+                  columns,
+                  zoom,
+                  cursor,
+                  nullptr,
+                  0,
+                  1,
+                  ClientRectPixels(),
+                  GroupFrameRectsPixels(),
+                  QColor::fromRgb(kFace),
+                  MakePlotFont(),
+                  MakePlotFont(),
+                  MakeDefaultMarker()};
+  QImage image = MakeOffscreenImage(ClientRectPixels());
+};
+
+TEST_F(PlotDrawingTest, BackgroundFramesAndVoltGrid) {
+  Load(std::vector<double>(10, 5.0));
+  Redraw();
+  EXPECT_EQ(image.size(), QSize(1006, 597));
+  EXPECT_EQ(image.format(), QImage::Format_RGB32);
+  EXPECT_EQ(Px(0, 0), kFace);
+  EXPECT_EQ(Px(1005, 596), kFace);
+  for (int y : {27, 300, 567}) {
+    EXPECT_EQ(Px(144, y), kFrameGrey) << y;
+    EXPECT_EQ(Px(882, y), kFrameGrey) << y;
+  }
+  EXPECT_EQ(Px(700, 27), kFrameGrey);
+  EXPECT_EQ(Px(700, 567), kFrameGrey);
+  for (int y : {52, 297, 542}) {  // +10 V, 0 V, -10 V
+    EXPECT_EQ(Px(700, y), kGridGrey) << y;
+    EXPECT_EQ(Px(881, y), kGridGrey) << y;
+  }
+  EXPECT_EQ(Px(700, 296), kPlotBackground);
+  EXPECT_EQ(Px(700, 298), kPlotBackground);
+  EXPECT_EQ(Px(700, 51), kPlotBackground);
+  // Group frames 1021 and 1023, corners inclusive.
+  EXPECT_EQ(Px(9, 27), kFrameGrey);
+  EXPECT_EQ(Px(108, 135), kFrameGrey);
+  EXPECT_EQ(Px(109, 135), kFace);
+  EXPECT_EQ(Px(999, 495), kFrameGrey);
+  EXPECT_EQ(Px(950, 300), kFace);
+}
+
+TEST_F(PlotDrawingTest, VoltLabelsEndLeftOfThePlotAndStandOnTheirLine) {
+  Load(std::vector<double>(10, 5.0));
+  Redraw();
+  const int height = QFontMetrics(scene.labelFont).height();
+  for (int y :
+       {geometry.gridYPositive[0], geometry.gridYPositive[10], geometry.gridYNegative[10]}) {
+    SCOPED_TRACE(y);
+    const QRect ink = InkBox(100, 144, y + 5 - height, y + 14);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_LE(ink.right(), 140);  // the cell ends at plotRect.left - 4
+    EXPECT_GE(ink.right(), 136);
+    EXPECT_LE(ink.bottom(), y + 5);
+    EXPECT_GE(ink.top(), y + 6 - height);
+  }
+}
+
+TEST_F(PlotDrawingTest, StaircaseWithFewerSamplesThanColumns) {
+  Load({0.0, 10.0, -10.0, 0.0});  // columns 0, 184, 369, 553
+  cursor.cursorSample = 4;
+  Redraw();
+  const int left = geometry.plotRect.left;
+  auto green = [&](int x) {
+    std::vector<int> rows;
+    for (int y = geometry.plotRect.top; y <= geometry.plotRect.bottom; ++y) {
+      if (Px(x, y) == kTraceGreen) {
+        rows.push_back(y);
+      }
+    }
+    return rows;
+  };
+  EXPECT_EQ(green(left), (std::vector<int>{297}));
+  EXPECT_EQ(green(left + 183), (std::vector<int>{297}));
+  const std::vector<int> step = green(left + 184);
+  ASSERT_FALSE(step.empty());
+  EXPECT_EQ(step.front(), 52);
+  EXPECT_EQ(step.back(), 297);
+  EXPECT_EQ(step.size(), 297u - 52u + 1u);  // drawn over the grid
+  EXPECT_EQ(green(left + 185), (std::vector<int>{52}));
+}
+
+TEST_F(PlotDrawingTest, OutOfRangeSamplesLieOnTheEdgeRows) {
+  Load({20.0, -20.0});
+  cursor.cursorSample = 0;
+  Redraw();
+  const int x = geometry.plotRect.left + 369;  // 1 x 368.5 + 0.5
+  EXPECT_EQ(Px(x, 28), kTraceGreen);
+  EXPECT_EQ(Px(x, 566), kTraceGreen);
+  EXPECT_EQ(Px(x, 27), kFrameGrey);
+  EXPECT_EQ(Px(x, 567), kFrameGrey);
+  EXPECT_EQ(Px(geometry.plotRect.left + 10, 28), kTraceGreen);
+  EXPECT_EQ(Px(geometry.plotRect.left + 10, 29), kPlotBackground);
+}
+
+TEST_F(PlotDrawingTest, EnvelopeWithMoreSamplesThanColumns) {
+  std::vector<double> recording(100000, 0.0);
+  recording[50000] = 10.0;
+  recording[50001] = -10.0;
+  Load(recording);
+  cursor.cursorSample = 1000;
+  Redraw();
+  const int x = geometry.plotRect.left + 369;  // 50000 x 737 / 100000 = 368.5
+  EXPECT_EQ(Px(x, 52), kTraceGreen);
+  EXPECT_EQ(Px(x, 542), kTraceGreen);
+  EXPECT_EQ(Px(x, 541), kTraceGreen);
+  EXPECT_EQ(Px(x, 53), kTraceGreen);
+  EXPECT_EQ(Px(x - 1, 53), kPlotBackground);
+  EXPECT_EQ(Px(x + 1, 53), kPlotBackground);
+}
+
+TEST_F(PlotDrawingTest, CursorAtTheEndLiesOnTheFrameAndMovingRestoresIt) {
+  Load(std::vector<double>(1000, 2.5));
+  cursor.cursorSample = 1000;
+  Redraw();
+  EXPECT_EQ(CursorColumn(), 882);
+  for (int y : {25, 26, 27, 300, 566}) {
+    EXPECT_EQ(Px(882, y), kCursorRed) << y;
+  }
+  EXPECT_EQ(Px(882, 567), kFrameGrey);
+  EXPECT_EQ(Px(877, 14), kCursorRed);  // marker 877 ... 887 x 14 ... 24
+  EXPECT_EQ(Px(887, 24), kCursorRed);
+  EXPECT_EQ(Px(888, 24), kFace);
+  EXPECT_EQ(geometry.markerRect, (Rect{877, 14, 888, 25}));
+
+  cursor.cursorSample = 500;
+  {
+    QPainter painter(&image);
+    MoveCursor(painter, scene, 882, CursorColumn());
+  }
+  for (int y : {27, 300, 566}) {
+    EXPECT_EQ(Px(882, y), kFrameGrey) << y;
+  }
+  EXPECT_EQ(Px(882, 25), kFace);
+  EXPECT_EQ(Px(882, 26), kFace);
+  EXPECT_EQ(Px(887, 20), kFace);
+}
+
+// A move repaints only a strip, yet must leave the image a full redraw would.
+TEST_F(PlotDrawingTest, MoveCursorEqualsAFullRedraw) {
+  std::vector<double> recording(1000);
+  for (size_t i = 0; i < recording.size(); ++i) {
+    recording[i] = (i % 37) * 0.6 - 11.5;
+  }
+  Load(recording);
+  ZoomInStep(zoom, 600, 1000);
+  cursor.cursorSample = 600;
+  Redraw();
+  const uint32_t path[] = {600, 601, 500, 350, 850, 849, 0 + zoom.viewStart, 850 + 250 - 250};
+  for (uint32_t position : path) {
+    SCOPED_TRACE(position);
+    const int oldX = CursorColumn();
+    cursor.cursorSample = position;
+    {
+      QPainter painter(&image);
+      MoveCursor(painter, scene, oldX, CursorColumn());
+    }
+    const QImage moved = image.copy();
+    Redraw();
+    ASSERT_EQ(moved, image);
+  }
+  // The edges: the view's first column and the frame at its end.
+  zoom.viewStart = 500;
+  cursor.cursorSample = 1000;
+  Redraw();
+  for (uint32_t position : {500u, 1000u, 750u}) {
+    SCOPED_TRACE(position);
+    const int oldX = CursorColumn();
+    cursor.cursorSample = position;
+    {
+      QPainter painter(&image);
+      MoveCursor(painter, scene, oldX, CursorColumn());
+    }
+    const QImage moved = image.copy();
+    Redraw();
+    ASSERT_EQ(moved, image);
+  }
+}
+
+TEST_F(PlotDrawingTest, BannerColourPerState) {
+  Load({1.0});
+  Redraw();
+  const Rect box = scene.groupFrameRects[5];
+  const struct {
+    BannerState state;
+    QRgb fill;
+    bool text;
+  } cases[] = {{BannerState::StandBy, kBannerStandBy, true},
+               {BannerState::Acquiring, kBannerAcquiring, true},
+               {BannerState::Waiting, kBannerWaiting, true},
+               {static_cast<BannerState>(7), kFace, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    {
+      QPainter painter(&image);
+      DrawStatusBanner(painter, scene, c.state);
+    }
+    EXPECT_EQ(Px(box.left, box.top), kFrameGrey);
+    EXPECT_EQ(Px(box.right, box.bottom), kFrameGrey);
+    EXPECT_EQ(Px(box.left + 1, box.top + 1), c.fill);
+    EXPECT_EQ(Px(box.right - 1, box.bottom - 1), c.fill);
+    const QRect ink = InkBox(box.left + 1, box.right, box.top + 1, box.bottom);
+    EXPECT_EQ(!ink.isEmpty(), c.text);
+    if (c.text) {
+      EXPECT_LE(ink.bottom(), box.bottom - 9);
+      const int middle = box.left + (box.right - box.left) / 2;
+      EXPECT_LE(std::abs((ink.left() + ink.right()) / 2 - middle), 2);
+    }
+  }
+}
+
+TEST_F(PlotDrawingTest, TimeLinesAndLabels) {
+  Load(std::vector<double>(1000000, 0.0));
+  cursor.cursorSample = 1000000;
+  Redraw();
+  // Spacing 100,000: positions 0, 100000 ... 900000.
+  for (int j = 0; j < 10; ++j) {
+    const int x = SampleToColumn(geometry, zoom, j * 100000u);
+    EXPECT_EQ(Px(x, 400), kGridGrey) << j;
+    EXPECT_EQ(Px(x + 1, 400), kPlotBackground) << j;
+    EXPECT_FALSE(InkBox(x - 10, x + 11, 0, 13).isEmpty()) << j;     // time above
+    EXPECT_FALSE(InkBox(x - 10, x + 11, 568, 581).isEmpty()) << j;  // index below
+  }
+  EXPECT_EQ(SampleToColumn(geometry, zoom, 0), geometry.plotRect.left);
+  EXPECT_EQ(Px(882 - 1, 400), kPlotBackground);  // no line at the end position
+}
+
+TEST_F(PlotDrawingTest, FewSamplesHaveALineAtEverySample) {
+  Load({1, 2, 3, 4, 5});
+  cursor.cursorSample = 5;
+  Redraw();
+  for (uint32_t i = 0; i < 5; ++i) {
+    const int x = SampleToColumn(geometry, zoom, i);
+    EXPECT_EQ(Px(x, 450), kGridGrey) << i;
+  }
+}
+
+TEST_F(PlotDrawingTest, EdgeClockShowsTheIndexInBothLabelRows) {
+  auto labelsMatch = [&](int32_t divider) {
+    Load(std::vector<double>(1000, 0.0), divider);
+    Redraw();
+    const int x = SampleToColumn(geometry, zoom, 500);
+    const int height = QFontMetrics(scene.labelFont).height();
+    const QImage upper = image.copy(x - 40, 13 - height, 80, height);
+    const QImage lower = image.copy(x - 40, 581 - height, 80, height);
+    return upper == lower && !InkBox(x - 40, x + 40, 13 - height, 13).isEmpty();
+  };
+  EXPECT_TRUE(labelsMatch(-1));
+  EXPECT_FALSE(labelsMatch(1));  // "10 mS" above "500"
+}
+
+}  // namespace
+}  // namespace ktv

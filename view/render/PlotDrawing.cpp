@@ -1,0 +1,187 @@
+#include "view/render/PlotDrawing.h"
+
+#include <QString>
+
+#include "numtext/NumberFormat.h"
+#include "view/ViewMapping.h"
+#include "view/render/PlotPrimitives.h"
+#include "view/render/PlotStyle.h"
+
+namespace ktv {
+namespace {
+
+QString IntText(int64_t value) {
+  return QString::fromStdString(FormatInt(value));
+}
+
+void DrawVoltLabel(QPainter& painter, const PlotScene& scene, const QString& text, int y) {
+  DrawTextCell(painter, scene.labelFont, text, scene.geometry.plotRect.left - 4, y + 6,
+               TextAlign::Right, scene.buttonFace);
+}
+
+}  // namespace
+
+QImage MakeOffscreenImage(const Rect& clientRect) {
+  QImage image(clientRect.right - clientRect.left, clientRect.bottom - clientRect.top,
+               QImage::Format_RGB32);
+  image.fill(Qt::black);
+  return image;
+}
+
+void DrawBackground(QPainter& painter, const PlotScene& scene) {
+  const PlotGeometry& g = scene.geometry;
+  FillRectInclusive(painter, scene.clientRect, scene.buttonFace);
+  FillRectInclusive(painter, g.plotRect, QColor::fromRgb(kPlotBackground));
+  const QColor grey = QColor::fromRgb(kFrameGrey);
+  DrawFrameRect(painter, g.plotFrameRect, grey);
+  for (int i = 0; i < 5; ++i) {
+    DrawFrameRect(painter, scene.groupFrameRects[i], grey);
+  }
+  DrawVoltGrid(painter, scene, g.plotRect.left, g.plotRect.right);
+  DrawVoltLabel(painter, scene, QStringLiteral("0V"), g.gridYPositive[0]);
+  for (int i = 1; i <= 10; ++i) {
+    DrawVoltLabel(painter, scene, IntText(i) + QStringLiteral("V"), g.gridYPositive[i]);
+    DrawVoltLabel(painter, scene, QStringLiteral("-") + IntText(i) + QStringLiteral("V"),
+                  g.gridYNegative[i]);
+  }
+}
+
+void DrawVoltGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
+  const PlotGeometry& g = scene.geometry;
+  const QColor grid = QColor::fromRgb(kGridGrey);
+  DrawHLine(painter, x1, x2, g.gridYPositive[0], grid);
+  for (int i = 1; i <= 10; ++i) {
+    DrawHLine(painter, x1, x2, g.gridYPositive[i], grid);
+    DrawHLine(painter, x1, x2, g.gridYNegative[i], grid);
+  }
+}
+
+void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
+  const uint32_t len = VisibleLength(scene.zoom);
+  const uint32_t start = scene.zoom.viewStart;
+  const uint32_t spacing = TimeGridSpacing(len);
+  const auto draw = [&](uint32_t p) {
+    const int x = SampleToColumn(scene.geometry, scene.zoom, p);
+    if (x1 <= x && x <= x2) {
+      DrawTimeLabel(painter, scene, p);
+      DrawTimeGridLine(painter, scene, p);
+    }
+  };
+  if (start == 0) {
+    draw(0);
+  }
+  // 64-bit so that the last step past the view cannot wrap.
+  for (uint64_t p = start + (spacing - start % spacing); p < uint64_t{start} + len; p += spacing) {
+    draw(static_cast<uint32_t>(p));
+  }
+}
+
+void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint32_t position) {
+  const int x = SampleToColumn(scene.geometry, scene.zoom, position);
+  const QString index = IntText(position);
+  const QString upper =
+      scene.clockDivider < 0
+          ? index
+          : QString::fromStdString(FormatCursorTime(scene.clockDivider, scene.sampleCount,
+                                                    SampleTimeNs(scene.clockDivider, position)));
+  DrawTextCell(painter, scene.labelFont, upper, x, scene.geometry.upperLabelBand.bottom,
+               TextAlign::Centre, scene.buttonFace);
+  DrawTextCell(painter, scene.labelFont, index, x, scene.geometry.lowerLabelBand.bottom,
+               TextAlign::Centre, scene.buttonFace);
+}
+
+void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint32_t position) {
+  const PlotGeometry& g = scene.geometry;
+  DrawVLine(painter, SampleToColumn(g, scene.zoom, position), g.plotRect.top, g.plotRect.bottom,
+            QColor::fromRgb(kGridGrey));
+}
+
+void DrawTraceColumns(QPainter& painter, const PlotScene& scene, int x1, int x2) {
+  const PlotGeometry& g = scene.geometry;
+  const QColor trace = QColor::fromRgb(kTraceGreen);
+  // Only the plot's own columns have cache entries.
+  const int first = x1 < g.plotRect.left ? g.plotRect.left : x1;
+  const int last = x2 > g.plotRect.right ? g.plotRect.right : x2;
+  for (int x = first; x <= last; ++x) {
+    const int k = x - g.plotRect.left;
+    DrawVLine(painter, x, scene.columns.columnMinY[k], scene.columns.columnMaxY[k], trace);
+  }
+}
+
+void DrawStatusBanner(QPainter& painter, const PlotScene& scene, BannerState state) {
+  const Rect& box = scene.groupFrameRects[5];
+  QColor fill = scene.buttonFace;
+  QString text;
+  switch (state) {
+    case BannerState::StandBy:
+      fill = QColor::fromRgb(kBannerStandBy);
+      text = QStringLiteral("Stand by");
+      break;
+    case BannerState::Acquiring:
+      fill = QColor::fromRgb(kBannerAcquiring);
+      text = QStringLiteral("Acquisition");
+      break;
+    case BannerState::Waiting:
+      fill = QColor::fromRgb(kBannerWaiting);
+      text = QStringLiteral("Waiting");
+      break;
+  }
+  FillRectInclusive(painter, box, fill);
+  DrawFrameRect(painter, box, QColor::fromRgb(kFrameGrey));
+  DrawTextCell(painter, scene.bannerFont, text, box.left + (box.right - box.left) / 2,
+               box.bottom - 8, TextAlign::Centre, fill);
+}
+
+void DrawMarker(QPainter& painter, const QImage& marker, Rect& rect, int x) {
+  rect.left = x - marker.width() / 2;
+  rect.right = rect.left + marker.width();
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPoint(rect.left, rect.top), marker);
+  painter.setCompositionMode(mode);
+}
+
+void DrawCursor(QPainter& painter, PlotScene& scene, int x) {
+  PlotGeometry& g = scene.geometry;
+  DrawVLine(painter, x, g.markerRect.bottom, g.plotRect.bottom, QColor::fromRgb(kCursorRed));
+  DrawMarker(painter, scene.marker, g.markerRect, x);
+}
+
+void EraseCursor(QPainter& painter, const PlotScene& scene, int x) {
+  const PlotGeometry& g = scene.geometry;
+  FillRectInclusive(painter, g.markerBandRect, scene.buttonFace);
+  DrawVLine(painter, x, g.markerRect.bottom, g.plotFrameRect.top, scene.buttonFace);
+  DrawVLine(painter, x, g.plotRect.top, g.plotRect.bottom, QColor::fromRgb(kPlotBackground));
+}
+
+void RestoreAroundColumn(QPainter& painter, const PlotScene& scene, int x) {
+  const int x1 = ClampToPlotX(scene.geometry, x - 1);
+  const int x2 = ClampToPlotX(scene.geometry, x + 1);
+  DrawTimeGrid(painter, scene, x1, x2);
+  RedrawPlotStrip(painter, scene, x1, x2);
+}
+
+void RedrawPlotStrip(QPainter& painter, const PlotScene& scene, int x1, int x2) {
+  // The whole frame, which also mends the frame pixel the erase took.
+  DrawFrameRect(painter, scene.geometry.plotFrameRect, QColor::fromRgb(kFrameGrey));
+  DrawVoltGrid(painter, scene, x1, x2);
+  DrawTraceColumns(painter, scene, x1, x2);
+}
+
+void MoveCursor(QPainter& painter, PlotScene& scene, int oldX, int newX) {
+  EraseCursor(painter, scene, oldX);
+  RestoreAroundColumn(painter, scene, oldX);
+  DrawCursor(painter, scene, newX);
+}
+
+void RedrawAll(QPainter& painter, PlotScene& scene) {
+  const PlotGeometry& g = scene.geometry;
+  BuildViewColumns(g, scene.zoom, scene.samples, scene.columns);
+  DrawBackground(painter, scene);
+  DrawTimeGrid(painter, scene, g.plotRect.left, g.plotRect.right);
+  DrawStatusBanner(painter, scene, BannerState::StandBy);
+  DrawTraceColumns(painter, scene, g.plotRect.left, g.plotRect.right);
+  DrawCursor(painter, scene, SampleToColumn(g, scene.zoom, scene.cursor.cursorSample));
+}
+
+}  // namespace ktv

@@ -1,0 +1,45 @@
+#pragma once
+
+// Drawing of the off-screen image of the main window. Each routine paints
+// exactly what it names and takes no lock: the caller owns the image and
+// serialises access to it. None touches a widget; the cursor readouts come
+// from view/CursorReadout.h.
+
+#include <cstdint>
+
+#include <QImage>
+#include <QPainter>
+
+#include "view/render/PlotScene.h"
+
+namespace ktv {
+
+enum class BannerState : int32_t { StandBy = 0, Acquiring = 1, Waiting = 2 };
+
+// The client-area image, Format_RGB32.
+QImage MakeOffscreenImage(const Rect& clientRect);
+
+// Window background, plot area, frames, voltage grid and its labels.
+void DrawBackground(QPainter& painter, const PlotScene& scene);
+// The 21 horizontal grid lines between columns x1 and x2.
+void DrawVoltGrid(QPainter& painter, const PlotScene& scene, int x1, int x2);
+// Time lines and their labels whose column lies in x1 ... x2.
+void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2);
+void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint32_t position);
+void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint32_t position);
+// One vertical segment per column from the column cache.
+void DrawTraceColumns(QPainter& painter, const PlotScene& scene, int x1, int x2);
+// Values other than the three states give an empty box on the button face.
+void DrawStatusBanner(QPainter& painter, const PlotScene& scene, BannerState state);
+// Copies the marker centred on x into the band; rect moves with it.
+void DrawMarker(QPainter& painter, const QImage& marker, Rect& rect, int x);
+void DrawCursor(QPainter& painter, PlotScene& scene, int x);
+void EraseCursor(QPainter& painter, const PlotScene& scene, int x);
+void RestoreAroundColumn(QPainter& painter, const PlotScene& scene, int x);
+void RedrawPlotStrip(QPainter& painter, const PlotScene& scene, int x1, int x2);
+// Erases the cursor at oldX, repairs the three columns around it, draws it at newX.
+void MoveCursor(QPainter& painter, PlotScene& scene, int oldX, int newX);
+// Columns rebuilt, background, time grid, "Stand by", trace, cursor.
+void RedrawAll(QPainter& painter, PlotScene& scene);
+
+}  // namespace ktv

@@ -1,0 +1,38 @@
+#pragma once
+
+// Everything the plot drawing reads: the window and the command-line tool each
+// fill one scene from their own state and draw through it.
+
+#include <array>
+#include <cstdint>
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+
+#include "view/ColumnCache.h"
+#include "view/CursorState.h"
+#include "view/PlotGeometry.h"
+#include "view/Rect.h"
+#include "view/ZoomState.h"
+
+namespace ktv {
+
+struct PlotScene {
+  PlotGeometry& geometry;  // markerRect follows the cursor as it is drawn
+  ColumnCache& columns;    // rebuilt by RedrawAll
+  const ZoomState& zoom;
+  const CursorState& cursor;
+  const double* samples = nullptr;
+  int32_t sampleCount = 0;
+  int32_t clockDivider = 1;
+  Rect clientRect;
+  // Frames 1021, 1022, 1023, 1030, 1032, then the banner box 1031.
+  std::array<Rect, 6> groupFrameRects{};
+  QColor buttonFace;
+  QFont labelFont;
+  QFont bannerFont;
+  QImage marker;
+};
+
+}  // namespace ktv

@@ -1,0 +1,62 @@
+#pragma once
+
+// The two acquisition procedures. Both start the instrument's stream, wait
+// for the trigger, store samples in volts and count them, poll the stop
+// request, and end every run that got past the start command with the stop
+// command and a purge. Neither allocates while streaming.
+
+#include <atomic>
+#include <cstdint>
+
+#include "device/CalibrationBlock.h"
+#include "device/DeviceStatus.h"
+#include "device/Driver.h"
+
+namespace ktv {
+
+// The size of the window's sample store; no procedure stores more.
+inline constexpr int32_t kSampleStoreCapacity = 1000000;
+
+enum TriggerMode : uint8_t {
+  kTriggerNone = 0,
+  kTriggerLevelHigh = 1,
+  kTriggerLevelLow = 2,
+  kTriggerSlopeRising = 3,
+  kTriggerSlopeFalling = 4,
+  kTriggerEdgeOn = 5,
+  kTriggerEdgeOff = 6,
+};
+
+struct TriggerSettings {
+  uint8_t triggerMode = kTriggerNone;  // any value above 6 never fires
+  double triggerThreshold = 0.0;       // volts
+  uint32_t triggerWaitLimit = 0;       // frames the search may examine; 0: no limit
+};
+
+struct EdgeClockSettings {
+  uint8_t edge = 0;            // 0: rising flag transitions, 1: falling
+  int32_t sampleCount = 0;     // 0 or less stores nothing
+  uint32_t edgeWaitLimit = 0;  // frames in a row without a transition; 0: no limit
+};
+
+// Stores the frames t, t + D, t + 2D, ... where t is the trigger frame and D
+// the clockDivider. The caller sets *acquiredCount to 0 first; each sample is
+// stored before the count that covers it is published (release).
+// Refused with 19 before anything is sent: a clockDivider below 1, a
+// sampleCount outside 1 to kSampleStoreCapacity, a null store or count.
+// 0 when the samples are stored, on stop, and when the trigger wait ran out.
+DeviceStatus AcquireInternalClock(const Driver& driver, FT_HANDLE handle, double* store,
+                                  int32_t clockDivider, int32_t sampleCount,
+                                  std::atomic<int32_t>* acquiredCount, CalibrationBlock calibration,
+                                  TriggerSettings trigger, const std::atomic<int32_t>* stopRequest);
+
+// Stores one sample at each flag transition in the chosen direction after
+// the trigger frame (which is not stored). Refused with 19 before anything is
+// sent: an edge other than 0 or 1, the edge trigger modes 5 and 6 (the flag
+// is the clock), a sampleCount above kSampleStoreCapacity, a null store or count.
+DeviceStatus AcquireEdgeClocked(const Driver& driver, FT_HANDLE handle, double* store,
+                                EdgeClockSettings edgeClock, std::atomic<int32_t>* acquiredCount,
+                                CalibrationBlock calibration, TriggerSettings trigger,
+                                const std::atomic<int32_t>* stopRequest);
+
+}  // namespace ktv

@@ -1,0 +1,147 @@
+#include "device/DeviceLink.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ktv {
+
+DeviceStatus Transact(const Driver& driver, FT_HANDLE handle, const uint8_t* writeBytes,
+                      uint32_t writeCount, uint8_t* readBuffer, uint32_t readCount) {
+  if (writeBytes == nullptr && readBuffer == nullptr) {
+    return kInvalidArgument;
+  }
+  if (writeCount == 0 && readCount == 0) {
+    return kInvalidArgument;
+  }
+  if (writeBytes != nullptr && writeCount != 0) {
+    uint32_t written = 0;
+    const FT_STATUS status = driver.ft.Write(handle, writeBytes, writeCount, &written);
+    if (status != FT_OK) {
+      return status;
+    }
+    if (written < writeCount) {
+      return kCommunicationFailure;
+    }
+  }
+  if (readBuffer != nullptr && readCount != 0) {
+    uint32_t read = 0;
+    const FT_STATUS status = driver.ft.Read(handle, readBuffer, readCount, &read);
+    if (status != FT_OK) {
+      return status;
+    }
+    if (read < readCount) {
+      return kCommunicationFailure;
+    }
+  }
+  return kDeviceOk;
+}
+
+DeviceStatus SendStartCommand(const Driver& driver, FT_HANDLE handle) {
+  const uint8_t command = kStartCommand;
+  return Transact(driver, handle, &command, 1, nullptr, 0);
+}
+
+DeviceStatus SendStopCommand(const Driver& driver, FT_HANDLE handle) {
+  const uint8_t command = kStopCommand;
+  return Transact(driver, handle, &command, 1, nullptr, 0);
+}
+
+DeviceStatus StopAndPurge(const Driver& driver, FT_HANDLE handle) {
+  // The link may already be gone; the purge's status tells.
+  (void)SendStopCommand(driver, handle);
+  driver.clock.SleepMs(kPurgeSettleMs);
+  return driver.ft.Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+}
+
+DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE& handle) {
+  handle = nullptr;
+  FT_HANDLE opened = nullptr;
+  const FT_STATUS openStatus =
+      serialText != nullptr
+          ? driver.ft.OpenEx(serialText, FT_OPEN_BY_SERIAL_NUMBER, &opened)
+          : driver.ft.OpenEx(kInstrumentDescription, FT_OPEN_BY_DESCRIPTION, &opened);
+  if (openStatus != FT_OK) {
+    return openStatus;
+  }
+  FT_STATUS status = driver.ft.ResetDevice(opened);
+  if (status == FT_OK) {
+    status = driver.ft.SetBaudRate(opened, kBaudRate);
+  }
+  if (status == FT_OK) {
+    status = driver.ft.Purge(opened, FT_PURGE_RX | FT_PURGE_TX);
+  }
+  if (status == FT_OK) {
+    status = driver.ft.SetTimeouts(opened, kLinkTimeoutMs, kLinkTimeoutMs);
+  }
+  if (status == FT_OK) {
+    status = driver.ft.SetUSBParameters(opened, kInTransferSize, 0);
+  }
+  if (status != FT_OK) {
+    (void)driver.ft.Close(opened);
+    return status;
+  }
+  handle = opened;
+  return kDeviceOk;
+}
+
+DeviceStatus CloseDevice(const Driver& driver, FT_HANDLE handle) {
+  return driver.ft.Close(handle);
+}
+
+DeviceStatus ReadCalibration(const Driver& driver, FT_HANDLE handle, CalibrationBlock& block) {
+  CalibrationBlock local;
+  std::size_t at = 0;
+  for (uint32_t word = CalibrationBlock::kFirstWord; word <= CalibrationBlock::kLastWord; ++word) {
+    uint16_t value = 0;
+    const FT_STATUS status = driver.ft.ReadEE(handle, word, &value);
+    if (status != FT_OK) {
+      return status;
+    }
+    local.bytes[at++] = static_cast<uint8_t>(value & 0xFFu);
+    local.bytes[at++] = static_cast<uint8_t>(value >> 8);
+  }
+  block = local;
+  return kDeviceOk;
+}
+
+DeviceStatus ListInstruments(const Driver& driver, std::span<SerialText> serials, int32_t& count) {
+  count = 0;
+  uint32_t devices = 0;
+  const FT_STATUS status = driver.ft.ListDevices(&devices, nullptr, FT_LIST_NUMBER_ONLY);
+  if (status != FT_OK) {
+    return status;
+  }
+  // Both texts land in buffers larger than the driver may write and keep
+  // a terminator of their own, whatever the driver leaves there.
+  static_assert(kListDescriptionBytes <= 64 && kListSerialBytes <= 64);
+  std::size_t filled = 0;
+  for (uint32_t index = 0; index < devices && filled < serials.size(); ++index) {
+    void* indexArg = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
+    char description[64] = {};
+    if (driver.ft.ListDevices(indexArg, description, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION) !=
+        FT_OK) {
+      continue;
+    }
+    description[sizeof description - 1] = '\0';
+    if (std::strcmp(description, kInstrumentDescription) != 0) {
+      continue;
+    }
+    char serial[64] = {};
+    if (driver.ft.ListDevices(indexArg, serial, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) !=
+        FT_OK) {
+      continue;
+    }
+    serial[sizeof serial - 1] = '\0';
+    const std::size_t length = std::strlen(serial);
+    if (length >= kSerialTextSize) {
+      continue;
+    }
+    SerialText& slot = serials[filled++];
+    slot.fill('\0');
+    std::memcpy(slot.data(), serial, length);
+  }
+  count = static_cast<int32_t>(filled);
+  return kDeviceOk;
+}
+
+}  // namespace ktv

@@ -1,0 +1,57 @@
+#pragma once
+
+// The calls between the rest of the program and the USB driver: open and
+// configure one instrument, move bytes, send its two commands, read its
+// calibration, list the attached instruments. No state is kept between
+// calls; the caller holds the handle.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "device/CalibrationBlock.h"
+#include "device/DeviceStatus.h"
+#include "device/Driver.h"
+
+namespace ktv {
+
+inline constexpr uint8_t kStartCommand = 0x53;  // 'S': begin streaming frames
+inline constexpr uint8_t kStopCommand = 0x50;   // 'P': stop streaming
+inline constexpr char kInstrumentDescription[] = "KTV-58";
+inline constexpr uint32_t kBaudRate = 3000000;
+inline constexpr uint32_t kLinkTimeoutMs = 500;
+inline constexpr uint32_t kInTransferSize = 4096;
+inline constexpr uint32_t kPurgeSettleMs = 50;
+
+// Nine digits and the terminator.
+inline constexpr std::size_t kSerialTextSize = 10;
+using SerialText = std::array<char, kSerialTextSize>;
+
+// Writes writeCount bytes, then reads readCount bytes; either may be absent
+// (null or a count of 0), not both. A short transfer gives 21.
+DeviceStatus Transact(const Driver& driver, FT_HANDLE handle, const uint8_t* writeBytes,
+                      uint32_t writeCount, uint8_t* readBuffer, uint32_t readCount);
+
+DeviceStatus SendStartCommand(const Driver& driver, FT_HANDLE handle);
+DeviceStatus SendStopCommand(const Driver& driver, FT_HANDLE handle);
+
+// Stops the stream, lets the last frames arrive, and empties both buffers.
+// The status is the purge's; the stop command's is ignored.
+DeviceStatus StopAndPurge(const Driver& driver, FT_HANDLE handle);
+
+// Opens by serial-number text, or with serialText null by the description
+// "KTV-58", and configures the link. A failure leaves nothing open and
+// handle null.
+DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE& handle);
+DeviceStatus CloseDevice(const Driver& driver, FT_HANDLE handle);
+
+// On failure the caller's block is left as it was.
+DeviceStatus ReadCalibration(const Driver& driver, FT_HANDLE handle, CalibrationBlock& block);
+
+// Fills serials[0 .. count-1] with the serial texts of the attached KTV-58
+// instruments in driver order, as many as fit. A serial text longer than
+// nine characters cannot be told apart in our buffers, so that instrument
+// is skipped rather than cut short.
+DeviceStatus ListInstruments(const Driver& driver, std::span<SerialText> serials, int32_t& count);
+
+}  // namespace ktv

@@ -1,0 +1,63 @@
+#include "device/SerialSearch.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "device/DeviceLink.h"
+#include "device/DeviceStatus.h"
+
+namespace ktv {
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+int32_t ReadSerialNumber(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && IsBlank(text[at])) {
+    ++at;
+  }
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    negative = text[at] == '-';
+    ++at;
+  }
+  // The magnitude stops growing one past the int32 range, so it cannot overflow.
+  constexpr int64_t kCap = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t magnitude = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    magnitude = std::min(kCap, magnitude * 10 + (text[at] - '0'));
+  }
+  const int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int32_t>::max()) {
+    return std::numeric_limits<int32_t>::max();
+  }
+  return static_cast<int32_t>(value);
+}
+
+bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message) {
+  serials.clear();
+  std::array<SerialText, kMaxInstruments> texts{};
+  int32_t count = 0;
+  const DeviceStatus status = ListInstruments(driver, texts, count);
+  if (status != kDeviceOk) {
+    message = DeviceStatusMessage(status);
+    return false;
+  }
+  for (int32_t j = 0; j < count; ++j) {
+    const int32_t serial = ReadSerialNumber(texts[j].data());
+    if (serial == 0 || serial == std::numeric_limits<int32_t>::max() ||
+        serial == std::numeric_limits<int32_t>::min()) {
+      message = DeviceStatusMessage(FT_DEVICE_NOT_FOUND);
+      return false;
+    }
+    serials.push_back(serial);
+  }
+  return true;
+}
+
+}  // namespace ktv

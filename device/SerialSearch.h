@@ -1,0 +1,28 @@
+#pragma once
+
+// The device search shared by the window's Search button and the command-line
+// tool: the serial numbers of the attached KTV-58 instruments as numbers.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/Driver.h"
+
+namespace ktv {
+
+inline constexpr std::size_t kMaxInstruments = 127;
+
+// Reads a serial text as a decimal number the way the driver's serials have
+// always been read: leading blanks skipped, an optional sign, the digits up
+// to the first other character; saturates at the 32-bit limits. Locale-free.
+int32_t ReadSerialNumber(std::string_view text);
+
+// On success serials holds every found instrument in driver order (possibly
+// none). On failure message holds the text to show: the driver's status
+// message with serials empty, or the "not found" message when a serial reads
+// as 0 or saturates, with the serials before it kept.
+bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message);
+
+}  // namespace ktv

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScriptedFixture.h"
+#include "device/SerialSearch.h"
+
+namespace ktv {
+namespace {
+
+struct SerialCase {
+  const char* text;
+  int32_t value;
+};
+
+class ReadSerialNumberTest : public ::testing::TestWithParam<SerialCase> {};
+
+TEST_P(ReadSerialNumberTest, ReadsLikeADecimalConversion) {
+  EXPECT_EQ(ReadSerialNumber(GetParam().text), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadSerialNumberTest,
+    ::testing::Values(SerialCase{"007", 7}, SerialCase{"1234", 1234}, SerialCase{"0", 0},
+                      SerialCase{"", 0}, SerialCase{"A12", 0}, SerialCase{"12A3", 12},
+                      SerialCase{"  \t42", 42}, SerialCase{"+5", 5}, SerialCase{"-5", -5},
+                      SerialCase{"- 5", 0}, SerialCase{"2147483646", 2147483646},
+                      SerialCase{"2147483647", 2147483647}, SerialCase{"2147483648", 2147483647},
+                      SerialCase{"999999999999999999999", 2147483647},
+                      SerialCase{"-2147483648", INT32_MIN}, SerialCase{"-9999999999", INT32_MIN}));
+
+class ListSerialNumbersTest : public test::ScriptedFixture {
+ protected:
+  std::vector<int32_t> serials{99};
+  std::string message;
+};
+
+TEST_F(ListSerialNumbersTest, ListsTheInstrumentsInDriverOrder) {
+  AddListed("KTV-58", "1234");
+  AddListed("Other", "1");
+  AddListed("KTV-58", "5678");
+  ASSERT_TRUE(ListSerialNumbers(driver, serials, message));
+  EXPECT_EQ(serials, (std::vector<int32_t>{1234, 5678}));
+}
+
+TEST_F(ListSerialNumbersTest, NothingAttachedIsSuccessWithNoSerials) {
+  EXPECT_TRUE(ListSerialNumbers(driver, serials, message));
+  EXPECT_TRUE(serials.empty());
+}
+
+TEST_F(ListSerialNumbersTest, DriverFailureGivesItsMessageAndNoSerials) {
+  AddListed("KTV-58", "1234");
+  fake.FailCall(FtCall::ListDevices, FT_DEVICE_NOT_OPENED, 1);
+  EXPECT_FALSE(ListSerialNumbers(driver, serials, message));
+  EXPECT_EQ(message, "デバイスをオープンできません");
+  EXPECT_TRUE(serials.empty());
+}
+
+class BadSerialTest : public ListSerialNumbersTest,
+                      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BadSerialTest, KeepsTheSerialsBeforeItAndGivesNotFound) {
+  AddListed("KTV-58", "11");
+  AddListed("KTV-58", GetParam());
+  AddListed("KTV-58", "33");
+  EXPECT_FALSE(ListSerialNumbers(driver, serials, message));
+  EXPECT_EQ(message, "デバイスが見つかりません");
+  EXPECT_EQ(serials, std::vector<int32_t>{11});
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, BadSerialTest,
+                         ::testing::Values("0", "000", "-0", "XY", "", " +"));
+
+// Nine characters cannot reach the 32-bit limits, so a saturating serial
+// only comes with a text longer than the buffers, and that is skipped.
+TEST_F(ListSerialNumbersTest, OverLongSerialsAreSkippedNotSaturated) {
+  AddListed("KTV-58", "11");
+  AddListed("KTV-58", "2147483647");
+  AddListed("KTV-58", "-999999999");
+  AddListed("KTV-58", "33");
+  ASSERT_TRUE(ListSerialNumbers(driver, serials, message));
+  EXPECT_EQ(serials, (std::vector<int32_t>{11, 33}));
+}
+
+TEST_F(ListSerialNumbersTest, ListsAtMost127) {
+  for (int i = 1; i <= 130; ++i) {
+    AddListed("KTV-58", std::to_string(i).c_str());
+  }
+  ASSERT_TRUE(ListSerialNumbers(driver, serials, message));
+  ASSERT_EQ(serials.size(), kMaxInstruments);
+  EXPECT_EQ(serials.back(), 127);
+}
+
+}  // namespace
+}  // namespace ktv

@@ -213,38 +213,28 @@ TEST_F(PlotDrawingTest, MoveCursorEqualsAFullRedraw) {
     recording[i] = (i % 37) * 0.6 - 11.5;
   }
   Load(recording);
-  ZoomInStep(zoom, 600, 1000);
-  cursor.cursorSample = 600;
-  Redraw();
-  const uint32_t path[] = {600, 601, 500, 350, 850, 849, 0 + zoom.viewStart, 850 + 250 - 250};
-  for (uint32_t position : path) {
-    SCOPED_TRACE(position);
-    const int oldX = CursorColumn();
-    cursor.cursorSample = position;
-    {
-      QPainter painter(&image);
-      MoveCursor(painter, scene, oldX, CursorColumn());
-    }
-    const QImage moved = image.copy();
+  auto moveAlong = [&](std::initializer_list<uint32_t> path) {
     Redraw();
-    ASSERT_EQ(moved, image);
-  }
-  // The edges: the view's first column and the frame at its end.
+    for (uint32_t position : path) {
+      SCOPED_TRACE(position);
+      const int oldX = CursorColumn();
+      cursor.cursorSample = position;
+      {
+        QPainter painter(&image);
+        MoveCursor(painter, scene, oldX, CursorColumn());
+      }
+      const QImage moved = image.copy();
+      Redraw();
+      ASSERT_EQ(moved, image);
+    }
+  };
+  ZoomInStep(zoom, 600, 1000);  // view 350 ... 849
+  cursor.cursorSample = 600;
+  moveAlong({601, 500, 400, 350, 849, 850, 700});
+  // A view ending at the recording's end: the cursor reaches the frame line.
   zoom.viewStart = 500;
   cursor.cursorSample = 1000;
-  Redraw();
-  for (uint32_t position : {500u, 1000u, 750u}) {
-    SCOPED_TRACE(position);
-    const int oldX = CursorColumn();
-    cursor.cursorSample = position;
-    {
-      QPainter painter(&image);
-      MoveCursor(painter, scene, oldX, CursorColumn());
-    }
-    const QImage moved = image.copy();
-    Redraw();
-    ASSERT_EQ(moved, image);
-  }
+  moveAlong({500, 1000, 999, 750});
 }
 
 TEST_F(PlotDrawingTest, BannerColourPerState) {

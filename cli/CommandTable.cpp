@@ -10,6 +10,13 @@ namespace {
 constexpr CommandEntry kCommands[] = {
     {"info", "FILE.zdw", "print the settings and the summary of a waveform file", CmdInfo},
     {"export", "FILE.zdw -o FILE.csv|-", "write the samples as CSV text", CmdExport},
+    {"list", "[--simulate[=SPEC]]", "print the serial numbers of the attached KTV-58", CmdList},
+    {"calibration", "[--serial N] [--simulate[=SPEC]]", "print the six calibration points",
+     CmdCalibration},
+    {"record",
+     "--clock C --count N [--trigger T --threshold V] [--serial S] -o FILE [--simulate[=SPEC]]",
+     "record once; a link failure after samples were stored still writes them (exit 1)",
+     CmdRecord},
 };
 
 constexpr const char* kGlobalUsage = "usage: ktv58 <command> [arguments] | --help | --version";

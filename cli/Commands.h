@@ -22,5 +22,8 @@ struct CliIo {
 // Each gets the arguments after its own name.
 int CmdInfo(const std::vector<std::string>& args, CliIo& io);
 int CmdExport(const std::vector<std::string>& args, CliIo& io);
+int CmdList(const std::vector<std::string>& args, CliIo& io);
+int CmdCalibration(const std::vector<std::string>& args, CliIo& io);
+int CmdRecord(const std::vector<std::string>& args, CliIo& io);
 
 }  // namespace ktv

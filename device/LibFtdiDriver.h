@@ -11,6 +11,8 @@
 namespace ktv {
 
 inline constexpr char kLibFtdiName[] = "libftdi1.so.2";
+// What the user sees when the driver library cannot be loaded.
+inline constexpr char kDriverMissingMessage[] = "KTV-58がインストールできていません";
 
 // Loads and releases the library: the start-up check of the driver.
 bool DriverLibraryAvailable(std::string& error, const std::string& library = kLibFtdiName);

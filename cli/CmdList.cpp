@@ -1,0 +1,35 @@
+#include <optional>
+
+#include "cli/CommandTable.h"
+#include "cli/OptionParser.h"
+#include "device/SerialSearch.h"
+#include "device/SimulationOption.h"
+
+namespace ktv {
+
+int CmdList(const std::vector<std::string>& args, CliIo& io) {
+  std::vector<std::string> rest = args;
+  std::optional<SimulationSpec> simulation;
+  std::string error;
+  ParsedArgs parsed;
+  if (!TakeSimulateOption(rest, simulation, error) || !ParseArgs(rest, {}, parsed, error) ||
+      !parsed.positional.empty()) {
+    if (!error.empty())
+      io.err << "ktv58 list: " << error << "\n";
+    return UsageError("list", io);
+  }
+  SteadyClock clock;
+  const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, clock, error);
+  if (backend == nullptr)
+    return Failure(error, io);
+  const Driver driver{*backend, clock};
+  std::vector<int32_t> serials;
+  std::string message;
+  const bool listed = ListSerialNumbers(driver, serials, message);
+  // As in the window's list, the serials read before a bad one are kept.
+  for (const int32_t serial : serials)
+    io.out << serial << "\n";
+  return listed ? kExitSuccess : Failure(message, io);
+}
+
+}  // namespace ktv

@@ -1,0 +1,244 @@
+// The device subcommands of ktv58 end to end on the simulated instrument's
+// counter pattern: frame n carries code n, so every stored sample says which
+// frame it was.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "CliFixture.h"
+#include "cli/CommandTable.h"
+#include "device/CalibrationCurve.h"
+#include "device/SimulatedCalibration.h"
+#include "files/FileMessages.h"
+
+namespace ktv {
+namespace {
+
+struct ToolRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  CliIo io{out, err, -1};
+  const int code = RunCli(args, io);
+  return {code, out.str(), err.str()};
+}
+
+class DeviceCommands : public test::CliFixture {
+ protected:
+  // The volts the program gives for frame n of the counter pattern.
+  static double FrameVolts(int64_t frame) {
+    const SimulatedCalibration cal = DefaultSimulatedCalibration();
+    static const CalibrationCurve curve =
+        BuildCalibrationCurve(MakeCalibrationBlock(cal.pointVolts, cal.pointCodes));
+    return CodeToVolts(curve, static_cast<int32_t>(frame % (1 << 22)));
+  }
+
+  // Records into a waveform file; the samples read back are in store.
+  ToolRun Record(std::vector<std::string> args) {
+    const std::string path = Path("r.zdw");
+    std::remove(path.c_str());
+    args.insert(args.begin(), "record");
+    args.insert(args.end(), {"-o", path});
+    const ToolRun run = RunTool(args);
+    header = WaveformHeader{};
+    std::string message;
+    written = ReadWaveformFile(path, header, store, message);
+    return run;
+  }
+
+  // Sample i is frame first + step * i.
+  void ExpectFrames(int64_t first, int64_t step, int32_t count) {
+    ASSERT_TRUE(written);
+    ASSERT_EQ(header.sampleCount, count);
+    for (int32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(store[i], FrameVolts(first + step * i)) << "sample " << i;
+    }
+  }
+
+  SampleStore store;
+  WaveformHeader header;
+  bool written = false;
+};
+
+TEST_F(DeviceCommands, InternalClockKeepsEveryDthFrameFromTheTriggerFrame) {
+  // No trigger: the first frame after the priming frame fires.
+  ToolRun run = Record({"--clock", "10kHz", "--count", "200", "--simulate=counter"});
+  EXPECT_EQ(run.code, kExitSuccess) << run.err;
+  EXPECT_EQ(run.err, "");
+  ExpectFrames(1, 5, 200);
+  EXPECT_EQ(header.clockDivider, 5);
+
+  // Level-H between frames 4999 and 5000 fires at frame 5000.
+  char threshold[64];
+  std::snprintf(threshold, sizeof threshold, "%.9f", (FrameVolts(4999) + FrameVolts(5000)) / 2);
+  run = Record({"--clock", "25kHz", "--count", "50", "--trigger", "Level-H", "--threshold",
+                threshold, "--serial", "1001", "--simulate=counter"});
+  EXPECT_EQ(run.code, kExitSuccess) << run.err;
+  ExpectFrames(5000, 2, 50);
+  EXPECT_EQ(header.triggerMode, 1);
+  EXPECT_NEAR(header.triggerThreshold, FrameVolts(5000), 1e-5);
+}
+
+TEST_F(DeviceCommands, EdgeClockStoresTheFirstFrameOfEachNewFlagLevel) {
+  // The flag is bit 0 of the frame index; frame 1 (flag 1) is the trigger frame.
+  ToolRun run = Record({"--clock", "Edge-On", "--count", "40", "--simulate=counter"});
+  EXPECT_EQ(run.code, kExitSuccess) << run.err;
+  ExpectFrames(3, 2, 40);
+  run = Record({"--clock", "Edge-Off", "--count", "40", "--simulate=counter"});
+  EXPECT_EQ(run.code, kExitSuccess) << run.err;
+  ExpectFrames(2, 2, 40);
+
+  run = Record({"--clock", "Edge-On", "--count", "40", "--trigger", "Edge-Off",
+                "--simulate=counter"});
+  EXPECT_EQ(run.code, kExitFailure);
+  EXPECT_EQ(run.err, "パラメータが無効です\n");
+  EXPECT_FALSE(written);
+}
+
+TEST_F(DeviceCommands, CsvOutputHoldsTheSameSamples) {
+  const std::string path = Path("r.csv");
+  const ToolRun run = RunTool(
+      {"record", "--clock", "50kHz", "--count", "3", "-o", path, "--simulate=counter"});
+  ASSERT_EQ(run.code, kExitSuccess) << run.err;
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "%.5f\r\n%.5f\r\n%.5f\r\n", FrameVolts(1),
+                FrameVolts(2), FrameVolts(3));
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST_F(DeviceCommands, LinkFailureAfterStoredSamplesKeepsThemAndStillFails) {
+  struct Case {
+    const char* simulate;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--simulate=counter,unplug=12000", "その他のエラーが発生しました\n"},
+      {"--simulate=counter,stall=12000", "通信エラーが発生しました\n"},
+      {"--simulate=counter,short=12000", "通信エラーが発生しました\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Record({"--clock", "50kHz", "--count", "100000", c.simulate});
+    EXPECT_EQ(run.code, kExitFailure) << c.simulate;
+    EXPECT_EQ(run.err, c.message) << c.simulate;
+    ASSERT_TRUE(written) << c.simulate;
+    EXPECT_GT(header.sampleCount, 5000) << c.simulate;
+    EXPECT_LE(header.sampleCount, 12000) << c.simulate;
+    ExpectFrames(1, 1, header.sampleCount);
+  }
+}
+
+TEST_F(DeviceCommands, FailuresBeforeAnySampleWriteNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--simulate=counter,unplug=10"}, "その他のエラーが発生しました\n"},
+      {{"--simulate=counter,open=fail"}, "デバイスをオープンできません\n"},
+      {{"--simulate=counter,eeprom=fail:40"}, "その他のエラーが発生しました\n"},
+      {{"--serial", "7", "--simulate=counter"}, "デバイスが見つかりません\n"},
+      {{"--simulate=description=Other,counter"}, "デバイスが見つかりません\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--clock", "50kHz", "--count", "1000"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Record(args);
+    EXPECT_EQ(run.code, kExitFailure) << c.args.back();
+    EXPECT_EQ(run.err, c.message) << c.args.back();
+    EXPECT_FALSE(written) << c.args.back();
+  }
+}
+
+TEST_F(DeviceCommands, BadOptionsAreUsageErrorsNamingTheOption) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--clock", "3kHz", "--count", "10"}, "--clock"},
+      {{"--clock", "50kHz", "--count", "0"}, "--count"},
+      {{"--clock", "50kHz", "--count", "1000001"}, "--count"},
+      {{"--clock", "50kHz", "--count", "+5"}, "--count"},
+      {{"--clock", "50kHz", "--count", "5", "--trigger", "Level-X"}, "--trigger"},
+      {{"--clock", "50kHz", "--count", "5", "--threshold", "1,5"}, "--threshold"},
+      {{"--clock", "50kHz", "--count", "5", "--serial", "x"}, "--serial"},
+      {{"--count", "5"}, "--clock"},
+      {{"--clock", "50kHz", "--count", "5", "--simulate=bogus"}, "--simulate"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Record(c.args);
+    EXPECT_EQ(run.code, kExitUsage) << c.named;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage: ktv58 record"), std::string::npos) << run.err;
+    EXPECT_FALSE(written);
+  }
+}
+
+TEST_F(DeviceCommands, ListPrintsSerialsInDriverOrder) {
+  ToolRun run = RunTool({"list", "--simulate=serial=1234;description=Other,serial=99;"
+                                 "serial=007;serial=5678"});
+  EXPECT_EQ(run.code, kExitSuccess);
+  EXPECT_EQ(run.out, "1234\n7\n5678\n");
+  EXPECT_EQ(run.err, "");
+
+  run = RunTool({"list", "--simulate=serial=1234;serial=abc;serial=5678"});
+  EXPECT_EQ(run.code, kExitFailure);
+  EXPECT_EQ(run.out, "1234\n");
+  EXPECT_EQ(run.err, "デバイスが見つかりません\n");
+
+  run = RunTool({"list", "--simulate=description=Other"});
+  EXPECT_EQ(run.code, kExitSuccess);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(RunTool({"list", "extra", "--simulate"}).code, kExitUsage);
+}
+
+TEST_F(DeviceCommands, CalibrationPrintsTheSixPoints) {
+  const ToolRun run = RunTool({"calibration", "--serial", "1001", "--simulate"});
+  ASSERT_EQ(run.code, kExitSuccess) << run.err;
+  const SimulatedCalibration cal = DefaultSimulatedCalibration();
+  std::string expected;
+  for (int k = 0; k < 6; ++k) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d %d %.17g\n", k, cal.pointCodes[k], cal.pointVolts[k]);
+    expected += line;
+  }
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(RunTool({"calibration", "--simulate=eeprom=fail"}).err,
+            "その他のエラーが発生しました\n");
+}
+
+TEST_F(DeviceCommands, InterruptActsAsStopAndWritesTheSamplesSoFar) {
+  const std::string path = Path("stopped.zdw");
+  const char* argv[] = {KTV58_PROGRAM, "record", "--clock", "50kHz", "--count", "1000000",
+                        "-o", path.c_str(), "--simulate=counter", nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, KTV58_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string message;
+  ASSERT_TRUE(ReadWaveformFile(path, header, store, message)) << message;
+  EXPECT_GT(header.sampleCount, 0);
+  EXPECT_LT(header.sampleCount, 1000000);
+  written = true;
+  ExpectFrames(1, 1, header.sampleCount);
+}
+
+}  // namespace
+}  // namespace ktv

@@ -17,6 +17,10 @@ constexpr CommandEntry kCommands[] = {
      "--clock C --count N [--trigger T --threshold V] [--serial S] -o FILE [--simulate[=SPEC]]",
      "record once; a link failure after samples were stored still writes them (exit 1)",
      CmdRecord},
+#if KTV_WITH_RENDER
+    {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE]",
+     "draw the window's plot image of a waveform file", CmdRender},
+#endif
 };
 
 constexpr const char* kGlobalUsage = "usage: ktv58 <command> [arguments] | --help | --version";

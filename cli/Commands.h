@@ -25,5 +25,6 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io);
 int CmdList(const std::vector<std::string>& args, CliIo& io);
 int CmdCalibration(const std::vector<std::string>& args, CliIo& io);
 int CmdRecord(const std::vector<std::string>& args, CliIo& io);
+int CmdRender(const std::vector<std::string>& args, CliIo& io);  // with KTV_WITH_RENDER
 
 }  // namespace ktv

@@ -35,4 +35,10 @@ struct PlotScene {
   QImage marker;
 };
 
+// A scene with the main window's layout, the application's button face, the
+// plot font and the default marker.
+PlotScene MakeMainWindowScene(PlotGeometry& geometry, ColumnCache& columns, const ZoomState& zoom,
+                              const CursorState& cursor, const double* samples, int32_t sampleCount,
+                              int32_t clockDivider);
+
 }  // namespace ktv

@@ -1,0 +1,113 @@
+// The window's image of a waveform file, drawn off screen; built with the Qt parts only.
+#if KTV_WITH_RENDER
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include "cli/CommandTable.h"
+#include "cli/OptionParser.h"
+#include "files/WaveformFile.h"
+#include "view/ColumnCache.h"
+#include "view/CursorState.h"
+#include "view/PlotGeometry.h"
+#include "view/ZoomState.h"
+#include "view/render/PlotDrawing.h"
+
+namespace ktv {
+namespace {
+
+// Plain decimal digits only, at most 1,000,000.
+bool ParseCount(const std::string& text, uint32_t& value) {
+  if (text.empty() || text.size() > 7) {
+    return false;
+  }
+  uint32_t result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    result = result * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (result > static_cast<uint32_t>(kMaxSamples)) {
+    return false;
+  }
+  value = result;
+  return true;
+}
+
+bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint32_t& value) {
+  const auto it = parsed.values.find(name);
+  return it == parsed.values.end() || ParseCount(it->second, value);
+}
+
+}  // namespace
+
+int CmdRender(const std::vector<std::string>& args, CliIo& io) {
+  OptionSpec spec;
+  spec.withValue = {"-o", "--zoom", "--cursor"};
+  ParsedArgs parsed;
+  std::string error;
+  uint32_t level = 0;
+  uint32_t cursorSample = 0;
+  if (!ParseArgs(args, spec, parsed, error) || parsed.positional.size() != 1 ||
+      parsed.values.count("-o") == 0 || parsed.values.at("-o").empty() ||
+      !OptionalCount(parsed, "--zoom", level) || !OptionalCount(parsed, "--cursor", cursorSample)) {
+    return UsageError("render", io);
+  }
+  WaveformHeader header;
+  SampleStore store;
+  std::string message;
+  if (!ReadWaveformFile(parsed.positional[0], header, store, message)) {
+    return Failure(message, io);
+  }
+  const auto sampleCount = static_cast<uint32_t>(header.sampleCount);
+
+  PlotGeometry geometry = MainWindowPlotGeometry();
+  ColumnCache columns;
+  ZoomState zoom;
+  CursorState cursor;
+  // As a file load leaves the view: whole recording, cursor at 0.
+  BuildZoomLadder(zoom, sampleCount, geometry.columnCount());
+  zoom.viewStart = 0;
+  if (level > zoom.maxZoomLevel || cursorSample > sampleCount) {
+    return UsageError("render", io);
+  }
+  cursor.cursorSample = cursorSample;
+  for (uint32_t step = 0; step < level; ++step) {
+    ZoomInStep(zoom, cursor.cursorSample, sampleCount);
+  }
+
+  // Drawing needs a QGuiApplication but no display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::unique_ptr<QGuiApplication> app;
+  static int argc = 1;
+  static char name[] = "ktv58";
+  static char* argv[] = {name, nullptr};
+  if (QGuiApplication::instance() == nullptr) {
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  }
+
+  PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, store.data(),
+                                        header.sampleCount, header.clockDivider);
+  QImage image = MakeOffscreenImage(scene.clientRect);
+  {
+    QPainter painter(&image);
+    RedrawAll(painter, scene);
+  }
+  const std::string& output = parsed.values.at("-o");
+  if (!image.save(QString::fromStdString(output), "PNG")) {
+    return Failure("ktv58: cannot write " + output, io);
+  }
+  return kExitSuccess;
+}
+
+}  // namespace ktv
+
+#endif  // KTV_WITH_RENDER

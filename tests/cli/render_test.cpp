@@ -1,0 +1,146 @@
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "cli/CommandTable.h"
+#include "files/WaveformFile.h"
+#include "tests/cli/CliFixture.h"
+#include "view/render/PlotDrawing.h"
+
+namespace ktv {
+namespace {
+
+class RenderCommand : public test::CliFixture {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "render_test";
+    static char* argv[] = {name, nullptr};
+    if (QGuiApplication::instance() == nullptr) {
+      static QGuiApplication app(argc, argv);
+    }
+  }
+
+  // A 10,000-sample sine at 10 kHz, as a file.
+  std::string MakeSine(int32_t divider) {
+    AcquisitionSettings settings;
+    settings.clockDivider = divider;
+    settings.sampleCount = kCount;
+    for (int32_t i = 0; i < kCount; ++i) {
+      store_[i] = 9.0 * std::sin(i * 0.01) + (i % 7 == 0 ? 3.0 : 0.0);
+    }
+    std::string message;
+    const std::string path = Path("sine.zdw");
+    EXPECT_TRUE(WriteWaveformFile(path, settings, store_.data(), message, SyncMode::kUnsynced));
+    return path;
+  }
+
+  // The same picture drawn directly: opened, cursor placed, zoomed in, redrawn.
+  QImage DrawDirectly(int32_t divider, uint32_t cursorSample, uint32_t level) {
+    PlotGeometry geometry = MainWindowPlotGeometry();
+    ColumnCache columns;
+    ZoomState zoom;
+    CursorState cursor;
+    BuildZoomLadder(zoom, kCount, geometry.columnCount());
+    cursor.cursorSample = cursorSample;
+    for (uint32_t i = 0; i < level; ++i) {
+      ZoomInStep(zoom, cursorSample, kCount);
+    }
+    PlotScene scene =
+        MakeMainWindowScene(geometry, columns, zoom, cursor, store_.data(), kCount, divider);
+    QImage image = MakeOffscreenImage(scene.clientRect);
+    QPainter painter(&image);
+    RedrawAll(painter, scene);
+    return image;
+  }
+
+  static int Run(const std::vector<std::string>& args, std::string& err) {
+    std::ostringstream out;
+    std::ostringstream errors;
+    CliIo io{out, errors, -1};
+    const int code = RunCli(args, io);
+    err = errors.str();
+    return code;
+  }
+
+  static constexpr int32_t kCount = 10000;
+  SampleStore store_;
+};
+
+TEST_F(RenderCommand, DrawsWhatTheWindowDraws) {
+  const struct {
+    int32_t divider;
+    std::vector<std::string> options;
+    uint32_t cursor, level;
+  } cases[] = {
+      {1, {}, 0, 0},
+      {-1, {"--cursor", "10000"}, 10000, 0},
+      {20, {"--zoom", "3", "--cursor", "6543"}, 6543, 3},
+      {1, {"--zoom", "7"}, 0, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    const std::string input = MakeSine(c.divider);
+    const std::string output = Path("plot.png");
+    std::vector<std::string> args = {"render", input, "-o", output};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string err;
+    ASSERT_EQ(Run(args, err), kExitSuccess) << err;
+    const QImage written(QString::fromStdString(output));
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32),
+              DrawDirectly(c.divider, c.cursor, c.level));
+  }
+}
+
+TEST_F(RenderCommand, RejectsLevelsAndPositionsBeyondTheRecording) {
+  const std::string input = MakeSine(1);
+  const std::string output = Path("plot.png");
+  std::string err;
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--zoom", "8"},
+                                                  {"--cursor", "10001"},
+                                                  {"--zoom", "x"},
+                                                  {"--cursor", "-1"},
+                                                  {"--cursor", ""}}) {
+    std::vector<std::string> args = {"render", input, "-o", output};
+    args.insert(args.end(), options.begin(), options.end());
+    EXPECT_EQ(Run(args, err), kExitUsage) << options[0] << " " << options[1];
+  }
+  EXPECT_EQ(Run({"render", input}, err), kExitUsage);
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(RenderCommand, BadFileFailsWithTheReadersText) {
+  const std::string input = Path("short.zdw");
+  std::ofstream(input) << "too short";
+  WaveformHeader header;
+  SampleStore store;
+  std::string readerText;
+  ASSERT_FALSE(ReadWaveformFile(input, header, store, readerText));
+  std::string err;
+  EXPECT_EQ(Run({"render", input, "-o", Path("plot.png")}, err), kExitFailure);
+  EXPECT_EQ(err, readerText + "\n");
+}
+
+// The tool brings its own offscreen platform: no display needed.
+TEST_F(RenderCommand, RunsWithoutADisplay) {
+  const std::string input = MakeSine(1);
+  const std::string output = Path("tool.png");
+  const std::string command = std::string("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY ") +
+                              KTV58_PROGRAM + " render " + input + " -o " + output +
+                              " --cursor 5000";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const QImage written(QString::fromStdString(output));
+  EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), DrawDirectly(1, 5000, 0));
+}
+
+}  // namespace
+}  // namespace ktv

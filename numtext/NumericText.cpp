@@ -131,9 +131,9 @@ void NormalizeDecimalText(std::string& text) {
     text.push_back('0');
   }
   if (!text.empty() && text.front() == '.') {
-    text.insert(0, "0");
+    text.insert(text.begin(), '0');
   } else if (text.size() >= 2 && text[0] == '-' && text[1] == '.') {
-    text.replace(0, 1, "-0");
+    text.insert(1, 1, '0');
   }
 }
 

@@ -1,0 +1,339 @@
+// The run on real threads: the simulated instrument on the steady clock where
+// pacing matters, on a virtual clock (touched by the run thread only) where
+// only the stream does, and the scripted fake for exact driver behaviour.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RunFixture.h"
+#include "device/CalibrationBlock.h"
+#include "device/CalibrationCurve.h"
+#include "device/DeviceStatus.h"
+#include "device/ScriptedDriver.h"
+#include "device/SimulatedCalibration.h"
+#include "device/SimulatedDriver.h"
+#include "device/SimulationSpec.h"
+#include "view/VoltScale.h"
+#include "view/render/PlotStyle.h"
+
+namespace ktv::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr char kNotFound[] = "デバイスが見つかりません";
+constexpr char kInvalidParameter[] = "パラメータが無効です";
+
+SimulationSpec Spec(const std::string& text) {
+  SimulationSpec spec;
+  std::string error;
+  EXPECT_TRUE(ParseSimulationSpec(text, spec, error)) << error;
+  return spec;
+}
+
+// Volts the run must store for frame n of the counter pattern.
+double CounterVolts(uint64_t frame) {
+  const SimulatedCalibration cal = DefaultSimulatedCalibration();
+  static const CalibrationCurve curve =
+      BuildCalibrationCurve(MakeCalibrationBlock(cal.pointVolts, cal.pointCodes));
+  return CodeToVolts(curve, static_cast<int32_t>(frame % (uint64_t{1} << 22)));
+}
+
+// Sample i of an untriggered run is frame 1 + i * divider (frame 0 primes).
+void ExpectCounterFrames(const SampleStore& samples, int32_t count, int32_t divider) {
+  int32_t wrong = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const double expected = CounterVolts(1 + uint64_t(i) * uint64_t(divider));
+    if (samples[i] != expected && ++wrong <= 3) {
+      ADD_FAILURE() << "sample " << i << " is " << samples[i] << ", want " << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+class SimulatedRun : public RunFixture {
+ protected:
+  // On the steady clock, so the stream arrives at 50 kHz as from the instrument.
+  void Simulate(const std::string& spec) {
+    backend = std::make_unique<SimulatedDriver>(Spec(spec), steady);
+    UseBackend(*backend, steady);
+  }
+  // On a virtual clock that only the run thread moves: no real waiting.
+  void SimulateFast(const std::string& spec) {
+    backend = std::make_unique<SimulatedDriver>(Spec(spec), virtualClock);
+    UseBackend(*backend, virtualClock);
+  }
+
+  SteadyClock steady;
+  VirtualClock virtualClock;
+  std::unique_ptr<SimulatedDriver> backend;
+};
+
+TEST_F(SimulatedRun, CompleteRunCallsTheWindowInOrderAndLeavesTheRecording) {
+  Simulate("signal=dc:2V");
+  PutPreviousRecording();
+  panel.count = 2000;
+  RunToIdle();
+
+  EXPECT_THAT(Calls(),
+              ElementsAre("SetControlsEnabled(false)", "ClockDividerFromPanel",
+                          "ReadCountFromPanel", "TriggerModeFromPanel", "ReadThresholdFromPanel",
+                          "SelectedSerialIndex", "RestoreWindowTitle", "ClearStatistics",
+                          "ClearCursorReadouts", "ShowAcquisitionInfo", "UpdateStatistics",
+                          "UpdateCursorReadouts", "ReturnToIdle"));
+  EXPECT_THAT(Banners(), ElementsAre(Banner::StandBy, Banner::Acquiring, Banner::StandBy));
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_TRUE(RunningAtBusy()) << "Stop must be enabled while busy";
+  EXPECT_FALSE(RunningAtIdle()) << "Stop must be disabled again at idle";
+
+  EXPECT_TRUE(settings.hasData);
+  EXPECT_EQ(settings.sampleCount, 2000);
+  EXPECT_EQ(settings.clockDivider, 1);
+  EXPECT_EQ(settings.triggerMode, 0);
+  EXPECT_EQ(zoom.zoomLengths[0], 2000u);
+  EXPECT_EQ(zoom.zoomLevel, 0u);
+  EXPECT_TRUE(zoom.zoomAvailable);
+  EXPECT_EQ(zoom.viewStart, 0u);
+  EXPECT_EQ(cursor.cursorSample, 0u);
+  EXPECT_NEAR(samples[1999], 2.0, 1e-3);
+
+  const Rect plot = geometry.plotRect;
+  const int32_t traceRow = VoltsToY(geometry, samples[1000]);
+  EXPECT_EQ(Pixel(plot.left + 300, traceRow), kTraceGreen & 0xffffffu);
+  EXPECT_EQ(Pixel(plot.right, traceRow), kTraceGreen & 0xffffffu) << "the last column is drawn";
+  EXPECT_EQ(Pixel(plot.left, plot.bottom), kCursorRed & 0xffffffu) << "cursor at sample 0";
+}
+
+TEST_F(SimulatedRun, CounterPatternIsStoredExactly) {
+  struct Case {
+    int32_t divider;
+    int32_t count;
+  };
+  for (const Case c : {Case{1, 1000000}, Case{5, 30000}}) {
+    SCOPED_TRACE(c.divider);
+    SimulateFast("counter");
+    panel.clockDivider = c.divider;
+    panel.count = c.count;
+    RunToIdle();
+    host->idle_ = false;
+    EXPECT_EQ(settings.sampleCount, c.count);
+    EXPECT_TRUE(settings.hasData);
+    ExpectCounterFrames(samples, c.count, c.divider);
+  }
+}
+
+TEST_F(SimulatedRun, StopWhileWaitingLeavesNoRecordingAndNoMessage) {
+  Simulate("signal=dc:0V");
+  PutPreviousRecording();
+  panel.triggerMode = 1;  // Level-H above 5 V never fires
+  panel.threshold = 5.0;
+  Start();
+  ASSERT_TRUE(WaitForBanner(Banner::Waiting));
+  EXPECT_FALSE(StartRun(*state, *host, runThread)) << "a second Start while running";
+  RequestStop(*state);
+  WaitForIdle();
+
+  EXPECT_THAT(Banners(), ElementsAre(Banner::StandBy, Banner::Waiting, Banner::StandBy));
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_EQ(settings.sampleCount, 0);
+  EXPECT_FALSE(settings.hasData);
+  EXPECT_EQ(settings.triggerMode, 1) << "the new settings stay committed";
+  const std::vector<std::string> calls = Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "ShowAcquisitionInfo"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateStatistics"), 0);
+  EXPECT_EQ(calls.back(), "ReturnToIdle");
+}
+
+// Link failures: the samples stored before the failure stay the recording,
+// and the failure's message comes after the final drawing.
+TEST_F(SimulatedRun, LinkFailureKeepsTheSamplesStoredAndReportsIt) {
+  for (const char* fault : {"unplug=30000", "stall=30000", "short=30000"}) {
+    SCOPED_TRACE(fault);
+    SimulateFast(std::string("counter,") + fault);
+    panel.count = 100000;
+    RunToIdle();
+    host->idle_ = false;
+
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
+    const std::vector<std::string> timeline = Timeline();
+    const auto message = std::find(timeline.begin(), timeline.end(), "ShowMessage");
+    EXPECT_EQ(std::find(message, timeline.end(), "Invalidate"), timeline.end())
+        << "nothing is drawn after the message";
+    EXPECT_EQ(*(message + 1), "ReturnToIdle");
+
+    EXPECT_GT(settings.sampleCount, 0);
+    EXPECT_LT(settings.sampleCount, 30000);
+    EXPECT_TRUE(settings.hasData);
+    EXPECT_EQ(zoom.zoomLengths[0], static_cast<uint32_t>(settings.sampleCount));
+    EXPECT_NE(std::find(timeline.begin(), timeline.end(), "UpdateStatistics"), timeline.end());
+    ExpectCounterFrames(samples, settings.sampleCount, 1);
+    host->messages_.clear();
+    host->timeline_.clear();
+  }
+}
+
+TEST_F(SimulatedRun, LinkFailureBeforeTheFirstSampleLeavesAnEmptyRun) {
+  SimulateFast("counter,stall=500");
+  PutPreviousRecording();
+  RunToIdle();
+  EXPECT_THAT(Messages(), ElementsAre(DeviceStatusMessage(kCommunicationFailure)));
+  EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
+  EXPECT_EQ(settings.sampleCount, 0);
+  EXPECT_FALSE(settings.hasData);
+}
+
+TEST_F(SimulatedRun, EdgeClockWithEdgeTriggerIsRefusedAfterTheCommit) {
+  SimulateFast("counter");
+  PutPreviousRecording();
+  panel.clockDivider = -1;  // Edge-On
+  panel.triggerMode = 6;    // Edge-Off
+  RunToIdle();
+  EXPECT_THAT(Messages(), ElementsAre(kInvalidParameter));
+  EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
+  EXPECT_EQ(settings.sampleCount, 0);
+  EXPECT_FALSE(settings.hasData);
+  EXPECT_EQ(settings.clockDivider, -1);
+  EXPECT_EQ(settings.triggerMode, 6);
+  EXPECT_FALSE(RunningAtIdle());
+}
+
+class ScriptedRun : public RunFixture {
+ protected:
+  ScriptedRun() { UseBackend(fake, clock); }
+
+  // Frames of code 0 (0 V), then 1 V, as volts = code / 1e6 reads them.
+  std::size_t AddInstrument(const std::string& serial, int32_t quietFrames = 0) {
+    ScriptedDevice device;
+    device.serial = serial;
+    for (int32_t n = 0; n < 20000; ++n) {
+      const int32_t code = n < quietFrames ? 0 : 1000000;
+      device.stream.push_back(static_cast<uint8_t>(code));
+      device.stream.push_back(static_cast<uint8_t>(code >> 8));
+      device.stream.push_back(static_cast<uint8_t>(code >> 16));
+    }
+    ScriptedDriver::PutCalibration(
+        device, MakeCalibrationBlock({-5.0, -3.0, -1.0, 1.0, 3.0, 5.0},
+                                     {-5000000, -3000000, -1000000, 1000000, 3000000, 5000000}));
+    return fake.AddDevice(std::move(device));
+  }
+
+  void ExpectPreviousRecordingKept() {
+    EXPECT_TRUE(settings.hasData);
+    EXPECT_EQ(settings.clockDivider, 50);
+    EXPECT_EQ(settings.sampleCount, 3);
+    EXPECT_EQ(settings.triggerMode, 2);
+    EXPECT_EQ(settings.triggerThreshold, -1.25);
+    EXPECT_EQ(samples[0], 7.0);
+    EXPECT_EQ(samples[2], 9.0);
+  }
+
+  VirtualClock clock;
+  ScriptedDriver fake{clock};
+};
+
+TEST_F(ScriptedRun, OpensTheSelectedInstrumentOrAnyByDescription) {
+  struct Case {
+    int32_t selection;
+    const char* openText;
+  };
+  for (const Case c : {Case{-1, "KTV-58"}, Case{1, "1002"}}) {
+    SCOPED_TRACE(c.openText);
+    ScriptedDriver local{clock};
+    UseBackend(local, clock);
+    serialNumbers[0] = 1001;
+    serialNumbers[1] = 1002;
+    for (const char* serial : {"1001", "1002"}) {
+      ScriptedDevice device;
+      device.serial = serial;
+      local.AddDevice(std::move(device));
+    }
+    local.FailCall(FtCall::ReadEE, 4);  // stop right after the open
+    panel.selectedSerial = c.selection;
+    RunToIdle();
+    host->idle_ = false;
+    ASSERT_GE(local.calls().size(), 1u);
+    EXPECT_EQ(local.calls()[0].call, FtCall::OpenEx);
+    EXPECT_EQ(local.calls()[0].text, c.openText);
+  }
+}
+
+TEST_F(ScriptedRun, NoInstrumentLeavesThePreviousRecording) {
+  PutPreviousRecording();
+  RunToIdle();
+  EXPECT_THAT(Messages(), ElementsAre(kNotFound));
+  ExpectPreviousRecordingKept();
+  EXPECT_THAT(Calls(),
+              ElementsAre("SetControlsEnabled(false)", "ClockDividerFromPanel",
+                          "ReadCountFromPanel", "TriggerModeFromPanel", "ReadThresholdFromPanel",
+                          "SelectedSerialIndex", "ShowMessage", "ReturnToIdle"));
+  EXPECT_THAT(Banners(), IsEmpty()) << "nothing drawn before the commit";
+}
+
+TEST_F(ScriptedRun, CalibrationFailureClosesTheInstrumentAndKeepsTheRecording) {
+  const std::size_t index = AddInstrument("1001");
+  PutPreviousRecording();
+  fake.FailCall(FtCall::ReadEE, 4, 3);
+  RunToIdle();
+  EXPECT_THAT(Messages(), ElementsAre(DeviceStatusMessage(4)));
+  EXPECT_FALSE(fake.IsOpen(index));
+  EXPECT_EQ(fake.calls().back().call, FtCall::Close);
+  ExpectPreviousRecordingKept();
+}
+
+TEST_F(ScriptedRun, StopPartWayKeepsTheSamplesStoredSoFar) {
+  const std::size_t index = AddInstrument("1001");
+  // Raised on the run thread at the fifth block, mid-recording.
+  fake.OnCall([this](const RecordedCall& call, uint32_t nth) {
+    if (call.call == FtCall::Read && nth == 5) {
+      stopRequest = 1;
+    }
+  });
+  panel.count = 10000;
+  RunToIdle();
+  EXPECT_THAT(Messages(), IsEmpty());
+  EXPECT_GT(settings.sampleCount, 0);
+  EXPECT_LT(settings.sampleCount, 10000);
+  EXPECT_TRUE(settings.hasData);
+  EXPECT_EQ(zoom.zoomLengths[0], static_cast<uint32_t>(settings.sampleCount));
+  EXPECT_FALSE(fake.IsOpen(index));
+  const std::vector<std::string> calls = Calls();
+  EXPECT_THAT(std::vector<std::string>(calls.end() - 4, calls.end()),
+              ElementsAre("ShowAcquisitionInfo", "UpdateStatistics", "UpdateCursorReadouts",
+                          "ReturnToIdle"));
+}
+
+TEST_F(ScriptedRun, BannerSwitchesToAcquisitionWithTheFirstSample) {
+  AddInstrument("1001", 4500);
+  panel.triggerMode = 1;  // Level-H at 0.5 V: fires on the first 1 V frame
+  panel.threshold = 0.5;
+  panel.count = 8000;
+  // Holds the run thread at the first read after samples exist, until the
+  // monitor has switched the banner: the switch must not wait for the end.
+  bool switchedMidRun = false;
+  int32_t countWhenSwitched = 0;
+  fake.OnCall([&](const RecordedCall& call, uint32_t) {
+    if (call.call != FtCall::Read || acquiredCount.load() == 0 || switchedMidRun) {
+      return;
+    }
+    switchedMidRun = host->WaitFor(std::chrono::seconds(10), [&] {
+      return !host->banners_.empty() && host->banners_.back() == Banner::Acquiring;
+    });
+    countWhenSwitched = acquiredCount.load();
+  });
+  RunToIdle();
+  EXPECT_TRUE(switchedMidRun);
+  EXPECT_GT(countWhenSwitched, 0);
+  EXPECT_LT(countWhenSwitched, 8000);
+  EXPECT_THAT(Banners(),
+              ElementsAre(Banner::StandBy, Banner::Waiting, Banner::Acquiring, Banner::StandBy));
+  EXPECT_EQ(settings.sampleCount, 8000);
+  EXPECT_EQ(samples[0], 1.0) << "the trigger frame is the first sample";
+}
+
+}  // namespace
+}  // namespace ktv::test

@@ -104,6 +104,11 @@ ScriptedDriver::DeviceState* ScriptedDriver::Find(FT_HANDLE handle) {
 }
 
 uint64_t ScriptedDriver::Produced(const DeviceState& device) const {
+  // An endless stream that is there at once never runs dry, started or not,
+  // and a purge cannot empty it.
+  if (device.script.loopStream && device.script.bytesPerMs == 0) {
+    return device.consumed + kEndless;
+  }
   if (!device.streaming) {
     return device.producedBeforeStart;
   }
@@ -200,7 +205,7 @@ FT_STATUS ScriptedDriver::Purge(FT_HANDLE handle, uint32_t mask) {
   if (device == nullptr) {
     return FT_INVALID_HANDLE;
   }
-  if ((mask & FT_PURGE_RX) != 0) {
+  if ((mask & FT_PURGE_RX) != 0 && !(device->script.loopStream && device->script.bytesPerMs == 0)) {
     device->consumed = Produced(*device);
   }
   return FT_OK;
@@ -280,6 +285,7 @@ FT_STATUS ScriptedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uint
     CopyStream(*device, static_cast<uint8_t*>(data), count);
   }
   device->consumed += count;
+  device->readTotal += count;
   *read = count;
   return FT_OK;
 }

@@ -83,7 +83,7 @@ class ScriptedDriver final : public Ftd2xx {
   std::vector<std::string> CallNames() const;
   uint32_t CallCount(FtCall call) const { return counts_[static_cast<std::size_t>(call)]; }
   bool IsOpen(std::size_t index) const { return devices_[index].open; }
-  uint64_t BytesRead(std::size_t index) const { return devices_[index].consumed; }
+  uint64_t BytesRead(std::size_t index) const { return devices_[index].readTotal; }
 
   FT_STATUS ListDevices(void* arg1, void* arg2, uint32_t flags) override;
   FT_STATUS OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) override;
@@ -112,6 +112,7 @@ class ScriptedDriver final : public Ftd2xx {
     uint64_t startNs = 0;
     uint64_t producedBeforeStart = 0;  // bytes produced by earlier streaming spells
     uint64_t consumed = 0;             // bytes read or purged away
+    uint64_t readTotal = 0;            // bytes handed out by Read
   };
 
   // Counts and records the call, runs the hook, and gives its injected failure (FT_OK: none).

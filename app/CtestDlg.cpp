@@ -106,7 +106,6 @@ bool CtestDlg::OnInitDialog() {
     closeAllowed = true;
   }
 
-  offscreenImage = QImage(clientRect.right, clientRect.bottom, QImage::Format_RGB32);
   DrawStartImage();
 
   startupMarker = kStartupMarker;

@@ -26,6 +26,7 @@
 #include "view/PlotGeometry.h"
 #include "view/Rect.h"
 #include "view/ZoomState.h"
+#include "view/render/PlotScene.h"
 
 class QPushButton;
 
@@ -83,6 +84,8 @@ class CtestDlg : public QDialog {
 
   // Full redraw of the recording on screen, the cursor and its readouts included.
   void RedrawAll();
+  // The scene the drawing reads: this window's geometry, cache, view and samples.
+  PlotScene Scene();
   // Copy of the off-screen image, taken under drawLock.
   QImage SnapshotImage();
 
@@ -148,7 +151,6 @@ class CtestDlg : public QDialog {
   void ShowAbout();
   void FocusButton(QPushButton* button);
   void OnCursorTimer();
-  void DrawCursorWithReadouts(int32_t column);
   void MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn);
   void UpdateCursorReadouts();
   void DrawStartImage();

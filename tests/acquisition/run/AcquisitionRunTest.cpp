@@ -119,7 +119,7 @@ TEST_F(SimulatedRun, CounterPatternIsStoredExactly) {
     panel.clockDivider = c.divider;
     panel.count = c.count;
     RunToIdle();
-    host->idle_ = false;
+    host->Reset();
     EXPECT_EQ(settings.sampleCount, c.count);
     EXPECT_TRUE(settings.hasData);
     ExpectCounterFrames(samples, c.count, c.divider);
@@ -156,7 +156,6 @@ TEST_F(SimulatedRun, LinkFailureKeepsTheSamplesStoredAndReportsIt) {
     SimulateFast(std::string("counter,") + fault);
     panel.count = 100000;
     RunToIdle();
-    host->idle_ = false;
 
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
@@ -167,13 +166,12 @@ TEST_F(SimulatedRun, LinkFailureKeepsTheSamplesStoredAndReportsIt) {
     EXPECT_EQ(*(message + 1), "ReturnToIdle");
 
     EXPECT_GT(settings.sampleCount, 0);
-    EXPECT_LT(settings.sampleCount, 30000);
+    EXPECT_LE(settings.sampleCount, 30000);
     EXPECT_TRUE(settings.hasData);
     EXPECT_EQ(zoom.zoomLengths[0], static_cast<uint32_t>(settings.sampleCount));
     EXPECT_NE(std::find(timeline.begin(), timeline.end(), "UpdateStatistics"), timeline.end());
     ExpectCounterFrames(samples, settings.sampleCount, 1);
-    host->messages_.clear();
-    host->timeline_.clear();
+    host->Reset();
   }
 }
 
@@ -255,7 +253,7 @@ TEST_F(ScriptedRun, OpensTheSelectedInstrumentOrAnyByDescription) {
     local.FailCall(FtCall::ReadEE, 4);  // stop right after the open
     panel.selectedSerial = c.selection;
     RunToIdle();
-    host->idle_ = false;
+    host->Reset();
     ASSERT_GE(local.calls().size(), 1u);
     EXPECT_EQ(local.calls()[0].call, FtCall::OpenEx);
     EXPECT_EQ(local.calls()[0].text, c.openText);

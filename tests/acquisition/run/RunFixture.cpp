@@ -24,8 +24,6 @@ const char* BannerName(Banner banner) {
   return "Other";
 }
 
-namespace {
-
 Banner BannerOf(QRgb colour) {
   switch (colour & 0xffffffu) {
     case kBannerStandBy & 0xffffffu:
@@ -39,35 +37,14 @@ Banner BannerOf(QRgb colour) {
   }
 }
 
-}  // namespace
-
-class RecordingHost final : public AcquisitionRunHost {
- public:
-  explicit RecordingHost(RunFixture& f, const PanelValues& panel, std::mutex& drawLock,
-                         QImage& image)
-      : f_(f), panel_(panel), drawLock_(drawLock), image_(image) {}
-
-  int32_t ClockDividerFromPanel() override {
-    return Note("ClockDividerFromPanel", panel_.clockDivider);
-  }
-  int32_t ReadCountFromPanel() override { return Note("ReadCountFromPanel", panel_.count); }
-  uint8_t TriggerModeFromPanel() override {
-    return Note("TriggerModeFromPanel", panel_.triggerMode);
-  }
-  double ReadThresholdFromPanel() override {
-    return Note("ReadThresholdFromPanel", panel_.threshold);
-  }
-  int32_t SelectedSerialIndex() override {
-    return Note("SelectedSerialIndex", panel_.selectedSerial);
-  }
-
-  PlotScene Scene() override {
-    Note("Scene", 0);
-    return PlotScene{f_.geometry,
-                     f_.columns,
-                     f_.zoom,
-                     f_.cursor,
-                     f_.samples.data(),
+RunFixture::RunFixture()
+    : geometry(MainWindowPlotGeometry()), offscreenImage(MakeOffscreenImage(ClientRectPixels())) {
+  host = std::make_unique<RecordingHost>(panel, drawLock, offscreenImage, running, [this] {
+    return PlotScene{geometry,
+                     columns,
+                     zoom,
+                     cursor,
+                     samples.data(),
                      0,
                      1,
                      ClientRectPixels(),
@@ -76,94 +53,7 @@ class RecordingHost final : public AcquisitionRunHost {
                      MakePlotFont(),
                      MakePlotFont(),
                      MakeDefaultMarker()};
-  }
-
-  void Invalidate() override {
-    Banner banner;
-    {
-      const std::lock_guard<std::mutex> lock(drawLock_);
-      banner = BannerOfImage();
-    }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    timeline_.push_back("Invalidate");
-    if (banners_.empty() || banners_.back() != banner) {
-      banners_.push_back(banner);
-    }
-    changed_.notify_all();
-  }
-
-  void RestoreWindowTitle() override { Note("RestoreWindowTitle", 0); }
-  void ClearStatistics() override { Note("ClearStatistics", 0); }
-  void ClearCursorReadouts() override { Note("ClearCursorReadouts", 0); }
-  void ShowAcquisitionInfo() override { Note("ShowAcquisitionInfo", 0); }
-  void UpdateStatistics() override { Note("UpdateStatistics", 0); }
-  void UpdateCursorReadouts() override { Note("UpdateCursorReadouts", 0); }
-
-  void SetControlsEnabled(bool enable) override {
-    if (!enable) {
-      runningAtBusy_ = f_.running.load();
-    }
-    Note(enable ? "SetControlsEnabled(true)" : "SetControlsEnabled(false)", 0);
-  }
-
-  void ShowMessage(const std::string& text) override {
-    Banner banner;
-    {
-      const std::lock_guard<std::mutex> lock(drawLock_);
-      banner = BannerOfImage();
-    }
-    const std::lock_guard<std::mutex> lock(mutex_);
-    bannerAtMessage_ = banner;
-    messages_.push_back(text);
-    timeline_.push_back("ShowMessage");
-  }
-
-  void ReturnToIdle() override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    runningAtIdle_ = f_.running.load();
-    timeline_.push_back("ReturnToIdle");
-    idle_ = true;
-    changed_.notify_all();
-  }
-
-  template <typename Predicate>
-  bool WaitFor(std::chrono::milliseconds limit, Predicate predicate) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return predicate(); });
-  }
-
-  Banner BannerOfImage() const {
-    const Rect box = GroupFrameRectsPixels()[5];
-    return BannerOf(image_.pixel(box.left + 2, box.top + 2));
-  }
-
-  RunFixture& f_;
-  const PanelValues& panel_;
-  std::mutex& drawLock_;
-  QImage& image_;
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> timeline_;
-  std::vector<Banner> banners_;
-  std::vector<std::string> messages_;
-  Banner bannerAtMessage_ = Banner::Other;
-  bool runningAtIdle_ = true;
-  bool runningAtBusy_ = false;
-  bool idle_ = false;
-
- private:
-  template <typename T>
-  T Note(const char* name, T value) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    timeline_.push_back(name);
-    return value;
-  }
-};
-
-RunFixture::RunFixture()
-    : geometry(MainWindowPlotGeometry()), offscreenImage(MakeOffscreenImage(ClientRectPixels())) {
-  host = std::make_unique<RecordingHost>(*this, panel, drawLock, offscreenImage);
+  });
 }
 
 RunFixture::~RunFixture() {

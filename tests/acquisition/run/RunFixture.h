@@ -24,6 +24,7 @@
 #include "files/Recording.h"
 #include "view/ColumnCache.h"
 #include "view/CursorState.h"
+#include "view/DialogLayout.h"
 #include "view/PlotGeometry.h"
 #include "view/ZoomState.h"
 
@@ -41,10 +42,131 @@ struct PanelValues {
 enum class Banner { StandBy, Acquiring, Waiting, Other };
 const char* BannerName(Banner banner);
 
-class RecordingHost;
+Banner BannerOf(QRgb colour);
+
+class RecordingHost final : public AcquisitionRunHost {
+ public:
+  RecordingHost(const PanelValues& panel, std::mutex& drawLock, QImage& image,
+                const std::atomic<bool>& running, std::function<PlotScene()> makeScene)
+      : panel_(panel),
+        drawLock_(drawLock),
+        image_(image),
+        running_(running),
+        makeScene_(std::move(makeScene)) {}
+
+  int32_t ClockDividerFromPanel() override {
+    return Note("ClockDividerFromPanel", panel_.clockDivider);
+  }
+  int32_t ReadCountFromPanel() override { return Note("ReadCountFromPanel", panel_.count); }
+  uint8_t TriggerModeFromPanel() override {
+    return Note("TriggerModeFromPanel", panel_.triggerMode);
+  }
+  double ReadThresholdFromPanel() override {
+    return Note("ReadThresholdFromPanel", panel_.threshold);
+  }
+  int32_t SelectedSerialIndex() override {
+    return Note("SelectedSerialIndex", panel_.selectedSerial);
+  }
+
+  PlotScene Scene() override {
+    Note("Scene", 0);
+    return makeScene_();
+  }
+  void Invalidate() override {
+    Banner banner;
+    {
+      const std::lock_guard<std::mutex> lock(drawLock_);
+      banner = BannerOfImage();
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    timeline_.push_back("Invalidate");
+    if (banners_.empty() || banners_.back() != banner) {
+      banners_.push_back(banner);
+    }
+    changed_.notify_all();
+  }
+
+  void RestoreWindowTitle() override { Note("RestoreWindowTitle", 0); }
+  void ClearStatistics() override { Note("ClearStatistics", 0); }
+  void ClearCursorReadouts() override { Note("ClearCursorReadouts", 0); }
+  void ShowAcquisitionInfo() override { Note("ShowAcquisitionInfo", 0); }
+  void UpdateStatistics() override { Note("UpdateStatistics", 0); }
+  void UpdateCursorReadouts() override { Note("UpdateCursorReadouts", 0); }
+
+  void SetControlsEnabled(bool enable) override {
+    if (!enable) {
+      runningAtBusy_ = running_.load();
+    }
+    Note(enable ? "SetControlsEnabled(true)" : "SetControlsEnabled(false)", 0);
+  }
+
+  void ShowMessage(const std::string& text) override {
+    Banner banner;
+    {
+      const std::lock_guard<std::mutex> lock(drawLock_);
+      banner = BannerOfImage();
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bannerAtMessage_ = banner;
+    messages_.push_back(text);
+    timeline_.push_back("ShowMessage");
+  }
+
+  void ReturnToIdle() override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    runningAtIdle_ = running_.load();
+    timeline_.push_back("ReturnToIdle");
+    idle_ = true;
+    changed_.notify_all();
+  }
+
+  template <typename Predicate>
+  bool WaitFor(std::chrono::milliseconds limit, Predicate predicate) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return predicate(); });
+  }
+
+  Banner BannerOfImage() const {
+    const Rect box = GroupFrameRectsPixels()[5];
+    return BannerOf(image_.pixel(box.left + 2, box.top + 2));
+  }
+
+  // Forgets what was recorded, for the next run of the same test.
+  void Reset() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    timeline_.clear();
+    banners_.clear();
+    messages_.clear();
+    idle_ = false;
+  }
+
+  const PanelValues& panel_;
+  std::mutex& drawLock_;
+  QImage& image_;
+  const std::atomic<bool>& running_;
+  std::function<PlotScene()> makeScene_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> timeline_;
+  std::vector<Banner> banners_;
+  std::vector<std::string> messages_;
+  Banner bannerAtMessage_ = Banner::Other;
+  bool runningAtIdle_ = true;
+  bool runningAtBusy_ = false;
+  bool idle_ = false;
+
+ private:
+  template <typename T>
+  T Note(const char* name, T value) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    timeline_.push_back(name);
+    return value;
+  }
+};
 
 class RunFixture : public ::testing::Test {
- protected:
+ public:
   RunFixture();
   ~RunFixture() override;
 

@@ -1,0 +1,193 @@
+#include "acquisition/AcquisitionRun.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "acquisition/AcquisitionRunCanvas.h"
+#include "acquisition/ProgressMonitor.h"
+#include "device/AcquisitionEngine.h"
+#include "device/DeviceLink.h"
+#include "device/DeviceStatus.h"
+#include "view/ViewMapping.h"
+#include "view/render/PlotDrawing.h"
+
+namespace ktv {
+
+namespace {
+
+constexpr auto kMonitorPoll = std::chrono::milliseconds(100);
+
+// The decimal text of the selected slot, or null to open by description.
+const char* SelectedSerialText(const AcquisitionRunState& state, AcquisitionRunHost& host,
+                               SerialText& text) {
+  const int32_t index = host.SelectedSerialIndex();
+  if (index < 0 || index >= static_cast<int32_t>(state.serialNumbers.size())) {
+    return nullptr;
+  }
+  std::snprintf(text.data(), text.size(), "%d", state.serialNumbers[index]);
+  return text.data();
+}
+
+DeviceStatus Acquire(AcquisitionRunState& state, const CalibrationBlock& calibration) {
+  const AcquisitionSettings& settings = state.settings;
+  const TriggerSettings trigger{settings.triggerMode, settings.triggerThreshold, 0};
+  if (settings.clockDivider >= 1) {
+    return AcquireInternalClock(state.driver, state.deviceHandle, state.samples.data(),
+                                settings.clockDivider, settings.sampleCount, &state.acquiredCount,
+                                calibration, trigger, &state.stopRequest);
+  }
+  const EdgeClockSettings edgeClock{static_cast<uint8_t>(settings.clockDivider == -2 ? 1 : 0),
+                                    settings.sampleCount, 0};
+  return AcquireEdgeClocked(state.driver, state.deviceHandle, state.samples.data(), edgeClock,
+                            &state.acquiredCount, calibration, trigger, &state.stopRequest);
+}
+
+void DrawEmptyPlot(AcquisitionRunState& state, AcquisitionRunHost& host, const PlotScene& scene) {
+  DrawRunGroup(state, host, [&](QPainter& painter) {
+    DrawBackground(painter, scene);
+    DrawStatusBanner(painter, scene, BannerState::StandBy);
+  });
+}
+
+// The whole recording, as after a file load: trace, information line,
+// summary, and the cursor at position 0 with its readouts.
+void DrawRecording(AcquisitionRunState& state, AcquisitionRunHost& host, PlotScene& scene) {
+  const Rect& plot = state.geometry.plotRect;
+  BuildViewColumns(state.geometry, state.zoom, state.samples.data(), state.columns);
+  DrawRunGroup(state, host, [&](QPainter& painter) {
+    DrawBackground(painter, scene);
+    DrawTimeGrid(painter, scene, plot.left, plot.right);
+    DrawStatusBanner(painter, scene, BannerState::StandBy);
+    DrawTraceColumns(painter, scene, plot.left, plot.right);
+  });
+  host.ShowAcquisitionInfo();
+  host.UpdateStatistics();
+  const int32_t cursorColumn = SampleToColumn(state.geometry, state.zoom, 0);
+  DrawRunGroup(state, host, [&](QPainter& painter) { DrawCursor(painter, scene, cursorColumn); });
+  host.UpdateCursorReadouts();
+}
+
+}  // namespace
+
+bool StartRun(AcquisitionRunState& state, AcquisitionRunHost& host, std::thread& runThread) {
+  if (state.running.load()) {
+    return false;
+  }
+  // running is false only once the last run is past its final step.
+  if (runThread.joinable()) {
+    runThread.join();
+  }
+  state.running = true;
+  state.stopRequest = 0;
+  host.SetControlsEnabled(false);
+  runThread = std::thread([&state, &host] { RunThread(state, host); });
+  return true;
+}
+
+void RequestStop(AcquisitionRunState& state) {
+  state.stopRequest = 1;
+}
+
+int RunThread(AcquisitionRunState& state, AcquisitionRunHost& host) {
+  std::string error;
+  if (!RunAcquisition(state, host, error)) {
+    host.ShowMessage(error);
+  }
+  state.running = false;
+  host.ReturnToIdle();
+  return 0;
+}
+
+bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::string& error) {
+  const int32_t clockDivider = host.ClockDividerFromPanel();
+  // The panel never gives 0, but the column map and the engine must not see
+  // a count outside the store whatever it gives.
+  const int32_t count = std::clamp(host.ReadCountFromPanel(), 1, kMaxSamples);
+  BuildLiveColumnMap(state.geometry, count, state.columns);
+  const uint8_t triggerMode = host.TriggerModeFromPanel();
+  const double threshold = host.ReadThresholdFromPanel();
+
+  SerialText serial{};
+  const char* serialText = SelectedSerialText(state, host, serial);
+  DeviceStatus status = OpenDevice(state.driver, serialText, state.deviceHandle);
+  if (status != kDeviceOk) {
+    error = DeviceStatusMessage(status);
+    return false;
+  }
+  CalibrationBlock calibration;
+  status = ReadCalibration(state.driver, state.deviceHandle, calibration);
+  if (status != kDeviceOk) {
+    CloseDevice(state.driver, state.deviceHandle);
+    error = DeviceStatusMessage(status);
+    return false;
+  }
+
+  // From here on the previous recording is gone.
+  AcquisitionSettings& settings = state.settings;
+  settings.clockDivider = clockDivider;
+  settings.sampleCount = count;
+  settings.triggerMode = triggerMode;
+  settings.triggerThreshold = threshold;
+  const int32_t columnCount = state.geometry.columnCount();
+  BuildZoomLadder(state.zoom, static_cast<uint32_t>(count), columnCount);
+  state.zoom.viewStart = 0;
+  state.cursor.cursorSample = 0;
+  state.cursor.previousCursorSample = 0;
+
+  PlotScene scene = host.Scene();
+  scene.samples = state.samples.data();
+  scene.sampleCount = settings.sampleCount;
+  scene.clockDivider = settings.clockDivider;
+  const Rect& plot = state.geometry.plotRect;
+  DrawRunGroup(state, host, [&](QPainter& painter) {
+    DrawBackground(painter, scene);
+    DrawTimeGrid(painter, scene, plot.left, plot.right);
+    DrawStatusBanner(painter, scene, BannerState::StandBy);
+  });
+
+  state.acquiredCount = 0;
+  settings.hasData = false;
+  state.acquisitionDone = false;
+  state.monitorDone = false;
+
+  host.RestoreWindowTitle();
+  host.ClearStatistics();
+  host.ClearCursorReadouts();
+
+  const BannerState banner = triggerMode != 0 ? BannerState::Waiting : BannerState::Acquiring;
+  DrawRunGroup(state, host, [&](QPainter& painter) { DrawStatusBanner(painter, scene, banner); });
+
+  std::thread monitor(ProgressMonitorThread, std::ref(state), std::ref(host), scene);
+
+  status = Acquire(state, calibration);
+  CloseDevice(state.driver, state.deviceHandle);
+  const bool failed = status != kDeviceOk;
+  if (failed) {
+    // The samples stored before the link failed were stored whole: they stay
+    // the recording, and the message still tells the user it ended early.
+    error = DeviceStatusMessage(status);
+  }
+
+  // Release: the monitor stops looking at the count and the store after this.
+  state.acquisitionDone.store(true, std::memory_order_release);
+  while (!state.monitorDone.load(std::memory_order_acquire)) {
+    std::this_thread::sleep_for(kMonitorPoll);
+  }
+  // monitorDone was its last step, so this returns at once.
+  monitor.join();
+
+  settings.sampleCount = state.acquiredCount.load(std::memory_order_acquire);
+  BuildZoomLadder(state.zoom, static_cast<uint32_t>(settings.sampleCount), columnCount);
+  scene.sampleCount = settings.sampleCount;
+
+  if (settings.sampleCount == 0) {
+    DrawEmptyPlot(state, host, scene);
+    return !failed;
+  }
+  DrawRecording(state, host, scene);
+  settings.hasData = true;
+  return !failed;
+}
+
+}  // namespace ktv

@@ -117,6 +117,8 @@ bool CtestDlg::OnInitDialog() {
     child->installEventFilter(this);
   }
   ConnectHandlers();
+  // A move with the button released ends a drag, so moves must arrive without one too.
+  setMouseTracking(true);
   cursorTimer.setInterval(10);
   connect(&cursorTimer, &QTimer::timeout, this, [this] { OnCursorTimer(); });
   ui->searchButton->setFocus();

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/app/WindowFixture.h"
+
+namespace ktv {
+namespace {
+
+using test::Window;
+
+class CsvExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.window->show();
+    QApplication::setActiveWindow(w.window.get());
+    QObject::connect(w.ui().progressBar, &QProgressBar::valueChanged,
+                     [this](int value) { positions.push_back(value); });
+  }
+
+  // Starts the export and pumps the UI thread until the worker is done.
+  void Export(std::optional<std::string> answer) {
+    w.dialogs.answers = {answer};
+    w.window->OnCsvSave();
+    EXPECT_FALSE(w.window->CloseAllowed());
+    EXPECT_FALSE(w.ui().openButton->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.window->ExportRunning(), 20000);
+  }
+
+  std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  void ExpectIdleWithFocusOnSave() {
+    EXPECT_TRUE(w.window->CloseAllowed());
+    EXPECT_TRUE(w.ui().csvSaveButton->isEnabled());
+    EXPECT_FALSE(w.ui().progressBar->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w.ui().saveButton);
+  }
+
+  QTemporaryDir dir;
+  Window w;
+  std::vector<int> positions;
+};
+
+TEST_F(CsvExport, WritesEveryLineAndCountsTheBlocks) {
+  struct Case {
+    std::size_t count;
+    int lastPosition;
+  } const cases[] = {{10000, 157}, {64, 1}, {1, 1}};
+  for (const Case& c : cases) {
+    positions.clear();
+    w.dialogs.files.clear();
+    w.Record(std::vector<double>(c.count, -1.5));
+    const std::string path = PathOf("samples") + std::to_string(c.count);
+    Export(path);
+    ASSERT_EQ(w.dialogs.files.size(), 1u);
+    EXPECT_TRUE(w.dialogs.files[0].onUiThread);
+    EXPECT_EQ(w.dialogs.files[0].request.filter, "CSVファイル (*.csv)");
+    EXPECT_EQ(w.dialogs.files[0].request.kind, FileDialogRequest::Kind::Save);
+    EXPECT_TRUE(w.dialogs.messages.empty());
+    EXPECT_EQ(w.ui().progressBar->minimum(), 0);
+    EXPECT_EQ(w.ui().progressBar->maximum(), c.lastPosition);
+    std::vector<int> expected;
+    for (int p = 0; p <= c.lastPosition; ++p) {
+      expected.push_back(p);
+    }
+    EXPECT_EQ(positions, expected) << c.count;
+    std::string lines;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      lines += "-1.50000\r\n";
+    }
+    EXPECT_EQ(Contents(path + ".csv"), lines);
+    ExpectIdleWithFocusOnSave();
+  }
+}
+
+TEST_F(CsvExport, CancelWritesNothingAndShowsNothing) {
+  w.Record({1.0, 2.0});
+  Export(std::nullopt);
+  EXPECT_TRUE(w.dialogs.messages.empty());
+  EXPECT_TRUE(positions.empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path().toStdString()));
+  ExpectIdleWithFocusOnSave();
+}
+
+TEST_F(CsvExport, FailureIsShownOnTheUiThreadAndHidesTheBar) {
+  w.Record({1.0, 2.0});
+  Export(PathOf("no/such/dir/out.csv"));
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].text, "ファイルオープンエラーです");
+  EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
+  EXPECT_EQ(w.dialogs.messages[0].icon, MessageIcon::None);
+  EXPECT_TRUE(w.dialogs.messages[0].onUiThread);
+  ExpectIdleWithFocusOnSave();
+}
+
+TEST_F(CsvExport, WindowCannotBeClosedWhileTheExportRuns) {
+  w.Record({1.0});
+  bool closed = true;
+  w.dialogs.whileAsking = [&] {
+    closed = w.window->close();
+    w.window->reject();
+  };
+  Export(std::nullopt);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(w.window->isVisible());
+  EXPECT_TRUE(w.window->close());
+}
+
+}  // namespace
+}  // namespace ktv

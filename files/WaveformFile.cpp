@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "files/FileMessages.h"
 
@@ -170,14 +171,14 @@ bool ReadWaveformFile(const std::string& path, WaveformHeader& header, SampleSto
   if (length < kWaveformHeaderSize + blockSize) {
     return Fail(message, kFileFormatError);
   }
-  // Staged, so a failed read leaves the recording on screen whole.
-  SampleStore staging;
-  const ssize_t block = ReadFull(fd, staging.data(), blockSize);
+  // Staged, so a failed read leaves the recording on screen whole; the store keeps its buffer.
+  std::unique_ptr<double[]> staging(new double[sampleCount]);
+  const ssize_t block = ReadFull(fd, staging.get(), blockSize);
   if (block < 0 || static_cast<uint64_t>(block) != blockSize) {
     return Fail(message, kFileReadError);
   }
-  SwapSamplesIfBigEndian(staging.data(), sampleCount);
-  store.swap(staging);
+  SwapSamplesIfBigEndian(staging.get(), sampleCount);
+  std::memcpy(store.data(), staging.get(), blockSize);
   header.clockDivider = clockDivider;
   header.sampleCount = static_cast<int32_t>(sampleCount);
   header.triggerMode = static_cast<uint8_t>(triggerMode);

@@ -23,13 +23,12 @@ int CmdCalibration(const std::vector<std::string>& args, CliIo& io) {
   }
   std::optional<std::string> serialText;
   if (parsed.values.count("--serial") != 0) {
-    uint32_t serial = 0;
-    if (!ParseUnsignedText(parsed.values["--serial"], serial) || serial == 0 ||
-        serial > INT32_MAX) {
+    std::string text;
+    if (!ParseSerialOption(parsed.values["--serial"], text)) {
       io.err << "ktv58 calibration: invalid --serial\n";
       return UsageError("calibration", io);
     }
-    serialText = std::to_string(serial);  // "007" asks the driver for "7", as the window does
+    serialText = text;
   }
   SteadyClock clock;
   const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, clock, error);

@@ -21,15 +21,10 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   if (!ReadWaveformFile(parsed.positional[0], header, store, message)) {
     return Failure(message, io);
   }
-  double maximum = 0;
-  double minimum = 0;
-  double mean = 0;
-  double deviation = 0;
-  ComputeStatistics(store.data(), static_cast<uint32_t>(header.sampleCount), maximum, minimum, mean,
-                    deviation);
+  SummaryTexts summary;
+  MakeSummaryTexts(store.data(), static_cast<uint32_t>(header.sampleCount), summary);
   const std::string totalTime =
       FormatTotalTime(header.clockDivider, static_cast<uint32_t>(header.sampleCount));
-  const auto volts = [](double v) { return FormatFixed(v, 5) + " V"; };
   io.out << "clock_divider: " << FormatInt(header.clockDivider) << "\n"
          << "clock: " << ClockText(header.clockDivider) << "\n"
          << "sample_count: " << FormatInt(header.sampleCount) << "\n"
@@ -37,11 +32,11 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
          << "trigger: " << TriggerText(header.triggerMode) << "\n"
          << "threshold: " << FormatFixed(header.triggerThreshold, 5) << "\n"
          << "total_time: " << (totalTime.empty() ? "-" : totalTime) << "\n"
-         << "dc_average: " << volts(mean) << "\n"
-         << "ac_rms: " << volts(deviation) << "\n"
-         << "maximum: " << volts(maximum) << "\n"
-         << "minimum: " << volts(minimum) << "\n"
-         << "peak_to_peak: " << volts(maximum - minimum) << "\n";
+         << "dc_average: " << summary.dcAverage << "\n"
+         << "ac_rms: " << summary.acRms << "\n"
+         << "maximum: " << summary.maximum << "\n"
+         << "minimum: " << summary.minimum << "\n"
+         << "peak_to_peak: " << summary.peakToPeak << "\n";
   return kExitSuccess;
 }
 

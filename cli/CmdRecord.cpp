@@ -158,12 +158,12 @@ bool ReadRequest(ParsedArgs& parsed, RecordRequest& request, std::string& error)
     return false;
   }
   if (values.count("--serial") != 0) {
-    uint32_t serial = 0;
-    if (!ParseUnsignedText(values["--serial"], serial) || serial == 0 || serial > INT32_MAX) {
+    std::string serialText;
+    if (!ParseSerialOption(values["--serial"], serialText)) {
       error = "invalid --serial";
       return false;
     }
-    request.serialText = std::to_string(serial);
+    request.serialText = serialText;
   }
   return true;
 }

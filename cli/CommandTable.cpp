@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "device/SimulationSpec.h"
+
 namespace ktv {
 
 namespace {
@@ -15,8 +17,7 @@ constexpr CommandEntry kCommands[] = {
      CmdCalibration},
     {"record",
      "--clock C --count N [--trigger T --threshold V] [--serial S] -o FILE [--simulate[=SPEC]]",
-     "record once; a link failure after samples were stored still writes them (exit 1)",
-     CmdRecord},
+     "record once; a link failure after samples were stored still writes them (exit 1)", CmdRecord},
 #if KTV_WITH_RENDER
     {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE]",
      "draw the window's plot image of a waveform file", CmdRender},
@@ -55,6 +56,8 @@ std::string HelpText() {
       "\noptions:\n"
       "  --help                            show this text (after a command: its usage)\n"
       "  --version                         show the version\n";
+  text += "\n";
+  text += SimulationSpecHelp();
   return text;
 }
 

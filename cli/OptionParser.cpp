@@ -1,5 +1,9 @@
 #include "cli/OptionParser.h"
 
+#include <cstdint>
+
+#include "numtext/NumericText.h"
+
 namespace ktv {
 
 bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& parsed,
@@ -33,6 +37,15 @@ bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, Par
       return false;
     }
   }
+  return true;
+}
+
+bool ParseSerialOption(const std::string& text, std::string& serialText) {
+  uint32_t serial = 0;
+  if (!ParseUnsignedText(text, serial) || serial == 0 || serial > INT32_MAX) {
+    return false;
+  }
+  serialText = std::to_string(serial);
   return true;
 }
 

@@ -13,7 +13,7 @@ namespace ktv {
 
 struct ParsedArgs {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> values;  // by the option's name as written in the spec
+  std::map<std::string, std::string> values;  // keyed by the option's name as declared
   std::set<std::string> flags;
 };
 
@@ -25,5 +25,10 @@ struct OptionSpec {
 // False (and `error` set) for an unknown option or a value missing.
 bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& parsed,
                std::string& error);
+
+// --serial N: a serial number 1 to 2147483647 through the strict parser, given
+// back as the decimal text the driver is asked for ("007" asks for "7", as the
+// window does). False for any other text.
+bool ParseSerialOption(const std::string& text, std::string& serialText);
 
 }  // namespace ktv

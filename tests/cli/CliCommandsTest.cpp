@@ -10,19 +10,8 @@
 namespace ktv {
 namespace {
 
-struct ToolRun {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-ToolRun RunTool(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  CliIo io{out, err, -1};
-  const int code = RunCli(args, io);
-  return {code, out.str(), err.str()};
-}
+using test::RunTool;
+using test::ToolRun;
 
 class CliCommands : public test::CliFixture {};
 

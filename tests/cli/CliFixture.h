@@ -6,11 +6,28 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
+#include "cli/CommandTable.h"
 #include "files/WaveformFile.h"
 
 namespace ktv::test {
+
+// The tool run in this process: exit code and both output streams.
+struct ToolRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+inline ToolRun RunTool(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  CliIo io{out, err, -1};
+  const int code = RunCli(args, io);
+  return {code, out.str(), err.str()};
+}
 
 // A temporary folder with waveform files made by the writer.
 class CliFixture : public ::testing::Test {

@@ -21,19 +21,8 @@
 namespace ktv {
 namespace {
 
-struct ToolRun {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-ToolRun RunTool(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  CliIo io{out, err, -1};
-  const int code = RunCli(args, io);
-  return {code, out.str(), err.str()};
-}
+using test::RunTool;
+using test::ToolRun;
 
 class DeviceCommands : public test::CliFixture {
  protected:
@@ -100,8 +89,8 @@ TEST_F(DeviceCommands, EdgeClockStoresTheFirstFrameOfEachNewFlagLevel) {
   EXPECT_EQ(run.code, kExitSuccess) << run.err;
   ExpectFrames(2, 2, 40);
 
-  run = Record({"--clock", "Edge-On", "--count", "40", "--trigger", "Edge-Off",
-                "--simulate=counter"});
+  run = Record(
+      {"--clock", "Edge-On", "--count", "40", "--trigger", "Edge-Off", "--simulate=counter"});
   EXPECT_EQ(run.code, kExitFailure);
   EXPECT_EQ(run.err, "パラメータが無効です\n");
   EXPECT_FALSE(written);
@@ -109,12 +98,12 @@ TEST_F(DeviceCommands, EdgeClockStoresTheFirstFrameOfEachNewFlagLevel) {
 
 TEST_F(DeviceCommands, CsvOutputHoldsTheSameSamples) {
   const std::string path = Path("r.csv");
-  const ToolRun run = RunTool(
-      {"record", "--clock", "50kHz", "--count", "3", "-o", path, "--simulate=counter"});
+  const ToolRun run =
+      RunTool({"record", "--clock", "50kHz", "--count", "3", "-o", path, "--simulate=counter"});
   ASSERT_EQ(run.code, kExitSuccess) << run.err;
   char expected[128];
-  std::snprintf(expected, sizeof expected, "%.5f\r\n%.5f\r\n%.5f\r\n", FrameVolts(1),
-                FrameVolts(2), FrameVolts(3));
+  std::snprintf(expected, sizeof expected, "%.5f\r\n%.5f\r\n%.5f\r\n", FrameVolts(1), FrameVolts(2),
+                FrameVolts(3));
   EXPECT_EQ(ReadFile(path), expected);
 }
 
@@ -187,8 +176,9 @@ TEST_F(DeviceCommands, BadOptionsAreUsageErrorsNamingTheOption) {
 }
 
 TEST_F(DeviceCommands, ListPrintsSerialsInDriverOrder) {
-  ToolRun run = RunTool({"list", "--simulate=serial=1234;description=Other,serial=99;"
-                                 "serial=007;serial=5678"});
+  ToolRun run = RunTool({"list",
+                         "--simulate=serial=1234;description=Other,serial=99;"
+                         "serial=007;serial=5678"});
   EXPECT_EQ(run.code, kExitSuccess);
   EXPECT_EQ(run.out, "1234\n7\n5678\n");
   EXPECT_EQ(run.err, "");
@@ -221,8 +211,9 @@ TEST_F(DeviceCommands, CalibrationPrintsTheSixPoints) {
 
 TEST_F(DeviceCommands, InterruptActsAsStopAndWritesTheSamplesSoFar) {
   const std::string path = Path("stopped.zdw");
-  const char* argv[] = {KTV58_PROGRAM, "record", "--clock", "50kHz", "--count", "1000000",
-                        "-o", path.c_str(), "--simulate=counter", nullptr};
+  const char* argv[] = {
+      KTV58_PROGRAM,        "record", "--clock", "50kHz", "--count", "1000000", "-o", path.c_str(),
+      "--simulate=counter", nullptr};
   pid_t pid = 0;
   ASSERT_EQ(posix_spawn(&pid, KTV58_PROGRAM, nullptr, nullptr, const_cast<char**>(argv), environ),
             0);

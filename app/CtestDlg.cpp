@@ -29,16 +29,24 @@ Rect WidgetRect(const QWidget* widget) {
 }  // namespace
 
 CtestDlg::CtestDlg(const WindowServices& windowServices, QWidget* parent)
-    : QDialog(parent), services(windowServices), ui(std::make_unique<Ui::CtestDlg>()) {
+    : QDialog(parent),
+      services(windowServices),
+      ui(std::make_unique<Ui::CtestDlg>()),
+      runState{services.driver, deviceHandle, serialNumbers, settings,      samples,
+               columns,         zoom,         cursor,        geometry,      drawLock,
+               offscreenImage,  running,      stopRequest,   acquiredCount, acquisitionDone,
+               monitorDone} {
   mainIcon = ApplicationIcon();
 }
 
 CtestDlg::~CtestDlg() {
   cursorTimer.stop();
-  // The export's last step is a call that only this thread can carry out, and
-  // closing waits for that step, so the join below cannot block on us.
-  if (exportThread.joinable()) {
-    exportThread.join();
+  // A worker's last step is a call that only this thread can carry out, and
+  // closing waits for that step, so the joins below cannot block on us.
+  for (std::thread* worker : {&exportThread, &runThread}) {
+    if (worker->joinable()) {
+      worker->join();
+    }
   }
 }
 
@@ -127,6 +135,7 @@ bool CtestDlg::OnInitDialog() {
 
 void CtestDlg::ConnectHandlers() {
   connect(ui->searchButton, &QPushButton::clicked, this, [this] { OnSearch(); });
+  connect(ui->startButton, &QPushButton::clicked, this, [this] { OnStart(); });
   connect(ui->stopButton, &QPushButton::clicked, this, [this] { OnStop(); });
   connect(ui->zoomNormalButton, &QPushButton::clicked, this, [this] { OnZoomNormal(); });
   connect(ui->zoomInButton, &QPushButton::clicked, this, [this] { OnZoomIn(); });

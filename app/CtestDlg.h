@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "acquisition/AcquisitionRunHost.h"
+#include "acquisition/AcquisitionRunState.h"
 #include "acquisition/SettingsPanel.h"
 #include "device/Driver.h"
 #include "files/Recording.h"
@@ -47,7 +49,7 @@ struct WindowServices {
   std::function<bool(std::string& reason)> driverLibraryAvailable;
 };
 
-class CtestDlg : public QDialog {
+class CtestDlg : public QDialog, public AcquisitionRunHost {
   Q_OBJECT
 
  public:
@@ -58,7 +60,7 @@ class CtestDlg : public QDialog {
   bool OnInitDialog();
 
   // Busy (false) or idle (true) state of every control. Any thread.
-  void SetControlsEnabled(bool enable);
+  void SetControlsEnabled(bool enable) override;
 
   // Runs f on the UI thread: directly when already there, otherwise queued
   // and waited for, so a worker's requests keep their order.
@@ -66,6 +68,7 @@ class CtestDlg : public QDialog {
 
   // Handlers of the buttons.
   void OnSearch();
+  void OnStart();
   void OnStop();
   void OnZoomNormal();
   void OnZoomIn();
@@ -75,17 +78,27 @@ class CtestDlg : public QDialog {
   void OnCsvSave();
 
   bool FillSerialList(std::string& message);
-  void ShowAcquisitionInfo();
-  void RestoreWindowTitle();
-  void UpdateStatistics();
-  void ClearStatistics();
-  void ClearCursorReadouts();
-  void ShowMessage(const std::string& text);
+
+  // What the run asks of the window; any thread, carried to the UI thread.
+  int32_t ClockDividerFromPanel() override;
+  int32_t ReadCountFromPanel() override;
+  uint8_t TriggerModeFromPanel() override;
+  double ReadThresholdFromPanel() override;
+  int32_t SelectedSerialIndex() override;
+  void Invalidate() override;
+  void ShowAcquisitionInfo() override;
+  void RestoreWindowTitle() override;
+  void UpdateStatistics() override;
+  void ClearStatistics() override;
+  void ClearCursorReadouts() override;
+  void UpdateCursorReadouts() override;
+  void ShowMessage(const std::string& text) override;
+  void ReturnToIdle() override;
 
   // Full redraw of the recording on screen, the cursor and its readouts included.
   void RedrawAll();
   // The scene the drawing reads: this window's geometry, cache, view and samples.
-  PlotScene Scene();
+  PlotScene Scene() override;
   // Copy of the off-screen image, taken under drawLock.
   QImage SnapshotImage();
 
@@ -93,6 +106,7 @@ class CtestDlg : public QDialog {
   bool CanZoomOut() const;
   bool CloseAllowed() const { return closeAllowed; }
   bool ExportRunning() const { return exportRunning.load(); }
+  bool RunThreadStarted() const { return runThread.joinable(); }
 
   Ui::CtestDlg& Controls() { return *ui; }
 
@@ -135,6 +149,9 @@ class CtestDlg : public QDialog {
   ZoomState zoom;
   QTimer cursorTimer;
 
+  // The run's view of all the above, by reference.
+  AcquisitionRunState runState;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -152,7 +169,7 @@ class CtestDlg : public QDialog {
   void FocusButton(QPushButton* button);
   void OnCursorTimer();
   void MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn);
-  void UpdateCursorReadouts();
+  PlotScene MakeScene();
   void DrawStartImage();
   void CsvExportThread();
   void LoadRecording(const std::string& path, const WaveformHeader& header);
@@ -163,6 +180,7 @@ class CtestDlg : public QDialog {
   bool closeAllowed = false;
   std::atomic<bool> exportRunning{false};
   std::thread exportThread;
+  std::thread runThread;
 };
 
 }  // namespace ktv

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "acquisition/AcquisitionRun.h"
 #include "app/CtestDlg.h"
 #include "app/UserDialogs.h"
 #include "device/SerialSearch.h"
@@ -102,8 +103,12 @@ bool CtestDlg::FillSerialList(std::string& message) {
   return listed;
 }
 
+void CtestDlg::OnStart() {
+  StartRun(runState, *this, runThread);
+}
+
 void CtestDlg::OnStop() {
-  stopRequest = 1;
+  RequestStop(runState);
 }
 
 void CtestDlg::ZoomCommand(QPushButton* button, const std::function<void()>& step) {

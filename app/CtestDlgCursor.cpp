@@ -5,7 +5,6 @@
 
 #include "app/CtestDlg.h"
 #include "ui_CtestDlg.h"
-#include "view/CursorReadout.h"
 #include "view/ViewMapping.h"
 
 namespace ktv {
@@ -58,15 +57,6 @@ void CtestDlg::OnCursorTimer() {
   } else if (tick.change == CursorChange::Scrolled) {
     RedrawAll();
   }
-}
-
-void CtestDlg::UpdateCursorReadouts() {
-  std::string time;
-  if (CursorTimeText(settings.clockDivider, settings.sampleCount, cursor.cursorSample, time)) {
-    ui->timeReadout->setText(QString::fromStdString(time));
-  }
-  ui->voltageReadout->setText(QString::fromStdString(CursorVoltageText(
-      samples.data(), static_cast<uint32_t>(settings.sampleCount), cursor.cursorSample)));
 }
 
 }  // namespace ktv

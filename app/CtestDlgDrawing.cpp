@@ -9,7 +9,7 @@
 
 namespace ktv {
 
-PlotScene CtestDlg::Scene() {
+PlotScene CtestDlg::MakeScene() {
   PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, samples.data(),
                                         settings.sampleCount, settings.clockDivider);
   scene.clientRect = clientRect;
@@ -21,7 +21,7 @@ PlotScene CtestDlg::Scene() {
 // UI-thread drawing happens only while no run is active; the lock is taken
 // anyway, as it costs nothing then and keeps the image's one rule simple.
 void CtestDlg::DrawStartImage() {
-  PlotScene scene = Scene();
+  PlotScene scene = MakeScene();
   {
     const std::lock_guard<std::mutex> lock(drawLock);
     offscreenImage = MakeOffscreenImage(clientRect);
@@ -34,7 +34,7 @@ void CtestDlg::DrawStartImage() {
 
 void CtestDlg::RedrawAll() {
   OnUiThread([this] {
-    PlotScene scene = Scene();
+    PlotScene scene = MakeScene();
     {
       const std::lock_guard<std::mutex> lock(drawLock);
       QPainter painter(&offscreenImage);
@@ -46,7 +46,7 @@ void CtestDlg::RedrawAll() {
 }
 
 void CtestDlg::MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn) {
-  PlotScene scene = Scene();
+  PlotScene scene = MakeScene();
   {
     const std::lock_guard<std::mutex> lock(drawLock);
     QPainter painter(&offscreenImage);

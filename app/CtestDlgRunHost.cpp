@@ -1,0 +1,73 @@
+// What the run asks of the window. The run calls from its own threads; each
+// call is carried to the UI thread and waited for, so the order holds.
+
+#include <optional>
+
+#include "app/CtestDlg.h"
+#include "ui_CtestDlg.h"
+#include "view/CursorReadout.h"
+
+namespace ktv {
+
+int32_t CtestDlg::ClockDividerFromPanel() {
+  int32_t divider = 1;
+  OnUiThread([&] { divider = panel->SelectedClockDivider(); });
+  return divider;
+}
+
+int32_t CtestDlg::ReadCountFromPanel() {
+  int32_t count = kDefaultSampleCount;
+  OnUiThread([&] { count = panel->ReadCountFromPanel(); });
+  return count;
+}
+
+uint8_t CtestDlg::TriggerModeFromPanel() {
+  uint8_t mode = 0;
+  OnUiThread([&] { mode = panel->TriggerModeFromPanel(); });
+  return mode;
+}
+
+double CtestDlg::ReadThresholdFromPanel() {
+  double volts = 0.0;
+  OnUiThread([&] { volts = panel->ReadThresholdFromPanel(); });
+  return volts;
+}
+
+int32_t CtestDlg::SelectedSerialIndex() {
+  int32_t index = -1;
+  OnUiThread([&] { index = ui->serialList->currentIndex(); });
+  return index;
+}
+
+PlotScene CtestDlg::Scene() {
+  // Fonts and images are made on the UI thread; the run then draws with its copy.
+  std::optional<PlotScene> scene;
+  OnUiThread([&] { scene.emplace(MakeScene()); });
+  return *scene;
+}
+
+void CtestDlg::Invalidate() {
+  // Order does not matter for a repaint, so the worker need not wait for it.
+  QMetaObject::invokeMethod(
+      this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+void CtestDlg::UpdateCursorReadouts() {
+  OnUiThread([this] {
+    std::string time;
+    if (CursorTimeText(settings.clockDivider, settings.sampleCount, cursor.cursorSample, time)) {
+      ui->timeReadout->setText(QString::fromStdString(time));
+    }
+    ui->voltageReadout->setText(QString::fromStdString(CursorVoltageText(
+        samples.data(), static_cast<uint32_t>(settings.sampleCount), cursor.cursorSample)));
+  });
+}
+
+void CtestDlg::ReturnToIdle() {
+  OnUiThread([this] {
+    SetControlsEnabled(true);
+    ui->startButton->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+}  // namespace ktv

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "tests/app/WindowFixture.h"
+
+namespace ktv {
+namespace {
+
+using test::Window;
+
+// Start from the window with a simulated instrument, on real threads.
+class WindowRun : public ::testing::Test {
+ protected:
+  void Start(Window& w) {
+    w.window->show();
+    QApplication::setActiveWindow(w.window.get());
+    w.window->OnStart();
+    EXPECT_TRUE(w.window->running);
+  }
+  static void WaitForIdle(Window& w) {
+    QTRY_VERIFY_WITH_TIMEOUT(!w.window->running && w.window->CloseAllowed(), 20000);
+  }
+  static std::string Title(Window& w) { return w.window->QDialog::windowTitle().toStdString(); }
+};
+
+TEST_F(WindowRun, RecordsShowsTheInformationLineAndReturnsToIdle) {
+  Window w;
+  w.ui().countEdit->setText("1000");
+  w.ui().clockList->setCurrentIndex(2);
+  w.window->panel->OnClockChanged();
+  Start(w);
+  EXPECT_TRUE(w.ui().stopButton->isEnabled());
+  EXPECT_FALSE(w.ui().startButton->isEnabled());
+  EXPECT_FALSE(w.window->close());  // refused while the run uses the window
+  WaitForIdle(w);
+  EXPECT_TRUE(w.window->isVisible());
+  EXPECT_TRUE(w.window->settings.hasData);
+  EXPECT_EQ(w.window->settings.sampleCount, 1000);
+  EXPECT_EQ(Title(w), "KTV58 Viewer v2.0 [ Sampling: 10kHz, 1000  Trigger: None ]");
+  EXPECT_FALSE(w.ui().dcReadout->text().isEmpty());
+  EXPECT_FALSE(w.ui().voltageReadout->text().isEmpty());
+  EXPECT_TRUE(w.ui().saveButton->isEnabled());
+  EXPECT_FALSE(w.ui().stopButton->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().startButton);
+  EXPECT_TRUE(w.dialogs.messages.empty());
+}
+
+TEST_F(WindowRun, NoInstrumentKeepsThePreviousRecording) {
+  Window w("none");
+  w.Record({1.0, 2.0, 3.0});
+  Start(w);
+  WaitForIdle(w);
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].text, "デバイスが見つかりません");
+  EXPECT_TRUE(w.dialogs.messages[0].onUiThread);
+  EXPECT_TRUE(w.window->settings.hasData);
+  EXPECT_EQ(w.window->settings.sampleCount, 3);
+  EXPECT_TRUE(w.ui().saveButton->isEnabled());
+}
+
+TEST_F(WindowRun, StopEndsALongRunWithTheSamplesSoFar) {
+  Window w;
+  w.ui().countEdit->setText("1000000");
+  w.ui().clockList->setCurrentIndex(14);  // 1 Hz: far longer than the test
+  w.window->panel->OnClockChanged();
+  Start(w);
+  QTest::qWait(50);
+  w.ui().stopButton->click();
+  WaitForIdle(w);
+  EXPECT_TRUE(w.dialogs.messages.empty());
+  EXPECT_LT(w.window->settings.sampleCount, 1000000);
+  EXPECT_EQ(w.window->settings.hasData, w.window->settings.sampleCount > 0);
+  // An empty count text at the next Start falls back to a usable count, never 0.
+  w.ui().countEdit->setText("");
+  w.ui().clockList->setCurrentIndex(0);
+  w.window->panel->OnClockChanged();
+  Start(w);
+  WaitForIdle(w);
+  EXPECT_GE(w.window->settings.sampleCount, 1);
+  EXPECT_FALSE(w.ui().countEdit->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace ktv

@@ -106,7 +106,6 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   bool CanZoomOut() const;
   bool CloseAllowed() const { return closeAllowed; }
   bool ExportRunning() const { return exportRunning.load(); }
-  bool RunThreadStarted() const { return runThread.joinable(); }
 
   Ui::CtestDlg& Controls() { return *ui; }
 

@@ -125,6 +125,31 @@ TEST_F(WindowCursor, MovingWithoutTheButtonArmsAndTicksThenDoNothing) {
   EXPECT_FALSE(Ticking());
 }
 
+TEST_F(WindowCursor, ZoomButtonsStepTheLadderKeepTheCursorAndTakeTheFocus) {
+  QApplication::setActiveWindow(w.window.get());
+  w.window->cursor.cursorSample = 700;
+  const QString dc = w.ui().dcReadout->text();
+  w.ui().zoomInButton->click();
+  EXPECT_EQ(w.window->zoom.zoomLevel, 1u);
+  EXPECT_EQ(w.window->zoom.viewStart, 450u);
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().zoomInButton);
+  EXPECT_TRUE(w.ui().zoomOutButton->isEnabled());
+  w.ui().zoomInButton->click();
+  EXPECT_EQ(w.window->zoom.viewStart, 575u);
+  w.ui().zoomOutButton->click();
+  EXPECT_EQ(w.window->zoom.zoomLevel, 1u);
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().zoomOutButton);
+  w.ui().zoomNormalButton->click();
+  EXPECT_EQ(w.window->zoom.zoomLevel, 0u);
+  EXPECT_EQ(w.window->zoom.viewStart, 0u);
+  EXPECT_EQ(w.window->cursor.cursorSample, 700u);
+  EXPECT_FALSE(w.ui().zoomOutButton->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().zoomNormalButton);
+  EXPECT_EQ(w.ui().dcReadout->text(), dc);
+  EXPECT_EQ(w.window->SnapshotImage().pixel(SampleToColumn(g(), w.window->zoom, 700), MidY()),
+            kRed);
+}
+
 TEST(WindowCursorWithoutData, ClicksDoNothing) {
   Window w;
   w.window->show();

@@ -126,6 +126,24 @@ TEST_F(SimulatedRun, CounterPatternIsStoredExactly) {
   }
 }
 
+// Whatever the panel gives, the store's bounds hold for the map and the engine.
+TEST_F(SimulatedRun, CountFromThePanelIsHeldToTheStore) {
+  struct Case {
+    int32_t panelCount;
+    int32_t stored;
+  };
+  for (const Case c : {Case{0, 1}, Case{-5, 1}, Case{kMaxSamples + 1, kMaxSamples}}) {
+    SCOPED_TRACE(c.panelCount);
+    SimulateFast("counter");
+    panel.count = c.panelCount;
+    RunToIdle();
+    host->Reset();
+    EXPECT_THAT(Messages(), IsEmpty());
+    EXPECT_EQ(settings.sampleCount, c.stored);
+    EXPECT_EQ(samples[c.stored - 1], CounterVolts(c.stored)) << "the last frame is the last sample";
+  }
+}
+
 TEST_F(SimulatedRun, StopWhileWaitingLeavesNoRecordingAndNoMessage) {
   Simulate("signal=dc:0V");
   PutPreviousRecording();

@@ -86,6 +86,9 @@ bool CtestDlg::OnInitDialog() {
   cursor = CursorState{};
   zoom = ZoomState{};
 
+  // The box's text is wider in this font than the layout allows; let it show whole.
+  ui->triggerBox->resize(std::max(ui->triggerBox->width(), ui->triggerBox->sizeHint().width()),
+                         ui->triggerBox->height());
   ui->countStepper->AttachTo(ui->countEdit);
   ui->countStepper->SetRange(kMinSampleCount, kMaxSampleCount);
   ui->countEdit->setValidator(

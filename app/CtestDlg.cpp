@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QThread>
+#include <condition_variable>
 
 #include "acquisition/CountStepper.h"
 #include "app/CAboutDlg.h"
@@ -165,12 +166,47 @@ void CtestDlg::SetButtonIcons() {
   }
 }
 
+namespace {
+
+// Wakes the waiting worker when the posted call is gone, whether it ran or was
+// dropped undelivered. The hand-over goes through a standard mutex, which the
+// thread checker sees, rather than Qt's own blocking connection.
+struct Completion {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+class CompletionSignal {
+ public:
+  explicit CompletionSignal(std::shared_ptr<Completion> completion)
+      : completion_(std::move(completion)) {}
+  CompletionSignal(CompletionSignal&&) = default;
+  CompletionSignal& operator=(CompletionSignal&&) = delete;
+  ~CompletionSignal() {
+    if (completion_) {
+      const std::lock_guard<std::mutex> lock(completion_->mutex);
+      completion_->done = true;
+      completion_->finished.notify_all();
+    }
+  }
+
+ private:
+  std::shared_ptr<Completion> completion_;
+};
+
+}  // namespace
+
 void CtestDlg::OnUiThread(const std::function<void()>& f) {
   if (QThread::currentThread() == thread()) {
     f();
-  } else {
-    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+    return;
   }
+  auto completion = std::make_shared<Completion>();
+  QMetaObject::invokeMethod(
+      this, [&f, signal = CompletionSignal(completion)] { f(); }, Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(completion->mutex);
+  completion->finished.wait(lock, [&] { return completion->done; });
 }
 
 void CtestDlg::SetControlsEnabled(bool enable) {

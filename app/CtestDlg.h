@@ -167,6 +167,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void ShowAbout();
   void FocusButton(QPushButton* button);
   void OnCursorTimer();
+  bool CursorUsable() const;
   void MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn);
   PlotScene MakeScene();
   void DrawStartImage();

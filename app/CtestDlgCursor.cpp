@@ -20,7 +20,7 @@ Point PointOf(const QMouseEvent* event) {
 
 void CtestDlg::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
-    if (!settings.hasData) {
+    if (!CursorUsable()) {
       return;
     }
     if (GrabCursor(cursor, geometry, zoom, PointOf(event))) {
@@ -31,7 +31,7 @@ void CtestDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CtestDlg::mouseMoveEvent(QMouseEvent* event) {
-  if (!settings.hasData) {
+  if (!CursorUsable()) {
     return;
   }
   FollowMouse(cursor, PointOf(event), (event->buttons() & Qt::LeftButton) != 0);
@@ -46,8 +46,14 @@ void CtestDlg::mouseReleaseEvent(QMouseEvent* event) {
   QDialog::mouseReleaseEvent(event);
 }
 
+// A run writes the cursor, zoom and settings on its own thread from the moment
+// Start is clicked, while hasData may still show the previous recording.
+bool CtestDlg::CursorUsable() const {
+  return !running.load() && settings.hasData;
+}
+
 void CtestDlg::OnCursorTimer() {
-  if (!cursor.cursorDragging) {
+  if (!cursor.cursorDragging || running.load()) {
     return;
   }
   const CursorTick tick =

@@ -46,6 +46,24 @@ TEST_F(WindowRun, RecordsShowsTheInformationLineAndReturnsToIdle) {
   EXPECT_TRUE(w.dialogs.messages.empty());
 }
 
+// Between the Start click and the commit the previous recording still has
+// hasData set, but the run is about to write the cursor and the view.
+TEST_F(WindowRun, CursorCannotBeGrabbedWhileARunIsActive) {
+  Window w;
+  w.Record({1.0, 2.0, 3.0});
+  const Rect marker = w.window->geometry.markerRect;
+  const QPoint onMarker(marker.left + 2, marker.top + 2);
+  Start(w);  // the run thread now waits for this thread to read the panel
+  QTest::mousePress(w.window.get(), Qt::LeftButton, {}, onMarker);
+  EXPECT_FALSE(w.window->cursor.cursorDragging);
+  QTest::mouseRelease(w.window.get(), Qt::LeftButton, {}, onMarker);
+  WaitForIdle(w);
+  const Rect after = w.window->geometry.markerRect;
+  QTest::mousePress(w.window.get(), Qt::LeftButton, {}, QPoint(after.left + 2, after.top + 2));
+  EXPECT_TRUE(w.window->cursor.cursorDragging) << "usable again once the run has ended";
+  QTest::mouseRelease(w.window.get(), Qt::LeftButton, {}, QPoint(after.left + 2, after.top + 2));
+}
+
 TEST_F(WindowRun, NoInstrumentKeepsThePreviousRecording) {
   Window w("none");
   w.Record({1.0, 2.0, 3.0});

@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 CMAKE ?= cmake
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
-TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tools/tsan.supp
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 .PHONY: all deps build run test test-release test-asan test-tsan bench fuzz install clean format
 
@@ -32,18 +32,18 @@ run: deps build
 test: deps test-release test-asan test-tsan
 
 test-release: build
-	ctest --test-dir build --output-on-failure -j$(JOBS)
+	ctest --test-dir build --output-on-failure -j$(JOBS) --no-tests=error
 
 test-asan:
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKTV_BUILD_TESTS=ON "-DKTV_SANITIZE=address;undefined"
 	$(CMAKE) --build build-asan -j$(JOBS)
-	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure -j$(JOBS) --no-tests=error
 
 # Only the tests that run threads need ThreadSanitizer.
 test-tsan:
 	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTV_BUILD_TESTS=ON -DKTV_SANITIZE=thread
 	$(CMAKE) --build build-tsan -j$(JOBS) --target ktv_tsan_tests
-	$(TSAN_ENV) ctest --test-dir build-tsan --output-on-failure -j$(JOBS) -L threads
+	$(TSAN_ENV) ctest --test-dir build-tsan --output-on-failure -j$(JOBS) --no-tests=error
 
 bench:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON

@@ -156,7 +156,8 @@ bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::s
   host.ClearCursorReadouts();
 
   const BannerState banner = triggerMode != 0 ? BannerState::Waiting : BannerState::Acquiring;
-  DrawRunGroup(state, host, [&](QPainter& painter) { DrawStatusBanner(painter, scene, banner); });
+  DrawRunGroup(state, host, scene.groupFrameRects[5],
+               [&](QPainter& painter) { DrawStatusBanner(painter, scene, banner); });
 
   std::thread monitor(ProgressMonitorThread, std::ref(state), std::ref(host), scene);
 

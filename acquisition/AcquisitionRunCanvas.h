@@ -5,20 +5,32 @@
 
 #include <QPainter>
 #include <mutex>
+#include <utility>
 
 #include "acquisition/AcquisitionRunHost.h"
 #include "acquisition/AcquisitionRunState.h"
+#include "view/Rect.h"
 
 namespace ktv {
 
+// area is what the group paints; a live column repaints one pixel column, so a
+// long recording does not copy the whole image to the screen 70 times a second.
 template <typename Paint>
-void DrawRunGroup(AcquisitionRunState& state, AcquisitionRunHost& host, Paint&& paint) {
+void DrawRunGroup(AcquisitionRunState& state, AcquisitionRunHost& host, const Rect& area,
+                  Paint&& paint) {
   {
     const std::lock_guard<std::mutex> lock(state.drawLock);
     QPainter painter(&state.offscreenImage);
     paint(painter);
   }
-  host.Invalidate();
+  host.Invalidate(area);
+}
+
+template <typename Paint>
+void DrawRunGroup(AcquisitionRunState& state, AcquisitionRunHost& host, Paint&& paint) {
+  // The image's size does not change during a run, so reading it unlocked is safe.
+  const Rect whole{0, 0, state.offscreenImage.width() - 1, state.offscreenImage.height() - 1};
+  DrawRunGroup(state, host, whole, std::forward<Paint>(paint));
 }
 
 }  // namespace ktv

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "view/Rect.h"
 #include "view/render/PlotScene.h"
 
 namespace ktv {
@@ -28,8 +29,9 @@ class AcquisitionRunHost {
   // cursor, samples, frames, colours and fonts. The run copies it for each of
   // its threads and keeps sampleCount and clockDivider up to date itself.
   virtual PlotScene Scene() = 0;
-  // The off-screen image changed: repaint without erasing.
-  virtual void Invalidate() = 0;
+  // The off-screen image changed inside area (client pixels, right and bottom
+  // inclusive): repaint that part without erasing.
+  virtual void Invalidate(const Rect& area) = 0;
 
   virtual void RestoreWindowTitle() = 0;
   virtual void ClearStatistics() = 0;

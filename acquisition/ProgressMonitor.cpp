@@ -37,7 +37,7 @@ int ProgressMonitorThread(AcquisitionRunState& state, AcquisitionRunHost& host, 
   if (state.settings.triggerMode != 0) {
     live = WaitForSamples(state, 1, available);
     if (live) {
-      DrawRunGroup(state, host, [&](QPainter& painter) {
+      DrawRunGroup(state, host, scene.groupFrameRects[5], [&](QPainter& painter) {
         DrawStatusBanner(painter, scene, BannerState::Acquiring);
       });
     }
@@ -52,7 +52,9 @@ int ProgressMonitorThread(AcquisitionRunState& state, AcquisitionRunHost& host, 
     }
     BuildLiveColumn(state.geometry, state.samples.data(), available, k, state.columns);
     const int x = state.geometry.plotRect.left + k;
-    DrawRunGroup(state, host, [&](QPainter& painter) { DrawTraceColumns(painter, scene, x, x); });
+    const Rect column{x, state.geometry.plotRect.top, x, state.geometry.plotRect.bottom};
+    DrawRunGroup(state, host, column,
+                 [&](QPainter& painter) { DrawTraceColumns(painter, scene, x, x); });
   }
   while (!state.acquisitionDone.load(std::memory_order_acquire)) {
     std::this_thread::sleep_for(kPoll);

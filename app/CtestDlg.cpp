@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QThread>
@@ -253,10 +254,11 @@ void CtestDlg::ShowAbout() {
   about.exec();
 }
 
-void CtestDlg::paintEvent(QPaintEvent*) {
+void CtestDlg::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
+  const QRect area = event->rect();
   const std::lock_guard<std::mutex> lock(drawLock);
-  painter.drawImage(0, 0, offscreenImage);
+  painter.drawImage(area.topLeft(), offscreenImage, area);
 }
 
 QImage CtestDlg::SnapshotImage() {

@@ -85,7 +85,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   uint8_t TriggerModeFromPanel() override;
   double ReadThresholdFromPanel() override;
   int32_t SelectedSerialIndex() override;
-  void Invalidate() override;
+  void Invalidate(const Rect& area) override;
   void ShowAcquisitionInfo() override;
   void RestoreWindowTitle() override;
   void UpdateStatistics() override;

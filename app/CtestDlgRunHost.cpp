@@ -1,6 +1,7 @@
 // What the run asks of the window. The run calls from its own threads; each
 // call is carried to the UI thread and waited for, so the order holds.
 
+#include <QRect>
 #include <optional>
 
 #include "app/CtestDlg.h"
@@ -46,10 +47,11 @@ PlotScene CtestDlg::Scene() {
   return *scene;
 }
 
-void CtestDlg::Invalidate() {
+void CtestDlg::Invalidate(const Rect& area) {
   // Order does not matter for a repaint, so the worker need not wait for it.
+  const QRect dirty(QPoint(area.left, area.top), QPoint(area.right, area.bottom));
   QMetaObject::invokeMethod(
-      this, [this] { update(); }, Qt::QueuedConnection);
+      this, [this, dirty] { update(dirty); }, Qt::QueuedConnection);
 }
 
 void CtestDlg::UpdateCursorReadouts() {

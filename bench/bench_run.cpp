@@ -99,7 +99,7 @@ class BenchHost final : public AcquisitionRunHost {
   double ReadThresholdFromPanel() override { return 0.0; }
   int32_t SelectedSerialIndex() override { return -1; }
   PlotScene Scene() override;
-  void Invalidate() override {
+  void Invalidate(const Rect&) override {
     invalidations_.push_back(BenchClock::now());
     dirty_.store(true, std::memory_order_relaxed);
   }

@@ -72,7 +72,7 @@ class RecordingHost final : public AcquisitionRunHost {
     Note("Scene", 0);
     return makeScene_();
   }
-  void Invalidate() override {
+  void Invalidate(const Rect&) override {
     Banner banner;
     {
       const std::lock_guard<std::mutex> lock(drawLock_);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -119,6 +121,11 @@ struct TriggerCase {
   int firing;                  // index in codes of the trigger frame; -1: none
 };
 
+// Names, not raw bytes, in test listings.
+void PrintTo(const TriggerCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class TriggerTest : public AcquisitionTest, public ::testing::WithParamInterface<TriggerCase> {};
 
 TEST_P(TriggerTest, FiresOnTheExpectedFrame) {
@@ -223,6 +230,10 @@ struct LinkFailure {
   void (*inject)(ScriptedDriver&);
   DeviceStatus status;
 };
+
+void PrintTo(const LinkFailure& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LinkFailureTest : public AcquisitionTest,
                         public ::testing::WithParamInterface<LinkFailure> {};

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "ScriptedFixture.h"

@@ -62,7 +62,7 @@ bool CtestApp::InitInstance() {
     driverCheck = [](std::string& reason) { return DriverLibraryAvailable(reason); };
     if (!backend) {
       // Nothing will reach it: without the library every control stays disabled.
-      backend = std::make_unique<SimulatedDriver>(SimulationSpec{}, clock);
+      backend = std::make_unique<SimulatedDriver>(SimulationSetup{}, clock);
       driverCheck = [loadError](std::string& reason) {
         reason = loadError;
         return false;

@@ -14,11 +14,11 @@ bool ParseViewerOptions(const std::vector<std::string>& args, ViewerOptions& opt
       options.version = true;
     } else if (arg == kSimulate) {
       options.simulate = true;
-      options.simulation = DefaultSimulationSpec();
+      options.simulation = DefaultSimulationSetup();
     } else if (arg.starts_with("--simulate=")) {
       options.simulate = true;
-      if (!ParseSimulationSpec(std::string_view(arg).substr(kSimulate.size() + 1),
-                               options.simulation, error)) {
+      if (!ParseSimulationSetup(std::string_view(arg).substr(kSimulate.size() + 1),
+                                options.simulation, error)) {
         return false;
       }
     } else {
@@ -31,11 +31,11 @@ bool ParseViewerOptions(const std::vector<std::string>& args, ViewerOptions& opt
 
 std::string ViewerUsage() {
   std::string usage =
-      "Usage: ktv58-viewer [--simulate[=SPEC]] [--help] [--version]\n"
+      "Usage: ktv58-viewer [--simulate[=SETUP]] [--help] [--version]\n"
       "\n"
       "  --help             show this text\n"
       "  --version          show the version\n";
-  usage += SimulationSpecHelp();
+  usage += SimulationSetupHelp();
   if (!usage.ends_with('\n')) {
     usage += '\n';
   }

@@ -1,12 +1,12 @@
 #pragma once
 
-// The viewer's command line: --simulate[=SPEC], --help, --version. Nothing
+// The viewer's command line: --simulate[=SETUP], --help, --version. Nothing
 // else is read from outside.
 
 #include <string>
 #include <vector>
 
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 
 namespace ktv {
 
@@ -14,7 +14,7 @@ struct ViewerOptions {
   bool help = false;
   bool version = false;
   bool simulate = false;
-  SimulationSpec simulation;
+  SimulationSetup simulation;
 };
 
 // args without the program name. False with a one-line reason on bad input.

@@ -23,7 +23,7 @@
 
 #include "acquisition/AcquisitionRun.h"
 #include "device/SimulatedDriver.h"
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 #include "view/DialogLayout.h"
 #include "view/render/PlotDrawing.h"
 #include "view/render/PlotStyle.h"
@@ -182,7 +182,7 @@ void BM_LiveRun(benchmark::State& state) {
   const int32_t count = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     SteadyClock clock;
-    SimulatedDriver simulated(DefaultSimulationSpec(), clock);
+    SimulatedDriver simulated(DefaultSimulationSetup(), clock);
     TimedReads timed(simulated);
     const Driver driver{timed, clock};
     Window w;

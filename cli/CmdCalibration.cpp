@@ -12,7 +12,7 @@ namespace ktv {
 
 int CmdCalibration(const std::vector<std::string>& args, CliIo& io) {
   std::vector<std::string> rest = args;
-  std::optional<SimulationSpec> simulation;
+  std::optional<SimulationSetup> simulation;
   std::string error;
   ParsedArgs parsed;
   if (!TakeSimulateOption(rest, simulation, error) ||

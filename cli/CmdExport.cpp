@@ -8,8 +8,8 @@ namespace ktv {
 int CmdExport(const std::vector<std::string>& args, CliIo& io) {
   ParsedArgs parsed;
   std::string error;
-  const OptionSpec spec{{"-o", "--output"}, {}};
-  if (!ParseArgs(args, spec, parsed, error) || parsed.positional.size() != 1 ||
+  const OptionSyntax syntax{{"-o", "--output"}, {}};
+  if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1 ||
       parsed.values.size() != 1) {
     return UsageError("export", io);
   }

@@ -12,7 +12,7 @@ namespace ktv {
 int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   ParsedArgs parsed;
   std::string error;
-  if (!ParseArgs(args, OptionSpec{}, parsed, error) || parsed.positional.size() != 1) {
+  if (!ParseArgs(args, OptionSyntax{}, parsed, error) || parsed.positional.size() != 1) {
     return UsageError("info", io);
   }
   WaveformHeader header;

@@ -176,13 +176,13 @@ bool EndsWithCsv(const std::string& path) {
 
 int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   std::vector<std::string> rest = args;
-  std::optional<SimulationSpec> simulation;
+  std::optional<SimulationSetup> simulation;
   std::string error;
   ParsedArgs parsed;
   RecordRequest request;
-  const OptionSpec spec{
+  const OptionSyntax syntax{
       {"--clock", "--count", "--trigger", "--threshold", "--serial", "-o", "--output"}, {}};
-  if (!TakeSimulateOption(rest, simulation, error) || !ParseArgs(rest, spec, parsed, error) ||
+  if (!TakeSimulateOption(rest, simulation, error) || !ParseArgs(rest, syntax, parsed, error) ||
       !ReadRequest(parsed, request, error)) {
     io.err << "ktv58 record: " << error << "\n";
     return UsageError("record", io);

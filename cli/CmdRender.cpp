@@ -50,13 +50,13 @@ bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint32_t& 
 }  // namespace
 
 int CmdRender(const std::vector<std::string>& args, CliIo& io) {
-  OptionSpec spec;
-  spec.withValue = {"-o", "--zoom", "--cursor"};
+  OptionSyntax syntax;
+  syntax.withValue = {"-o", "--zoom", "--cursor"};
   ParsedArgs parsed;
   std::string error;
   uint32_t level = 0;
   uint32_t cursorSample = 0;
-  if (!ParseArgs(args, spec, parsed, error) || parsed.positional.size() != 1 ||
+  if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1 ||
       parsed.values.count("-o") == 0 || parsed.values.at("-o").empty() ||
       !OptionalCount(parsed, "--zoom", level) || !OptionalCount(parsed, "--cursor", cursorSample)) {
     return UsageError("render", io);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 
 namespace ktv {
 
@@ -12,11 +12,11 @@ namespace {
 constexpr CommandEntry kCommands[] = {
     {"info", "FILE.zdw", "print the settings and the summary of a waveform file", CmdInfo},
     {"export", "FILE.zdw -o FILE.csv|-", "write the samples as CSV text", CmdExport},
-    {"list", "[--simulate[=SPEC]]", "print the serial numbers of the attached KTV-58", CmdList},
-    {"calibration", "[--serial N] [--simulate[=SPEC]]", "print the six calibration points",
+    {"list", "[--simulate[=SETUP]]", "print the serial numbers of the attached KTV-58", CmdList},
+    {"calibration", "[--serial N] [--simulate[=SETUP]]", "print the six calibration points",
      CmdCalibration},
     {"record",
-     "--clock C --count N [--trigger T --threshold V] [--serial S] -o FILE [--simulate[=SPEC]]",
+     "--clock C --count N [--trigger T --threshold V] [--serial S] -o FILE [--simulate[=SETUP]]",
      "record once; a link failure after samples were stored still writes them (exit 1)", CmdRecord},
 #if KTV_WITH_RENDER
     {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE]",
@@ -57,7 +57,7 @@ std::string HelpText() {
       "  --help                            show this text (after a command: its usage)\n"
       "  --version                         show the version\n";
   text += "\n";
-  text += SimulationSpecHelp();
+  text += SimulationSetupHelp();
   return text;
 }
 

@@ -6,7 +6,7 @@
 
 namespace ktv {
 
-bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& parsed,
+bool ParseArgs(const std::vector<std::string>& args, const OptionSyntax& syntax, ParsedArgs& parsed,
                std::string& error) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -21,7 +21,7 @@ bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, Par
     }
     const std::size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
-    if (spec.withValue.count(name) != 0) {
+    if (syntax.withValue.count(name) != 0) {
       if (equals != std::string::npos) {
         parsed.values[name] = arg.substr(equals + 1);
       } else if (i + 1 < args.size()) {
@@ -30,7 +30,7 @@ bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, Par
         error = "option " + name + " needs a value";
         return false;
       }
-    } else if (spec.flags.count(name) != 0 && equals == std::string::npos) {
+    } else if (syntax.flags.count(name) != 0 && equals == std::string::npos) {
       parsed.flags.insert(name);
     } else {
       error = "unknown option " + arg;

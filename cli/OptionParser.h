@@ -17,13 +17,13 @@ struct ParsedArgs {
   std::set<std::string> flags;
 };
 
-struct OptionSpec {
+struct OptionSyntax {
   std::set<std::string> withValue;  // e.g. {"-o", "--output"}
   std::set<std::string> flags;
 };
 
 // False (and `error` set) for an unknown option or a value missing.
-bool ParseArgs(const std::vector<std::string>& args, const OptionSpec& spec, ParsedArgs& parsed,
+bool ParseArgs(const std::vector<std::string>& args, const OptionSyntax& syntax, ParsedArgs& parsed,
                std::string& error);
 
 // --serial N: a serial number 1 to 2147483647 through the strict parser, given

@@ -15,10 +15,10 @@ constexpr uint64_t kFrameBytes = 3;
 
 }  // namespace
 
-SimulatedDriver::SimulatedDriver(const SimulationSpec& spec, Clock& clock) : clock_(clock) {
-  for (const SimulatedInstrumentSpec& instrumentSpec : spec.instruments) {
+SimulatedDriver::SimulatedDriver(const SimulationSetup& setup, Clock& clock) : clock_(clock) {
+  for (const SimulatedInstrumentSetup& instrumentSetup : setup.instruments) {
     auto instrument = std::make_unique<Instrument>();
-    instrument->spec = instrumentSpec;
+    instrument->setup = instrumentSetup;
     instrument->calibration = DefaultSimulatedCalibration();
     instrument->eeprom = SimulatedEeprom(instrument->calibration);
     instruments_.push_back(std::move(instrument));
@@ -34,8 +34,8 @@ uint64_t SimulatedDriver::FramesSent(const Instrument& instrument, uint64_t nowN
   if (instrument.streaming) {
     frames = nowNs > instrument.startNs ? (nowNs - instrument.startNs) / kFramePeriodNs : 0;
   }
-  if (instrument.spec.stallAfterFrames)
-    frames = std::min(frames, *instrument.spec.stallAfterFrames);
+  if (instrument.setup.stallAfterFrames)
+    frames = std::min(frames, *instrument.setup.stallAfterFrames);
   return frames;
 }
 
@@ -48,7 +48,7 @@ SimulatedDriver::Instrument* SimulatedDriver::Use(FT_HANDLE handle, uint64_t now
   for (const auto& instrument : instruments_) {
     if (instrument.get() != handle || !instrument->open)
       continue;
-    const auto& unplug = instrument->spec.unplugAfterFrames;
+    const auto& unplug = instrument->setup.unplugAfterFrames;
     if (unplug && instrument->started && FramesSent(*instrument, nowNs) >= *unplug) {
       instrument->unplugged = true;
     }
@@ -89,8 +89,8 @@ FT_STATUS SimulatedDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
   if (index >= listed.size())
     return FT_DEVICE_NOT_FOUND;
   const Instrument& instrument = *listed[index];
-  return CopyListedText(byDescription ? instrument.spec.description : instrument.spec.serial, arg2,
-                        flags);
+  return CopyListedText(byDescription ? instrument.setup.description : instrument.setup.serial,
+                        arg2, flags);
 }
 
 FT_STATUS SimulatedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {
@@ -102,12 +102,12 @@ FT_STATUS SimulatedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* ha
   const std::string_view wanted(arg);
   bool found = false;
   for (Instrument* instrument : Listed()) {
-    const std::string& name =
-        flags == FT_OPEN_BY_SERIAL_NUMBER ? instrument->spec.serial : instrument->spec.description;
+    const std::string& name = flags == FT_OPEN_BY_SERIAL_NUMBER ? instrument->setup.serial
+                                                                : instrument->setup.description;
     if (name != wanted)
       continue;
     found = true;
-    if (instrument->open || instrument->spec.openFails)
+    if (instrument->open || instrument->setup.openFails)
       continue;
     instrument->open = true;
     instrument->readTimeoutMs = 500;
@@ -169,7 +169,7 @@ FT_STATUS SimulatedDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_
     return status;
   if (value == nullptr || wordOffset >= instrument->eeprom.size())
     return FT_INVALID_PARAMETER;
-  const auto& failFrom = instrument->spec.eepromFailFromWord;
+  const auto& failFrom = instrument->setup.eepromFailFromWord;
   if (failFrom && wordOffset >= *failFrom)
     return FT_EEPROM_READ_FAILED;
   *value = instrument->eeprom[wordOffset];
@@ -224,7 +224,7 @@ FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uin
       deadlineNs = calledNs + uint64_t{instrument->readTimeoutMs} * 1'000'000u;
     }
     const uint64_t queued = QueuedBytes(*instrument, now);
-    const auto& shortFrom = instrument->spec.shortReadAfterFrames;
+    const auto& shortFrom = instrument->setup.shortReadAfterFrames;
     uint64_t take = 0;
     if (shortFrom && instrument->readBytes >= *shortFrom * kFrameBytes) {
       take = std::min<uint64_t>(queued, size / 2);
@@ -234,7 +234,7 @@ FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uin
       // Sleep until the missing bytes are due, or to the time-out.
       uint64_t wakeNs = deadlineNs;
       const uint64_t framesNeeded = (instrument->readBytes + size + kFrameBytes - 1) / kFrameBytes;
-      const auto& stall = instrument->spec.stallAfterFrames;
+      const auto& stall = instrument->setup.stallAfterFrames;
       if (instrument->streaming && (!stall || *stall >= framesNeeded)) {
         wakeNs = std::min(wakeNs, instrument->startNs + framesNeeded * kFramePeriodNs);
       }
@@ -247,7 +247,7 @@ FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uin
     uint64_t position = instrument->readBytes;
     for (uint64_t i = 0; i < take;) {
       uint8_t frame[3];
-      EncodeFrameBytes(FrameCode(instrument->spec, instrument->calibration, position / 3), frame);
+      EncodeFrameBytes(FrameCode(instrument->setup, instrument->calibration, position / 3), frame);
       for (uint64_t b = position % 3; b < 3 && i < take; ++b, ++i, ++position) {
         out[i] = frame[b];
       }

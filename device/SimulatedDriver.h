@@ -12,7 +12,7 @@
 #include "device/Clock.h"
 #include "device/Ftd2xx.h"
 #include "device/SimulatedCalibration.h"
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 
 namespace ktv {
 
@@ -22,7 +22,7 @@ inline constexpr uint8_t kSimulatedStopByte = 0x50;
 class SimulatedDriver final : public Ftd2xx {
  public:
   // The clock must outlive the driver.
-  SimulatedDriver(const SimulationSpec& spec, Clock& clock);
+  SimulatedDriver(const SimulationSetup& setup, Clock& clock);
   ~SimulatedDriver() override;
 
   FT_STATUS ListDevices(void* arg1, void* arg2, uint32_t flags) override;
@@ -40,7 +40,7 @@ class SimulatedDriver final : public Ftd2xx {
 
  private:
   struct Instrument {
-    SimulatedInstrumentSpec spec;
+    SimulatedInstrumentSetup setup;
     SimulatedCalibration calibration;
     std::array<uint16_t, 64> eeprom;
     bool open = false;

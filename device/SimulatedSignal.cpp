@@ -35,10 +35,10 @@ double Phase(double frequency, uint64_t frame) {
 
 }  // namespace
 
-double SignalVolts(const SimulatedInstrumentSpec& spec, uint64_t frame) {
+double SignalVolts(const SimulatedInstrumentSetup& setup, uint64_t frame) {
   double volts = 0.0;
   uint64_t index = 0;
-  for (const SignalComponent& c : spec.signal) {
+  for (const SignalComponent& c : setup.signal) {
     switch (c.kind) {
       case SignalComponent::Kind::Sine:
         volts +=
@@ -56,7 +56,7 @@ double SignalVolts(const SimulatedInstrumentSpec& spec, uint64_t frame) {
         volts += c.amplitude;
         break;
       case SignalComponent::Kind::Noise:
-        volts += c.amplitude * Gaussian(spec.seed, frame, index);
+        volts += c.amplitude * Gaussian(setup.seed, frame, index);
         break;
     }
     ++index;
@@ -64,10 +64,10 @@ double SignalVolts(const SimulatedInstrumentSpec& spec, uint64_t frame) {
   return volts;
 }
 
-uint32_t FlagBit(const SimulatedInstrumentSpec& spec, uint64_t frame) {
-  if (spec.counter)
+uint32_t FlagBit(const SimulatedInstrumentSetup& setup, uint64_t frame) {
+  if (setup.counter)
     return static_cast<uint32_t>(frame & 1);
-  switch (spec.flag.kind) {
+  switch (setup.flag.kind) {
     case FlagSignal::Kind::Low:
       return 0;
     case FlagSignal::Kind::High:
@@ -75,15 +75,15 @@ uint32_t FlagBit(const SimulatedInstrumentSpec& spec, uint64_t frame) {
     case FlagSignal::Kind::Square:
       break;
   }
-  return Phase(spec.flag.frequency, frame) < 0.5 ? 0 : 1;
+  return Phase(setup.flag.frequency, frame) < 0.5 ? 0 : 1;
 }
 
-int32_t FrameCode(const SimulatedInstrumentSpec& spec, const SimulatedCalibration& calibration,
+int32_t FrameCode(const SimulatedInstrumentSetup& setup, const SimulatedCalibration& calibration,
                   uint64_t frame) {
-  if (spec.counter)
+  if (setup.counter)
     return static_cast<int32_t>(frame & ((1u << 22) - 1));
-  const int32_t code = VoltsToCode(calibration, SignalVolts(spec, frame));
-  return static_cast<int32_t>((static_cast<uint32_t>(code) & ~1u) | FlagBit(spec, frame));
+  const int32_t code = VoltsToCode(calibration, SignalVolts(setup, frame));
+  return static_cast<int32_t>((static_cast<uint32_t>(code) & ~1u) | FlagBit(setup, frame));
 }
 
 void EncodeFrameBytes(int32_t code, uint8_t out[3]) {

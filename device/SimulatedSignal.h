@@ -1,12 +1,12 @@
 #pragma once
 
 // The simulated instrument's stream as a pure function of the frame index:
-// the same spec and seed give the same frames, whatever the pacing.
+// the same setup and seed give the same frames, whatever the pacing.
 
 #include <cstdint>
 
 #include "device/SimulatedCalibration.h"
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 
 namespace ktv {
 
@@ -14,14 +14,14 @@ inline constexpr uint32_t kSimulatedFramesPerSecond = 50'000;
 
 // Volts of the analog signal at frame n (n = 0 is the first frame after the
 // start byte).
-double SignalVolts(const SimulatedInstrumentSpec& spec, uint64_t frame);
+double SignalVolts(const SimulatedInstrumentSetup& setup, uint64_t frame);
 
 // The flag bit at frame n.
-uint32_t FlagBit(const SimulatedInstrumentSpec& spec, uint64_t frame);
+uint32_t FlagBit(const SimulatedInstrumentSetup& setup, uint64_t frame);
 
 // The 24-bit code frame n carries: the inverse calibration of its volts with
 // bit 0 replaced by the flag, or the counter pattern.
-int32_t FrameCode(const SimulatedInstrumentSpec& spec, const SimulatedCalibration& calibration,
+int32_t FrameCode(const SimulatedInstrumentSetup& setup, const SimulatedCalibration& calibration,
                   uint64_t frame);
 
 // Stream order: low byte first, 24-bit two's complement.

@@ -5,7 +5,7 @@
 
 namespace ktv {
 
-bool TakeSimulateOption(std::vector<std::string>& args, std::optional<SimulationSpec>& spec,
+bool TakeSimulateOption(std::vector<std::string>& args, std::optional<SimulationSetup>& setup,
                         std::string& error) {
   constexpr std::string_view kOption = "--simulate";
   std::vector<std::string> rest;
@@ -16,27 +16,27 @@ bool TakeSimulateOption(std::vector<std::string>& args, std::optional<Simulation
       rest.push_back(arg);
       continue;
     }
-    if (spec) {
+    if (setup) {
       error = "--simulate given twice";
       return false;
     }
-    SimulationSpec parsed;
+    SimulationSetup parsed;
     const std::string_view text =
         view.size() > kOption.size() ? view.substr(kOption.size() + 1) : std::string_view();
-    if (!ParseSimulationSpec(text, parsed, error)) {
+    if (!ParseSimulationSetup(text, parsed, error)) {
       error = "--simulate: " + error;
       return false;
     }
-    spec = std::move(parsed);
+    setup = std::move(parsed);
   }
   args = std::move(rest);
   return true;
 }
 
-std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSpec>& spec, Clock& clock,
+std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSetup>& setup, Clock& clock,
                                           std::string& error) {
-  if (spec)
-    return std::make_unique<SimulatedDriver>(*spec, clock);
+  if (setup)
+    return std::make_unique<SimulatedDriver>(*setup, clock);
   std::string reason;
   std::unique_ptr<Ftd2xx> backend = MakeLibFtdiDriver(reason);
   if (backend == nullptr)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one switch between real USB and the simulated instruments, shared by
-// the command-line tool and the window: --simulate[=SPEC].
+// the command-line tool and the window: --simulate[=SETUP].
 
 #include <memory>
 #include <optional>
@@ -10,20 +10,20 @@
 
 #include "device/Clock.h"
 #include "device/Ftd2xx.h"
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 
 namespace ktv {
 
-// Removes every "--simulate" and "--simulate=SPEC" from args; spec is set
-// when one was there. False with the reason in error for a bad SPEC or a
+// Removes every "--simulate" and "--simulate=SETUP" from args; setup is set
+// when one was there. False with the reason in error for a bad SETUP or a
 // second --simulate.
-bool TakeSimulateOption(std::vector<std::string>& args, std::optional<SimulationSpec>& spec,
+bool TakeSimulateOption(std::vector<std::string>& args, std::optional<SimulationSetup>& setup,
                         std::string& error);
 
-// The simulated instruments of spec paced by clock (which must outlive the
-// backend), or with no spec libftdi1; null with the user's message in error
+// The simulated instruments of setup paced by clock (which must outlive the
+// backend), or with no setup libftdi1; null with the user's message in error
 // when the library cannot be loaded.
-std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSpec>& spec, Clock& clock,
+std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSetup>& setup, Clock& clock,
                                           std::string& error);
 
 }  // namespace ktv

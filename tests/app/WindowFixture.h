@@ -10,7 +10,7 @@
 #include "app/CtestDlg.h"
 #include "device/Clock.h"
 #include "device/SimulatedDriver.h"
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 #include "tests/app/ScriptedDialogs.h"
 #include "ui_CtestDlg.h"
 
@@ -19,7 +19,7 @@ namespace ktv::test {
 class Window {
  public:
   explicit Window(const std::string& simulation = "", bool driverPresent = true)
-      : driver_(Spec(simulation), clock_) {
+      : driver_(ParsedSetup(simulation), clock_) {
     window = std::make_unique<CtestDlg>(
         WindowServices{Driver{driver_, clock_}, dialogs, [driverPresent](std::string& reason) {
                          reason = "not loaded";
@@ -48,16 +48,16 @@ class Window {
   ScriptedDialogs dialogs;
 
  private:
-  static SimulationSpec Spec(const std::string& text) {
-    SimulationSpec spec = DefaultSimulationSpec();
+  static SimulationSetup ParsedSetup(const std::string& text) {
+    SimulationSetup setup = DefaultSimulationSetup();
     std::string error;
     if (text == "none") {
-      spec = SimulationSpec{};
+      setup = SimulationSetup{};
     } else if (!text.empty()) {
-      spec = SimulationSpec{};
-      ParseSimulationSpec(text, spec, error);
+      setup = SimulationSetup{};
+      ParseSimulationSetup(text, setup, error);
     }
-    return spec;
+    return setup;
   }
   SimulatedDriver driver_;
 

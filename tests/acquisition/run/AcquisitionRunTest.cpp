@@ -15,7 +15,7 @@
 #include "device/ScriptedDriver.h"
 #include "device/SimulatedCalibration.h"
 #include "device/SimulatedDriver.h"
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 #include "view/VoltScale.h"
 #include "view/render/PlotStyle.h"
 
@@ -28,11 +28,11 @@ using ::testing::IsEmpty;
 constexpr char kNotFound[] = "デバイスが見つかりません";
 constexpr char kInvalidParameter[] = "パラメータが無効です";
 
-SimulationSpec Spec(const std::string& text) {
-  SimulationSpec spec;
+SimulationSetup ParsedSetup(const std::string& text) {
+  SimulationSetup setup;
   std::string error;
-  EXPECT_TRUE(ParseSimulationSpec(text, spec, error)) << error;
-  return spec;
+  EXPECT_TRUE(ParseSimulationSetup(text, setup, error)) << error;
+  return setup;
 }
 
 // Volts the run must store for frame n of the counter pattern.
@@ -58,13 +58,13 @@ void ExpectCounterFrames(const SampleStore& samples, int32_t count, int32_t divi
 class SimulatedRun : public RunFixture {
  protected:
   // On the steady clock, so the stream arrives at 50 kHz as from the instrument.
-  void Simulate(const std::string& spec) {
-    backend = std::make_unique<SimulatedDriver>(Spec(spec), steady);
+  void Simulate(const std::string& setup) {
+    backend = std::make_unique<SimulatedDriver>(ParsedSetup(setup), steady);
     UseBackend(*backend, steady);
   }
   // On a virtual clock that only the run thread moves: no real waiting.
-  void SimulateFast(const std::string& spec) {
-    backend = std::make_unique<SimulatedDriver>(Spec(spec), virtualClock);
+  void SimulateFast(const std::string& setup) {
+    backend = std::make_unique<SimulatedDriver>(ParsedSetup(setup), virtualClock);
     UseBackend(*backend, virtualClock);
   }
 

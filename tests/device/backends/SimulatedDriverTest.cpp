@@ -25,10 +25,11 @@ class Simulator : public ::testing::Test {
  protected:
   void Start(std::string_view text) {
     std::string error;
-    ASSERT_TRUE(ParseSimulationSpec(text, spec, error)) << error;
-    driver = std::make_unique<SimulatedDriver>(spec, clock);
-    ASSERT_EQ(driver->OpenEx(spec.instruments[0].serial.c_str(), FT_OPEN_BY_SERIAL_NUMBER, &handle),
-              FT_OK);
+    ASSERT_TRUE(ParseSimulationSetup(text, setup, error)) << error;
+    driver = std::make_unique<SimulatedDriver>(setup, clock);
+    ASSERT_EQ(
+        driver->OpenEx(setup.instruments[0].serial.c_str(), FT_OPEN_BY_SERIAL_NUMBER, &handle),
+        FT_OK);
   }
   void Send(uint8_t command) {
     uint32_t written = 0;
@@ -49,7 +50,7 @@ class Simulator : public ::testing::Test {
   }
 
   VirtualClock clock;
-  SimulationSpec spec;
+  SimulationSetup setup;
   std::unique_ptr<SimulatedDriver> driver;
   FT_HANDLE handle = nullptr;
 };
@@ -174,7 +175,7 @@ TEST_F(Simulator, EepromCarriesASixPointCalibrationTheProgramReadsBack) {
 
 TEST_F(Simulator, SignalIsAPureFunctionOfFrameAndSeed) {
   Start("signal=sine:5V:50Hz:1V+noise:20mV,flag=square:1kHz,seed=9");
-  const SimulatedInstrumentSpec& s = spec.instruments[0];
+  const SimulatedInstrumentSetup& s = setup.instruments[0];
   // 50 Hz is 1000 frames a period; 1 kHz flag toggles every 25 frames.
   EXPECT_NEAR(SignalVolts(s, 250), 6.0, 0.1);
   EXPECT_NEAR(SignalVolts(s, 750), -4.0, 0.1);
@@ -184,7 +185,7 @@ TEST_F(Simulator, SignalIsAPureFunctionOfFrameAndSeed) {
   EXPECT_EQ(FlagBit(s, 49), 1u);
   EXPECT_EQ(FlagBit(s, 50), 0u);
 
-  SimulatedInstrumentSpec other = s;
+  SimulatedInstrumentSetup other = s;
   other.seed = 10;
   int differing = 0;
   double sum = 0, squares = 0;
@@ -202,7 +203,7 @@ TEST_F(Simulator, SignalIsAPureFunctionOfFrameAndSeed) {
   EXPECT_NEAR(sum / 20000, 0.0, 0.001);
   EXPECT_NEAR(std::sqrt(squares / 20000), 0.02, 0.001);
 
-  SimulatedInstrumentSpec waves;
+  SimulatedInstrumentSetup waves;
   waves.signal = {{SignalComponent::Kind::Square, 2.0, 10.0, 0.5},
                   {SignalComponent::Kind::Triangle, 1.0, 10.0, 0.0},
                   {SignalComponent::Kind::Dc, -0.25, 0.0, 0.0}};

@@ -2,7 +2,7 @@
 
 // What the simulated KTV-58 instruments are: their identity, the signal they
 // stream and the faults they show. One small text grammar describes it, used
-// by --simulate[=SPEC] in the command-line tool and the window.
+// by --simulate[=SETUP] in the command-line tool and the window.
 
 #include <cstdint>
 #include <optional>
@@ -26,7 +26,7 @@ struct FlagSignal {
   double frequency = 1000.0;
 };
 
-struct SimulatedInstrumentSpec {
+struct SimulatedInstrumentSetup {
   std::string serial;
   std::string description = "KTV-58";
   // Frame n after the start byte carries the code n modulo 2^22 (so its flag
@@ -43,19 +43,19 @@ struct SimulatedInstrumentSpec {
   bool openFails = false;
 };
 
-struct SimulationSpec {
-  std::vector<SimulatedInstrumentSpec> instruments;
+struct SimulationSetup {
+  std::vector<SimulatedInstrumentSetup> instruments;
 };
 
 // One instrument, serial 1001, a 50 Hz 5 V sine plus a little noise, the
 // flag a 1 kHz square wave: what plain --simulate gives.
-SimulationSpec DefaultSimulationSpec();
+SimulationSetup DefaultSimulationSetup();
 
 // Parses the text after "--simulate=" (empty text gives the default). On bad
-// input returns false with a one-line reason in error; spec is then unchanged.
-bool ParseSimulationSpec(std::string_view text, SimulationSpec& spec, std::string& error);
+// input returns false with a one-line reason in error; setup is then unchanged.
+bool ParseSimulationSetup(std::string_view text, SimulationSetup& setup, std::string& error);
 
 // The grammar, for --help.
-std::string_view SimulationSpecHelp();
+std::string_view SimulationSetupHelp();
 
 }  // namespace ktv

@@ -1,4 +1,4 @@
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +7,17 @@ namespace {
 
 using Kind = SignalComponent::Kind;
 
-SimulationSpec Parse(std::string_view text) {
-  SimulationSpec spec;
+SimulationSetup Parse(std::string_view text) {
+  SimulationSetup setup;
   std::string error;
-  EXPECT_TRUE(ParseSimulationSpec(text, spec, error)) << text << ": " << error;
-  return spec;
+  EXPECT_TRUE(ParseSimulationSetup(text, setup, error)) << text << ": " << error;
+  return setup;
 }
 
-TEST(SimulationSpec, EmptyTextIsTheDefaultInstrument) {
-  const SimulationSpec spec = Parse("");
-  ASSERT_EQ(spec.instruments.size(), 1u);
-  const SimulatedInstrumentSpec& i = spec.instruments[0];
+TEST(SimulationSetup, EmptyTextIsTheDefaultInstrument) {
+  const SimulationSetup setup = Parse("");
+  ASSERT_EQ(setup.instruments.size(), 1u);
+  const SimulatedInstrumentSetup& i = setup.instruments[0];
   EXPECT_EQ(i.serial, "1001");
   EXPECT_EQ(i.description, "KTV-58");
   EXPECT_FALSE(i.counter);
@@ -33,28 +33,28 @@ TEST(SimulationSpec, EmptyTextIsTheDefaultInstrument) {
   EXPECT_FALSE(i.unplugAfterFrames || i.stallAfterFrames || i.shortReadAfterFrames ||
                i.eepromFailFromWord || i.openFails);
 
-  const SimulationSpec byFunction = DefaultSimulationSpec();
+  const SimulationSetup byFunction = DefaultSimulationSetup();
   ASSERT_EQ(byFunction.instruments.size(), 1u);
   EXPECT_EQ(byFunction.instruments[0].serial, "1001");
   EXPECT_EQ(byFunction.instruments[0].signal.size(), 2u);
 }
 
-TEST(SimulationSpec, CounterWordAndKey) {
+TEST(SimulationSetup, CounterWordAndKey) {
   for (const char* text : {"counter", "signal=counter", "serial=1001,counter"}) {
-    const SimulationSpec spec = Parse(text);
-    ASSERT_EQ(spec.instruments.size(), 1u) << text;
-    EXPECT_TRUE(spec.instruments[0].counter) << text;
-    EXPECT_EQ(spec.instruments[0].serial, "1001") << text;
+    const SimulationSetup setup = Parse(text);
+    ASSERT_EQ(setup.instruments.size(), 1u) << text;
+    EXPECT_TRUE(setup.instruments[0].counter) << text;
+    EXPECT_EQ(setup.instruments[0].serial, "1001") << text;
   }
 }
 
-TEST(SimulationSpec, FullInstrumentsAndFaults) {
-  const SimulationSpec spec = Parse(
+TEST(SimulationSetup, FullInstrumentsAndFaults) {
+  const SimulationSetup setup = Parse(
       "serial=7,signal=sine:5V:50Hz+noise:20mV+triangle:1V:2.5kHz:-1.5V+dc:250mV+square:2V:1Hz,"
       "flag=square:2kHz,seed=42,unplug=20000;"
       "description=FT232R USB UART,stall=10,short=5,eeprom=fail:40,open=fail;flag=1");
-  ASSERT_EQ(spec.instruments.size(), 3u);
-  const SimulatedInstrumentSpec& a = spec.instruments[0];
+  ASSERT_EQ(setup.instruments.size(), 3u);
+  const SimulatedInstrumentSetup& a = setup.instruments[0];
   EXPECT_EQ(a.serial, "7");
   ASSERT_EQ(a.signal.size(), 5u);
   EXPECT_DOUBLE_EQ(a.signal[1].amplitude, 0.02);
@@ -68,7 +68,7 @@ TEST(SimulationSpec, FullInstrumentsAndFaults) {
   EXPECT_EQ(a.seed, 42u);
   EXPECT_EQ(a.unplugAfterFrames, 20000u);
 
-  const SimulatedInstrumentSpec& b = spec.instruments[1];
+  const SimulatedInstrumentSetup& b = setup.instruments[1];
   EXPECT_EQ(b.serial, "1002");  // by position
   EXPECT_EQ(b.description, "FT232R USB UART");
   EXPECT_EQ(b.stallAfterFrames, 10u);
@@ -76,12 +76,12 @@ TEST(SimulationSpec, FullInstrumentsAndFaults) {
   EXPECT_EQ(b.eepromFailFromWord, 40u);
   EXPECT_TRUE(b.openFails);
 
-  EXPECT_EQ(spec.instruments[2].serial, "1003");
-  EXPECT_EQ(spec.instruments[2].flag.kind, FlagSignal::Kind::High);
+  EXPECT_EQ(setup.instruments[2].serial, "1003");
+  EXPECT_EQ(setup.instruments[2].flag.kind, FlagSignal::Kind::High);
   EXPECT_EQ(Parse("eeprom=fail").instruments[0].eepromFailFromWord, 0u);
 }
 
-TEST(SimulationSpec, BadInputIsRefusedWithAReasonAndLeavesTheSpec) {
+TEST(SimulationSetup, BadInputIsRefusedWithAReasonAndLeavesTheSetup) {
   struct Case {
     const char* text;
     const char* reason;
@@ -118,17 +118,17 @@ TEST(SimulationSpec, BadInputIsRefusedWithAReasonAndLeavesTheSpec) {
       {";", "empty instrument"},
   };
   for (const Case& c : cases) {
-    SimulationSpec spec = DefaultSimulationSpec();
-    spec.instruments[0].serial = "untouched";
+    SimulationSetup setup = DefaultSimulationSetup();
+    setup.instruments[0].serial = "untouched";
     std::string error;
-    EXPECT_FALSE(ParseSimulationSpec(c.text, spec, error)) << c.text;
+    EXPECT_FALSE(ParseSimulationSetup(c.text, setup, error)) << c.text;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " gave: " << error;
-    EXPECT_EQ(spec.instruments[0].serial, "untouched") << c.text;
+    EXPECT_EQ(setup.instruments[0].serial, "untouched") << c.text;
   }
 }
 
-TEST(SimulationSpec, HelpNamesEveryKey) {
-  const std::string_view help = SimulationSpecHelp();
+TEST(SimulationSetup, HelpNamesEveryKey) {
+  const std::string_view help = SimulationSetupHelp();
   for (const char* key : {"serial=", "description=", "signal=", "counter", "flag=", "seed=",
                           "unplug=", "stall=", "short=", "eeprom=fail", "open=fail"}) {
     EXPECT_NE(help.find(key), std::string_view::npos) << key;

@@ -1,4 +1,4 @@
-#include "device/SimulationSpec.h"
+#include "device/SimulationSetup.h"
 
 #include <charconv>
 #include <cmath>
@@ -146,7 +146,7 @@ std::vector<SignalComponent> DefaultSignal() {
           {SignalComponent::Kind::Noise, 0.02, 0.0, 0.0}};
 }
 
-bool ParseInstrument(std::string_view text, size_t position, SimulatedInstrumentSpec& instrument,
+bool ParseInstrument(std::string_view text, size_t position, SimulatedInstrumentSetup& instrument,
                      std::string& error) {
   instrument.serial = std::to_string(1001 + position);
   instrument.signal = DefaultSignal();
@@ -224,34 +224,34 @@ bool ParseInstrument(std::string_view text, size_t position, SimulatedInstrument
 
 }  // namespace
 
-SimulationSpec DefaultSimulationSpec() {
-  SimulationSpec spec;
+SimulationSetup DefaultSimulationSetup() {
+  SimulationSetup setup;
   std::string unused;
-  spec.instruments.emplace_back();
-  ParseInstrument({}, 0, spec.instruments.back(), unused);
-  return spec;
+  setup.instruments.emplace_back();
+  ParseInstrument({}, 0, setup.instruments.back(), unused);
+  return setup;
 }
 
-bool ParseSimulationSpec(std::string_view text, SimulationSpec& spec, std::string& error) {
-  SimulationSpec parsed;
+bool ParseSimulationSetup(std::string_view text, SimulationSetup& setup, std::string& error) {
+  SimulationSetup parsed;
   const std::vector<std::string_view> instruments = Split(text, ';');
   for (size_t i = 0; i < instruments.size(); ++i) {
     if (instruments[i].empty() && instruments.size() > 1) {
       error = "empty instrument between ';'";
       return false;
     }
-    SimulatedInstrumentSpec instrument;
+    SimulatedInstrumentSetup instrument;
     if (!ParseInstrument(instruments[i], i, instrument, error))
       return false;
     parsed.instruments.push_back(std::move(instrument));
   }
-  spec = std::move(parsed);
+  setup = std::move(parsed);
   return true;
 }
 
-std::string_view SimulationSpecHelp() {
-  return R"(--simulate[=SPEC]  use simulated KTV-58 instruments instead of USB.
-  SPEC        INSTRUMENT[;INSTRUMENT...]   (empty: one default instrument)
+std::string_view SimulationSetupHelp() {
+  return R"(--simulate[=SETUP]  use simulated KTV-58 instruments instead of USB.
+  SETUP       INSTRUMENT[;INSTRUMENT...]   (empty: one default instrument)
   INSTRUMENT  ITEM[,ITEM...]               (empty: the default instrument)
   ITEM        KEY=VALUE, or the word counter (same as signal=counter)
   Keys:

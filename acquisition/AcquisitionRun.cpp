@@ -110,15 +110,10 @@ bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::s
 
   SerialText serial{};
   const char* serialText = SelectedSerialText(state, host, serial);
-  DeviceStatus status = OpenDevice(state.driver, serialText, state.deviceHandle);
-  if (status != kDeviceOk) {
-    error = DeviceStatusMessage(status);
-    return false;
-  }
   CalibrationBlock calibration;
-  status = ReadCalibration(state.driver, state.deviceHandle, calibration);
+  DeviceStatus status =
+      OpenCalibratedDevice(state.driver, serialText, state.deviceHandle, calibration);
   if (status != kDeviceOk) {
-    CloseDevice(state.driver, state.deviceHandle);
     error = DeviceStatusMessage(status);
     return false;
   }

@@ -36,14 +36,12 @@ int CmdCalibration(const std::vector<std::string>& args, CliIo& io) {
     return Failure(error, io);
   const Driver driver{*backend, clock};
   FT_HANDLE handle = nullptr;
-  DeviceStatus status = OpenDevice(driver, serialText ? serialText->c_str() : nullptr, handle);
-  if (status != kDeviceOk)
-    return Failure(DeviceStatusMessage(status), io);
   CalibrationBlock block;
-  status = ReadCalibration(driver, handle, block);
-  CloseDevice(driver, handle);
+  const DeviceStatus status =
+      OpenCalibratedDevice(driver, serialText ? serialText->c_str() : nullptr, handle, block);
   if (status != kDeviceOk)
     return Failure(DeviceStatusMessage(status), io);
+  CloseDevice(driver, handle);
   for (std::size_t k = 0; k < CalibrationBlock::kPoints; ++k) {
     std::array<char, 32> volts{};
     // %.17g without the locale: to_chars in general form.

@@ -194,16 +194,11 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   const Driver driver{*backend, clock};
 
   FT_HANDLE handle = nullptr;
-  DeviceStatus status =
-      OpenDevice(driver, request.serialText ? request.serialText->c_str() : nullptr, handle);
+  CalibrationBlock calibration;
+  DeviceStatus status = OpenCalibratedDevice(
+      driver, request.serialText ? request.serialText->c_str() : nullptr, handle, calibration);
   if (status != kDeviceOk)
     return Failure(DeviceStatusMessage(status), io);
-  CalibrationBlock calibration;
-  status = ReadCalibration(driver, handle, calibration);
-  if (status != kDeviceOk) {
-    CloseDevice(driver, handle);
-    return Failure(DeviceStatusMessage(status), io);
-  }
 
   AcquisitionSettings& settings = request.settings;
   SampleStore store;

@@ -104,6 +104,19 @@ DeviceStatus ReadCalibration(const Driver& driver, FT_HANDLE handle, Calibration
   return kDeviceOk;
 }
 
+DeviceStatus OpenCalibratedDevice(const Driver& driver, const char* serialText, FT_HANDLE& handle,
+                                  CalibrationBlock& block) {
+  DeviceStatus status = OpenDevice(driver, serialText, handle);
+  if (status != kDeviceOk) {
+    return status;
+  }
+  status = ReadCalibration(driver, handle, block);
+  if (status != kDeviceOk) {
+    CloseDevice(driver, handle);
+  }
+  return status;
+}
+
 DeviceStatus ListInstruments(const Driver& driver, std::span<SerialText> serials, int32_t& count) {
   count = 0;
   uint32_t devices = 0;

@@ -48,6 +48,11 @@ DeviceStatus CloseDevice(const Driver& driver, FT_HANDLE handle);
 // On failure the caller's block is left as it was.
 DeviceStatus ReadCalibration(const Driver& driver, FT_HANDLE handle, CalibrationBlock& block);
 
+// What every recording starts with: OpenDevice, then ReadCalibration. A failed
+// read closes the instrument again, so a failure leaves nothing open.
+DeviceStatus OpenCalibratedDevice(const Driver& driver, const char* serialText, FT_HANDLE& handle,
+                                  CalibrationBlock& block);
+
 // Fills serials[0 .. count-1] with the serial texts of the attached KTV-58
 // instruments in driver order, as many as fit. A serial text longer than
 // nine characters cannot be told apart in our buffers, so that instrument

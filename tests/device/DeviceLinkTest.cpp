@@ -180,6 +180,26 @@ TEST_F(ReadCalibrationTest, FailureLeavesTheCallersBlockAlone) {
   }
 }
 
+TEST_F(ReadCalibrationTest, OpenCalibratedDeviceClosesAgainWhenTheReadFails) {
+  AddInstrument({});
+  fake.FailCall(FtCall::ReadEE, FT_EEPROM_READ_FAILED, 3);
+  FT_HANDLE handle = nullptr;
+  CalibrationBlock block;
+  EXPECT_EQ(OpenCalibratedDevice(driver, nullptr, handle, block), FT_EEPROM_READ_FAILED);
+  EXPECT_EQ(fake.CallNames().back(), "Close");
+  EXPECT_FALSE(fake.IsOpen(0));
+}
+
+TEST_F(ReadCalibrationTest, OpenCalibratedDeviceLeavesTheInstrumentOpenOnSuccess) {
+  AddInstrument({});
+  FT_HANDLE handle = nullptr;
+  CalibrationBlock block;
+  ASSERT_EQ(OpenCalibratedDevice(driver, nullptr, handle, block), kDeviceOk);
+  EXPECT_EQ(fake.CallCount(FtCall::ReadEE), 46u);
+  EXPECT_EQ(fake.CallCount(FtCall::Close), 0u);
+  EXPECT_TRUE(fake.IsOpen(0));
+}
+
 class ListInstrumentsTest : public ScriptedFixture {
  protected:
   std::vector<std::string> Listed(std::size_t buffers, DeviceStatus expected = kDeviceOk) {

@@ -1,16 +1,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "cli/CommandTable.h"
 #include "files/WaveformFile.h"
+#include "tests/files/TempFolder.h"
 
 namespace ktv::test {
 
@@ -32,16 +29,7 @@ inline ToolRun RunTool(const std::vector<std::string>& args) {
 // A temporary folder with waveform files made by the writer.
 class CliFixture : public ::testing::Test {
  protected:
-  CliFixture() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ktv-cli-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~CliFixture() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+  std::string Path(const std::string& name) const { return folder_.Path(name); }
 
   std::string MakeWaveform(const std::string& name, const AcquisitionSettings& settings,
                            std::initializer_list<double> samples) {
@@ -56,10 +44,7 @@ class CliFixture : public ::testing::Test {
     return path;
   }
 
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string ReadFile(const std::string& path) { return ReadBytes(path); }
 
   static AcquisitionSettings Settings(int32_t divider, int32_t count, uint8_t mode,
                                       double threshold) {
@@ -72,7 +57,7 @@ class CliFixture : public ::testing::Test {
   }
 
  private:
-  std::string folder_;
+  TempFolder folder_;
 };
 
 }  // namespace ktv::test

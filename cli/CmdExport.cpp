@@ -10,7 +10,7 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io) {
   std::string error;
   const OptionSyntax syntax{{"-o", "--output"}, {}};
   if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1 ||
-      parsed.values.size() != 1) {
+      parsed.values.size() != 1 || parsed.values.begin()->second.empty()) {
     return UsageError("export", io);
   }
   const std::string& output = parsed.values.begin()->second;

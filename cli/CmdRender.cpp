@@ -1,6 +1,4 @@
-// The window's image of a waveform file, drawn off screen; built with the Qt parts only.
-#if KTV_WITH_RENDER
-
+// The window's image of a waveform file, drawn off screen; built into the drawing module.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -84,8 +82,9 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     ZoomInStep(zoom, cursor.cursorSample, sampleCount);
   }
 
-  // Drawing needs a QGuiApplication but no display.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Drawing needs a QGuiApplication but no display; a platform the user chose for other
+  // programs (xcb without a display) would abort here.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::unique_ptr<QGuiApplication> app;
   static int argc = 1;
   static char name[] = "ktv58";
@@ -109,5 +108,3 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
 }
 
 }  // namespace ktv
-
-#endif  // KTV_WITH_RENDER

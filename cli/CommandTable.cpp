@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "cli/RenderModule.h"
 #include "device/SimulationSetup.h"
 
 namespace ktv {
@@ -20,7 +21,7 @@ constexpr CommandEntry kCommands[] = {
      "record once; a link failure after samples were stored still writes them (exit 1)", CmdRecord},
 #if KTV_WITH_RENDER
     {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE]",
-     "draw the window's plot image of a waveform file", CmdRender},
+     "draw the window's plot image of a waveform file", RunRenderModule},
 #endif
 };
 

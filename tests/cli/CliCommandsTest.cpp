@@ -106,6 +106,8 @@ TEST_F(CliCommands, UsageErrorsPrintTheCommandsUsageLine) {
       {"export", path, "-o"},
       {"export", "-o", Path("x.csv")},
       {"export", path, "-o", "a.csv", "--output", "b.csv"},
+      {"export", path, "-o", ""},
+      {"export", path, "--output="},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size());

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -132,16 +133,42 @@ TEST_F(RenderCommand, BadFileFailsWithTheReadersText) {
   EXPECT_EQ(err, readerText + "\n");
 }
 
-// The tool brings its own offscreen platform: no display needed.
+// The tool brings its own offscreen platform: no display needed, whatever platform the
+// user's environment names for other programs.
 TEST_F(RenderCommand, RunsWithoutADisplay) {
   const std::string input = MakeSine(1);
-  const std::string output = Path("tool.png");
-  const std::string command = std::string("env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY ") +
-                              KTV58_PROGRAM + " render " + input + " -o " + output +
-                              " --cursor 5000";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const QImage written(QString::fromStdString(output));
-  EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), DrawDirectly(1, 5000, 0));
+  for (const char* platform : {"-u QT_QPA_PLATFORM", "QT_QPA_PLATFORM=xcb"}) {
+    SCOPED_TRACE(platform);
+    const std::string output = Path("tool.png");
+    std::filesystem::remove(output);
+    const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + platform + " " +
+                                KTV58_PROGRAM + " render " + input + " -o " + output +
+                                " --cursor 5000";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const QImage written(QString::fromStdString(output));
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), DrawDirectly(1, 5000, 0));
+  }
+}
+
+// Only render needs the drawing libraries; the program itself starts without them.
+TEST(RenderModule, OnlyTheModuleLoadsQt) {
+  const auto loaded = [](const std::string& command) {
+    std::string list;
+    if (FILE* pipe = popen(("ldd " + command).c_str(), "r")) {
+      char buffer[4096];
+      while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+        list.append(buffer, n);
+      }
+      pclose(pipe);
+    }
+    return list;
+  };
+  const std::string program = loaded(KTV58_PROGRAM);
+  ASSERT_NE(program.find("libc.so"), std::string::npos) << program;
+  EXPECT_EQ(program.find("libQt6"), std::string::npos) << program;
+  const std::string module = std::filesystem::path(KTV58_PROGRAM).parent_path().string() + "/" +
+                             KTV_MODULE_DIR + "/ktv58-render.so";
+  EXPECT_NE(loaded(module).find("libQt6Gui"), std::string::npos);
 }
 
 }  // namespace

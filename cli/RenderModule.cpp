@@ -1,0 +1,43 @@
+#include "cli/RenderModule.h"
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include "cli/CommandTable.h"
+
+namespace ktv {
+
+namespace {
+
+// The module's folder is fixed relative to the program's, so a copied or installed tree
+// finds its own module and never one from elsewhere.
+std::string ModulePath() {
+  char self[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    return {};
+  }
+  const std::string program(self, static_cast<std::size_t>(length));
+  return program.substr(0, program.rfind('/') + 1) + KTV_MODULE_DIR + "/ktv58-render.so";
+}
+
+}  // namespace
+
+int RunRenderModule(const std::vector<std::string>& args, CliIo& io) {
+  const std::string path = ModulePath();
+  // Never closed: Qt keeps handlers that must outlive the call.
+  void* module = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const auto entry =
+      module ? reinterpret_cast<RenderEntry>(::dlsym(module, "ktv58_render")) : nullptr;
+  if (entry == nullptr) {
+    const char* reason = ::dlerror();
+    return Failure("ktv58 render: cannot load the drawing module " + path +
+                       (reason ? std::string(": ") + reason : std::string()),
+                   io);
+  }
+  const int code = entry(args, io);
+  return code == kExitUsage ? UsageError("render", io) : code;
+}
+
+}  // namespace ktv

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ktv {
 
@@ -55,6 +57,15 @@ inline FT_STATUS CopyListedText(std::string_view text, void* buffer, uint32_t fl
   return FT_OK;
 }
 
+// A device on the bus that a listing found but could not open to read its
+// strings. D2XX would list it with empty strings and say no more; the
+// system shows its strings without opening it, so it can still be named.
+struct UnopenableDevice {
+  std::string description;
+  std::string serial;
+  std::string problem;  // the device, the cause and the fix, in one line
+};
+
 class Ftd2xx {
  public:
   virtual ~Ftd2xx() = default;
@@ -78,6 +89,9 @@ class Ftd2xx {
   virtual FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) = 0;
   virtual FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* queued) = 0;
   virtual FT_STATUS Close(FT_HANDLE handle) = 0;
+  // Not a D2XX call: the devices the last count query (FT_LIST_NUMBER_ONLY)
+  // found but could not open; they are not among the listed ones.
+  virtual std::vector<UnopenableDevice> UnopenableDevices() { return {}; }
 };
 
 }  // namespace ktv

@@ -1,158 +1,33 @@
 #include "device/LibFtdiDriver.h"
 
-#include <dlfcn.h>
-#include <libftdi1/ftdi.h>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
+#include <climits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-// libftdi is never linked: the header gives the context layout and the
-// prototypes, every function comes from dlsym.
+#include "device/LibFtdiEnumeration.h"
+#include "device/LibFtdiLibrary.h"
+#include "device/LibFtdiStream.h"
 
 namespace ktv {
 
 namespace {
 
-constexpr int kFtdiVendor = 0x0403;
-constexpr int kFtdiProducts[] = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
-constexpr size_t kRingBytes = size_t{1} << 20;
-constexpr size_t kReaderChunk = 16384;
+// A short latency timer makes the chip hand over a partly filled packet at
+// once, so the last frames before a stop arrive without delay.
 constexpr unsigned char kLatencyMs = 2;
-constexpr int kUsbStringBytes = 256;  // a USB string descriptor never needs more
+constexpr int kEepromGone = -2;  // ftdi_read_eeprom_location: device unavailable
 
-using PurgeBuffersFn = int (*)(ftdi_context*);
-
-struct FtdiApi {
-  decltype(&ftdi_new) newContext = nullptr;
-  decltype(&ftdi_free) freeContext = nullptr;
-  decltype(&ftdi_get_library_version) libraryVersion = nullptr;
-  decltype(&ftdi_usb_find_all) findAll = nullptr;
-  decltype(&ftdi_list_free) listFree = nullptr;
-  decltype(&ftdi_usb_get_strings2) getStrings = nullptr;
-  decltype(&ftdi_usb_open_dev) openDev = nullptr;
-  decltype(&ftdi_usb_close) close = nullptr;
-  decltype(&ftdi_usb_reset) reset = nullptr;
-  decltype(&ftdi_set_baudrate) setBaudrate = nullptr;
-  decltype(&ftdi_set_latency_timer) setLatency = nullptr;
-  decltype(&ftdi_read_data_set_chunksize) setChunksize = nullptr;
-  decltype(&ftdi_read_eeprom_location) readEeprom = nullptr;
-  decltype(&ftdi_write_data) writeData = nullptr;
-  decltype(&ftdi_read_data) readData = nullptr;
-  decltype(&ftdi_tcioflush) tcioflush = nullptr;  // 1.5 and later
-  PurgeBuffersFn purgeBuffers = nullptr;          // before 1.5
-  bool atLeast15 = false;
-};
-
-class Library {
- public:
-  explicit Library(void* handle) : handle_(handle) {}
-  ~Library() { dlclose(handle_); }
-  Library(const Library&) = delete;
-  Library& operator=(const Library&) = delete;
-  void* handle() const { return handle_; }
-
- private:
-  void* handle_;
-};
-
-std::unique_ptr<Library> LoadLibrary(const std::string& name, FtdiApi& api, std::string& error) {
-  dlerror();
-  void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* reason = dlerror();
-    error = reason != nullptr ? reason : "cannot load " + name;
-    return nullptr;
-  }
-  auto library = std::make_unique<Library>(handle);
-  bool complete = true;
-  const auto resolve = [&](auto& function, const char* symbol, bool required) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, symbol));
-    if (function == nullptr && required && complete) {
-      error = name + ": missing " + symbol;
-      complete = false;
-    }
-  };
-  resolve(api.newContext, "ftdi_new", true);
-  resolve(api.freeContext, "ftdi_free", true);
-  resolve(api.libraryVersion, "ftdi_get_library_version", true);
-  resolve(api.findAll, "ftdi_usb_find_all", true);
-  resolve(api.listFree, "ftdi_list_free", true);
-  resolve(api.getStrings, "ftdi_usb_get_strings2", true);
-  resolve(api.openDev, "ftdi_usb_open_dev", true);
-  resolve(api.close, "ftdi_usb_close", true);
-  resolve(api.reset, "ftdi_usb_reset", true);
-  resolve(api.setBaudrate, "ftdi_set_baudrate", true);
-  resolve(api.setLatency, "ftdi_set_latency_timer", true);
-  resolve(api.setChunksize, "ftdi_read_data_set_chunksize", true);
-  resolve(api.readEeprom, "ftdi_read_eeprom_location", true);
-  resolve(api.writeData, "ftdi_write_data", true);
-  resolve(api.readData, "ftdi_read_data", true);
-  resolve(api.tcioflush, "ftdi_tcioflush", false);
-  resolve(api.purgeBuffers, "ftdi_usb_purge_buffers", false);
-  if (!complete)
-    return nullptr;
-  const ftdi_version_info version = api.libraryVersion();
-  api.atLeast15 = version.major > 1 || (version.major == 1 && version.minor >= 5);
-  if (api.atLeast15 ? api.tcioflush == nullptr : api.purgeBuffers == nullptr) {
-    error = name + ": missing " + (api.atLeast15 ? "ftdi_tcioflush" : "ftdi_usb_purge_buffers");
-    return nullptr;
-  }
-  return library;
-}
-
-struct UsbDevice {
-  ftdi_device_list* entry;
+struct ListedDevice {
   std::string description;
   std::string serial;
 };
 
-// Every FTDI device with the default IDs whose strings can be read, in one
-// context; the lists stay alive (and the libusb devices referenced) until
-// the object goes.
-class Enumeration {
- public:
-  Enumeration(const FtdiApi& api, ftdi_context* context) : api_(api) {
-    for (const int product : kFtdiProducts) {
-      ftdi_device_list* list = nullptr;
-      if (api.findAll(context, &list, kFtdiVendor, product) < 0)
-        continue;
-      lists_.push_back(list);
-      for (ftdi_device_list* entry = list; entry != nullptr; entry = entry->next) {
-        char description[kUsbStringBytes] = {};
-        char serial[kUsbStringBytes] = {};
-        if (api.getStrings(context, entry->dev, nullptr, 0, description, sizeof description, serial,
-                           sizeof serial) < 0) {
-          continue;  // a device busy elsewhere or without strings is not ours
-        }
-        description[kUsbStringBytes - 1] = serial[kUsbStringBytes - 1] = '\0';
-        devices.push_back({entry, description, serial});
-      }
-    }
-  }
-  ~Enumeration() {
-    for (ftdi_device_list* list : lists_)
-      api_.listFree(&list);
-  }
-  Enumeration(const Enumeration&) = delete;
-  Enumeration& operator=(const Enumeration&) = delete;
-
-  std::vector<UsbDevice> devices;
-
- private:
-  const FtdiApi& api_;
-  std::vector<ftdi_device_list*> lists_;
-};
-
 class LibFtdiDriver final : public Ftd2xx {
  public:
-  LibFtdiDriver(std::unique_ptr<Library> library, const FtdiApi& api)
-      : library_(std::move(library)), api_(api) {}
+  LibFtdiDriver(std::unique_ptr<LibFtdiLibrary> library, UsbSystemPaths paths)
+      : library_(std::move(library)), api_(library_->api()), paths_(std::move(paths)) {}
   ~LibFtdiDriver() override;
 
   FT_STATUS ListDevices(void* arg1, void* arg2, uint32_t flags) override;
@@ -167,66 +42,34 @@ class LibFtdiDriver final : public Ftd2xx {
   FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) override;
   FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* queued) override;
   FT_STATUS Close(FT_HANDLE handle) override;
+  std::vector<UnopenableDevice> UnopenableDevices() override;
 
  private:
   struct Device {
     ftdi_context* context = nullptr;
-    // A libftdi context is not thread-safe: every call on it holds usbMutex.
-    // The reader releases it between transfers and steps aside while
-    // usbWaiters says someone else wants it.
-    std::mutex usbMutex;
-    std::atomic<int> usbWaiters{0};
-    // Guards the ring and the status below; the reader fills, Read drains.
-    std::mutex ringMutex;
-    std::condition_variable ringChanged;
-    std::vector<uint8_t> ring = std::vector<uint8_t>(kRingBytes);
-    size_t ringHead = 0;  // oldest byte
-    size_t ringFill = 0;
-    bool gone = false;        // unplugged or broken: latched
-    bool overflowed = false;  // the ring was full; cleared by a purge
-    uint32_t readTimeoutMs = 500;
-    std::atomic<bool> stopReader{false};
-    std::thread reader;
-  };
-
-  // Holds the device's usbMutex for one libftdi call.
-  class UsbLock {
-   public:
-    explicit UsbLock(Device& device) : device_(device) {
-      ++device_.usbWaiters;
-      device_.usbMutex.lock();
-      --device_.usbWaiters;
-    }
-    ~UsbLock() { device_.usbMutex.unlock(); }
-    UsbLock(const UsbLock&) = delete;
-    UsbLock& operator=(const UsbLock&) = delete;
-
-   private:
-    Device& device_;
+    std::unique_ptr<LibFtdiStream> stream;
+    std::atomic<uint32_t> readTimeoutMs{500};
   };
 
   Device* Find(FT_HANDLE handle);
-  // FT_IO_ERROR once the device is gone: it answers nothing else.
-  static FT_STATUS Gone(Device& device);
-  static void MarkGone(Device& device);
-  // What Read and GetQueueStatus report first; the caller holds ringMutex.
-  static FT_STATUS QueueFailure(const Device& device) {
-    return device.gone ? FT_IO_ERROR : device.overflowed ? FT_INSUFFICIENT_RESOURCES : FT_OK;
-  }
-  void ReaderLoop(Device& device);
-  // Empties our ring; the caller holds the usbMutex, so no transfer is
-  // half-way into it.
-  static void EmptyRing(Device& device);
+  // After a failed libftdi call: FT_IO_ERROR either way, but only a device
+  // that is gone stays failed for every later call.
+  FT_STATUS CallFailed(Device& device);
+  // FT_INVALID_HANDLE, FT_IO_ERROR for a device that is gone, or FT_OK with device set.
+  FT_STATUS Usable(FT_HANDLE handle, Device*& device);
 
-  std::unique_ptr<Library> library_;
-  FtdiApi api_;
-  // Guards devices_; each Device guards itself.
+  std::unique_ptr<LibFtdiLibrary> library_;
+  const LibFtdiApi& api_;
+  const UsbSystemPaths paths_;
+  // Guards devices_; each Device's stream guards itself, and its libftdi
+  // context is used by one caller at a time, as a D2XX handle is.
   std::mutex devicesMutex_;
   std::vector<std::unique_ptr<Device>> devices_;
-  // Guards listed_: the last enumeration, refreshed by each count query so
-  // that the by-index queries after it see the same list.
+  // Guards the last enumeration, refreshed by each count query so that the
+  // by-index queries after it see the same list.
   std::mutex listMutex_;
-  std::vector<std::pair<std::string, std::string>> listed_;
+  std::vector<ListedDevice> listed_;
+  std::vector<UnopenableDevice> unopenable_;
   bool haveListing_ = false;
 };
 
@@ -250,67 +93,20 @@ LibFtdiDriver::Device* LibFtdiDriver::Find(FT_HANDLE handle) {
   return nullptr;
 }
 
-FT_STATUS LibFtdiDriver::Gone(Device& device) {
-  std::lock_guard lock(device.ringMutex);
-  return device.gone ? FT_IO_ERROR : FT_OK;
+FT_STATUS LibFtdiDriver::Usable(FT_HANDLE handle, Device*& device) {
+  device = Find(handle);
+  if (device == nullptr)
+    return FT_INVALID_HANDLE;
+  return device->stream->Gone() ? FT_IO_ERROR : FT_OK;
 }
 
-void LibFtdiDriver::MarkGone(Device& device) {
-  {
-    std::lock_guard lock(device.ringMutex);
-    device.gone = true;
+FT_STATUS LibFtdiDriver::CallFailed(Device& device) {
+  int configuration = 0;
+  if (device.context->usb_dev == nullptr ||
+      api_.getConfiguration(device.context->usb_dev, &configuration) == LIBUSB_ERROR_NO_DEVICE) {
+    device.stream->MarkGone();
   }
-  device.ringChanged.notify_all();
-}
-
-void LibFtdiDriver::EmptyRing(Device& device) {
-  std::lock_guard lock(device.ringMutex);
-  device.ringHead = 0;
-  device.ringFill = 0;
-  device.overflowed = false;
-}
-
-void LibFtdiDriver::ReaderLoop(Device& device) {
-  // libftdi keeps no receive queue; the reader thread and its ring are ours.
-  std::vector<uint8_t> chunk(kReaderChunk);
-  while (!device.stopReader.load()) {
-    int got = 0;
-    {
-      std::lock_guard usb(device.usbMutex);
-      got = api_.readData(device.context, chunk.data(), static_cast<int>(chunk.size()));
-      if (got > 0) {
-        // Filled while still holding usbMutex, so a purge sees either none or
-        // all of this transfer.
-        std::lock_guard lock(device.ringMutex);
-        const size_t bytes = static_cast<size_t>(got);
-        if (device.ringFill + bytes > device.ring.size()) {
-          // Losing bytes silently would shift every later frame: say so.
-          device.overflowed = true;
-        } else {
-          size_t tail = (device.ringHead + device.ringFill) % device.ring.size();
-          for (size_t done = 0; done < bytes;) {
-            const size_t run = std::min(bytes - done, device.ring.size() - tail);
-            std::memcpy(device.ring.data() + tail, chunk.data() + done, run);
-            done += run;
-            tail = (tail + run) % device.ring.size();
-          }
-          device.ringFill += bytes;
-        }
-      }
-    }
-    if (got < 0) {
-      // Unplugged or broken: every later call reports it; this thread ends.
-      MarkGone(device);
-      return;
-    }
-    if (got > 0)
-      device.ringChanged.notify_all();  // also after an overflow
-    if (got == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else if (device.usbWaiters.load() > 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-  }
+  return FT_IO_ERROR;
 }
 
 FT_STATUS LibFtdiDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
@@ -325,11 +121,17 @@ FT_STATUS LibFtdiDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
     ftdi_context* context = api_.newContext();
     if (context == nullptr)
       return FT_INSUFFICIENT_RESOURCES;
+    listed_.clear();
+    unopenable_.clear();
     {
-      Enumeration enumeration(api_, context);
-      listed_.clear();
-      for (const UsbDevice& device : enumeration.devices) {
-        listed_.emplace_back(device.description, device.serial);
+      FtdiEnumeration enumeration(api_, context, paths_.sysfs);
+      for (const FtdiBusDevice& device : enumeration.devices) {
+        if (device.openError == 0) {
+          listed_.push_back({device.description, device.serial});
+        } else {
+          unopenable_.push_back(
+              {device.description, device.serial, OpenProblemText(device, paths_.nodes)});
+        }
       }
     }
     api_.freeContext(context);
@@ -342,7 +144,13 @@ FT_STATUS LibFtdiDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
   const uintptr_t index = reinterpret_cast<uintptr_t>(arg1);
   if (index >= listed_.size())
     return FT_DEVICE_NOT_FOUND;
-  return CopyListedText(byDescription ? listed_[index].first : listed_[index].second, arg2, flags);
+  return CopyListedText(byDescription ? listed_[index].description : listed_[index].serial, arg2,
+                        flags);
+}
+
+std::vector<UnopenableDevice> LibFtdiDriver::UnopenableDevices() {
+  std::lock_guard lock(listMutex_);
+  return unopenable_;
 }
 
 FT_STATUS LibFtdiDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {
@@ -359,21 +167,31 @@ FT_STATUS LibFtdiDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* hand
   }
   FT_STATUS status = FT_DEVICE_NOT_FOUND;
   {
-    Enumeration enumeration(api_, context);
-    for (const UsbDevice& device : enumeration.devices) {
+    FtdiEnumeration enumeration(api_, context, paths_.sysfs);
+    for (const FtdiBusDevice& device : enumeration.devices) {
       const std::string& name =
           flags == FT_OPEN_BY_SERIAL_NUMBER ? device.serial : device.description;
       if (name != arg)
         continue;
-      status = api_.openDev(context, device.entry->dev) < 0 ? FT_DEVICE_NOT_OPENED : FT_OK;
+      if (device.openError != 0)
+        status = FT_DEVICE_NOT_OPENED;
+      else
+        status = api_.openDev(context, device.dev) < 0 ? FT_DEVICE_NOT_OPENED : FT_OK;
       break;
     }
   }
-  // A short latency timer makes the chip hand over small amounts at once,
-  // for a steady stream.
   if (status == FT_OK && api_.setLatency(context, kLatencyMs) < 0) {
     api_.close(context);
     status = FT_DEVICE_NOT_OPENED;
+  }
+  std::unique_ptr<LibFtdiStream> stream;
+  if (status == FT_OK) {
+    stream = std::make_unique<LibFtdiStream>(api_, context);
+    if (!stream->Start()) {
+      stream.reset();
+      api_.close(context);
+      status = FT_DEVICE_NOT_OPENED;
+    }
   }
   if (status != FT_OK) {
     api_.freeContext(context);
@@ -381,8 +199,8 @@ FT_STATUS LibFtdiDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* hand
   }
   auto device = std::make_unique<Device>();
   device->context = context;
+  device->stream = std::move(stream);
   Device* raw = device.get();
-  raw->reader = std::thread([this, raw] { ReaderLoop(*raw); });
   {
     std::lock_guard lock(devicesMutex_);
     devices_.push_back(std::move(device));
@@ -392,94 +210,75 @@ FT_STATUS LibFtdiDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* hand
 }
 
 FT_STATUS LibFtdiDriver::ResetDevice(FT_HANDLE handle) {
-  Device* device = Find(handle);
-  if (device == nullptr)
-    return FT_INVALID_HANDLE;
-  if (const FT_STATUS gone = Gone(*device))
-    return gone;
-  UsbLock usb(*device);
-  if (api_.reset(device->context) < 0 || api_.setLatency(device->context, kLatencyMs) < 0) {
-    return FT_IO_ERROR;
-  }
+  Device* device = nullptr;
+  if (const FT_STATUS status = Usable(handle, device))
+    return status;
+  if (api_.reset(device->context) < 0 || api_.setLatency(device->context, kLatencyMs) < 0)
+    return CallFailed(*device);
   return FT_OK;
 }
 
 FT_STATUS LibFtdiDriver::SetBaudRate(FT_HANDLE handle, uint32_t baud) {
-  Device* device = Find(handle);
-  if (device == nullptr)
-    return FT_INVALID_HANDLE;
-  if (const FT_STATUS gone = Gone(*device))
-    return gone;
+  Device* device = nullptr;
+  if (const FT_STATUS status = Usable(handle, device))
+    return status;
   if (baud == 0 || baud > 3'000'000)
     return FT_INVALID_BAUD_RATE;
-  UsbLock usb(*device);
-  return api_.setBaudrate(device->context, static_cast<int>(baud)) < 0 ? FT_IO_ERROR : FT_OK;
+  if (api_.setBaudrate(device->context, static_cast<int>(baud)) < 0)
+    return CallFailed(*device);
+  return FT_OK;
 }
 
 FT_STATUS LibFtdiDriver::Purge(FT_HANDLE handle, uint32_t mask) {
-  Device* device = Find(handle);
-  if (device == nullptr)
-    return FT_INVALID_HANDLE;
-  if (const FT_STATUS gone = Gone(*device))
-    return gone;
+  Device* device = nullptr;
+  if (const FT_STATUS status = Usable(handle, device))
+    return status;
   if ((mask & (FT_PURGE_RX | FT_PURGE_TX)) == 0)
     return FT_OK;
-  UsbLock usb(*device);
-  const int result =
-      api_.atLeast15 ? api_.tcioflush(device->context) : api_.purgeBuffers(device->context);
-  if (result < 0)
-    return FT_IO_ERROR;
-  if (mask & FT_PURGE_RX)
-    EmptyRing(*device);
-  return FT_OK;
+  const auto chipPurge = [&] {
+    return (api_.atLeast15 ? api_.tcioflush(device->context)
+                           : api_.purgeBuffers(device->context)) >= 0;
+  };
+  const FT_STATUS status =
+      (mask & FT_PURGE_RX) ? device->stream->Purge(chipPurge) : (chipPurge() ? FT_OK : FT_IO_ERROR);
+  return status == FT_OK ? FT_OK : CallFailed(*device);
 }
 
 FT_STATUS LibFtdiDriver::SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t writeMs) {
-  Device* device = Find(handle);
-  if (device == nullptr)
-    return FT_INVALID_HANDLE;
-  if (const FT_STATUS gone = Gone(*device))
-    return gone;
-  {
-    UsbLock usb(*device);
-    device->context->usb_read_timeout = static_cast<int>(std::min<uint32_t>(readMs, INT32_MAX));
-    device->context->usb_write_timeout = static_cast<int>(std::min<uint32_t>(writeMs, INT32_MAX));
-  }
-  std::lock_guard lock(device->ringMutex);
-  device->readTimeoutMs = readMs;
+  Device* device = nullptr;
+  if (const FT_STATUS status = Usable(handle, device))
+    return status;
+  device->context->usb_read_timeout = static_cast<int>(std::min<uint32_t>(readMs, INT32_MAX));
+  device->context->usb_write_timeout = static_cast<int>(std::min<uint32_t>(writeMs, INT32_MAX));
+  device->readTimeoutMs.store(readMs);
   return FT_OK;
 }
 
+// The in-transfer size is a request D2XX may round; ours is fixed by the
+// stream's delivery target, so the call only checks its argument.
 FT_STATUS LibFtdiDriver::SetUSBParameters(FT_HANDLE handle, uint32_t inSize, uint32_t) {
-  Device* device = Find(handle);
-  if (device == nullptr)
-    return FT_INVALID_HANDLE;
-  if (const FT_STATUS gone = Gone(*device))
-    return gone;
+  Device* device = nullptr;
+  if (const FT_STATUS status = Usable(handle, device))
+    return status;
   if (inSize < 64 || inSize > 65536 || inSize % 64 != 0)
     return FT_INVALID_PARAMETER;
-  UsbLock usb(*device);
-  return api_.setChunksize(device->context, inSize) < 0 ? FT_IO_ERROR : FT_OK;
+  return FT_OK;
 }
 
 FT_STATUS LibFtdiDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t* value) {
-  Device* device = Find(handle);
-  if (device == nullptr)
-    return FT_INVALID_HANDLE;
-  if (const FT_STATUS gone = Gone(*device))
-    return gone;
+  Device* device = nullptr;
+  if (const FT_STATUS status = Usable(handle, device))
+    return status;
   if (value == nullptr || wordOffset > 0xff)
     return FT_INVALID_PARAMETER;
   unsigned short word = 0;
-  int result;
-  {
-    UsbLock usb(*device);
-    result = api_.readEeprom(device->context, static_cast<int>(wordOffset), &word);
+  const int result = api_.readEeprom(device->context, static_cast<int>(wordOffset), &word);
+  if (result == kEepromGone)
+    return FT_IO_ERROR;
+  if (result < 0) {
+    CallFailed(*device);
+    return device->stream->Gone() ? FT_IO_ERROR : FT_EEPROM_READ_FAILED;
   }
-  if (result == -2)
-    return FT_IO_ERROR;  // the device is gone
-  if (result < 0)
-    return FT_EEPROM_READ_FAILED;
   *value = word;
   return FT_OK;
 }
@@ -491,21 +290,13 @@ FT_STATUS LibFtdiDriver::Write(FT_HANDLE handle, const void* data, uint32_t size
   if (written == nullptr || (data == nullptr && size != 0) || size > INT32_MAX) {
     return FT_INVALID_PARAMETER;
   }
-  Device* device = Find(handle);
-  if (device == nullptr)
-    return FT_INVALID_HANDLE;
-  if (const FT_STATUS gone = Gone(*device))
-    return gone;
-  int result;
-  {
-    UsbLock usb(*device);
-    result = api_.writeData(device->context, static_cast<const unsigned char*>(data),
-                            static_cast<int>(size));
-  }
-  if (result < 0) {
-    MarkGone(*device);
-    return FT_IO_ERROR;
-  }
+  Device* device = nullptr;
+  if (const FT_STATUS status = Usable(handle, device))
+    return status;
+  const int result = api_.writeData(device->context, static_cast<const unsigned char*>(data),
+                                    static_cast<int>(size));
+  if (result < 0)
+    return CallFailed(*device);
   *written = static_cast<uint32_t>(result);
   return FT_OK;
 }
@@ -518,24 +309,8 @@ FT_STATUS LibFtdiDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uint3
   Device* device = Find(handle);
   if (device == nullptr)
     return FT_INVALID_HANDLE;
-  std::unique_lock lock(device->ringMutex);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(device->readTimeoutMs);
-  device->ringChanged.wait_until(
-      lock, deadline, [&] { return device->ringFill >= size || QueueFailure(*device) != FT_OK; });
-  if (const FT_STATUS failure = QueueFailure(*device))
-    return failure;
-  const size_t take = std::min<size_t>(size, device->ringFill);
-  uint8_t* out = static_cast<uint8_t*>(data);
-  for (size_t done = 0; done < take;) {
-    const size_t run = std::min(take - done, device->ring.size() - device->ringHead);
-    std::memcpy(out + done, device->ring.data() + device->ringHead, run);
-    done += run;
-    device->ringHead = (device->ringHead + run) % device->ring.size();
-  }
-  device->ringFill -= take;
-  *read = static_cast<uint32_t>(take);
-  return FT_OK;
+  return device->stream->Read(static_cast<uint8_t*>(data), size, *read,
+                              device->readTimeoutMs.load());
 }
 
 FT_STATUS LibFtdiDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* queued) {
@@ -544,11 +319,7 @@ FT_STATUS LibFtdiDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* queued) {
   Device* device = Find(handle);
   if (device == nullptr)
     return FT_INVALID_HANDLE;
-  std::lock_guard lock(device->ringMutex);
-  if (const FT_STATUS failure = QueueFailure(*device))
-    return failure;
-  *queued = static_cast<uint32_t>(device->ringFill);
-  return FT_OK;
+  return device->stream->QueueStatus(*queued);
 }
 
 FT_STATUS LibFtdiDriver::Close(FT_HANDLE handle) {
@@ -562,8 +333,7 @@ FT_STATUS LibFtdiDriver::Close(FT_HANDLE handle) {
     device = std::move(*it);
     devices_.erase(it);
   }
-  device->stopReader.store(true);
-  device->reader.join();
+  device->stream.reset();
   // A gone device cannot be closed cleanly; its context is freed all the same.
   api_.close(device->context);
   api_.freeContext(device->context);
@@ -573,16 +343,15 @@ FT_STATUS LibFtdiDriver::Close(FT_HANDLE handle) {
 }  // namespace
 
 bool DriverLibraryAvailable(std::string& error, const std::string& library) {
-  FtdiApi api;
-  return LoadLibrary(library, api, error) != nullptr;
+  return LibFtdiLibrary::Load(library, error) != nullptr;
 }
 
-std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::string& error, const std::string& library) {
-  FtdiApi api;
-  std::unique_ptr<Library> loaded = LoadLibrary(library, api, error);
+std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::string& error, const std::string& library,
+                                          const UsbSystemPaths& paths) {
+  std::unique_ptr<LibFtdiLibrary> loaded = LibFtdiLibrary::Load(library, error);
   if (loaded == nullptr)
     return nullptr;
-  return std::make_unique<LibFtdiDriver>(std::move(loaded), api);
+  return std::make_unique<LibFtdiDriver>(std::move(loaded), paths);
 }
 
 }  // namespace ktv

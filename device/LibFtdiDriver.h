@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device/Ftd2xx.h"
+#include "device/UsbSysfs.h"
 
 namespace ktv {
 
@@ -14,11 +15,18 @@ inline constexpr char kLibFtdiName[] = "libftdi1.so.2";
 // What the user sees when the driver library cannot be loaded.
 inline constexpr char kDriverMissingMessage[] = "KTV-58がインストールできていません";
 
+// Where the system shows its USB devices; tests point these at a tree of their own.
+struct UsbSystemPaths {
+  std::string sysfs = kSysfsUsbDevices;
+  std::string nodes = kUsbDeviceNodes;
+};
+
 // Loads and releases the library: the start-up check of the driver.
 bool DriverLibraryAvailable(std::string& error, const std::string& library = kLibFtdiName);
 
 // The backend, or null with the loader's reason in error.
 std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::string& error,
-                                          const std::string& library = kLibFtdiName);
+                                          const std::string& library = kLibFtdiName,
+                                          const UsbSystemPaths& paths = {});
 
 }  // namespace ktv

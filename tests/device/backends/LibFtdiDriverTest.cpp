@@ -1,42 +1,44 @@
+// The USB backend through the real Debian libftdi1, over our libusb with an
+// emulated FT232R and KTV-58 behind it, on virtual time.
+
 #include "device/LibFtdiDriver.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <libftdi1/ftdi.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
+
+#include "FakeUsbBus.h"
+#include "TempFolder.h"
+#include "device/AcquisitionEngine.h"
+#include "device/CalibrationCurve.h"
+#include "device/DeviceLink.h"
+#include "device/LibFtdiStream.h"
+#include "device/SampleFrame.h"
 
 namespace ktv {
 namespace {
 
-using Control = long long (*)(const char*, int, long long, const char*);
+using test::FakeUsbBus;
+using test::FakeUsbClock;
 
 constexpr uint8_t kStart = 0x53;
+constexpr uint8_t kStop = 0x50;
+constexpr uint64_t kStreamBytesPerSecond = 150'000;
 
-// The fake libftdi1 loaded by path, reset to an empty bus for every test.
-class LibFtdi : public ::testing::Test {
+uint32_t CounterCode(uint64_t frame) {
+  return static_cast<uint32_t>(frame & ((1u << 22) - 1));
+}
+
+class RealLibFtdi : public ::testing::Test {
  protected:
-  void SetUp() override {
-    library_ = dlopen(KTV_FAKE_FTDI, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << dlerror();
-    control_ = reinterpret_cast<Control>(dlsym(library_, "fake_ftdi_control"));
-    ASSERT_NE(control_, nullptr);
-    Ctl("reset");
-  }
-  void TearDown() override {
-    driver.reset();
-    if (library_ != nullptr)
-      dlclose(library_);
-  }
-  long long Ctl(const char* op, int device = 0, long long value = 0, const char* text = "") {
-    return control_(op, device, value, text);
-  }
-  void MakeDriver() {
+  void MakeDriver(const UsbSystemPaths& paths = {}) {
     std::string error;
-    driver = MakeLibFtdiDriver(error, KTV_FAKE_FTDI);
+    driver = MakeLibFtdiDriver(error, kLibFtdiName, paths);
     ASSERT_NE(driver, nullptr) << error;
   }
   FT_HANDLE Open(const char* serial) {
@@ -44,59 +46,86 @@ class LibFtdi : public ::testing::Test {
     EXPECT_EQ(driver->OpenEx(serial, FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
     return handle;
   }
-  // One KTV-58 (serial 1001) that sends frames of the counter pattern
-  // after the start byte, opened and started.
-  void StartStream(long long frames, FT_HANDLE& handle) {
-    Ctl("add", 0, 0, "KTV-58|1001");
-    Ctl("frames", 0, frames);
+  // One KTV-58 (serial 1001), opened, configured and streaming.
+  FT_HANDLE StartStream(int* index = nullptr) {
+    const int ktv = bus.Add("KTV-58", "1001");
+    if (index != nullptr)
+      *index = ktv;
     MakeDriver();
-    handle = Open("1001");
-    uint32_t written = 0;
-    ASSERT_EQ(driver->Write(handle, &kStart, 1, &written), FT_OK);
+    FT_HANDLE handle = nullptr;
+    EXPECT_EQ(OpenDevice(Driver{*driver, clock}, "1001", handle), kDeviceOk);
+    EXPECT_EQ(SendStartCommand(Driver{*driver, clock}, handle), kDeviceOk);
+    return handle;
   }
-  // Waits (bounded, so a fault fails instead of hanging) until the queue
-  // status is want or fails.
-  FT_STATUS WaitForQueue(FT_HANDLE handle, uint32_t want) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // One KTV-58 (serial 1001), as a recording opens it.
+  void OpenCalibrated(FT_HANDLE& handle, CalibrationBlock& block, int& index) {
+    index = bus.Add("KTV-58", "1001");
+    MakeDriver();
+    ASSERT_EQ(OpenCalibratedDevice(Driver{*driver, clock}, "1001", handle, block), kDeviceOk);
+  }
+  uint32_t Queued(FT_HANDLE handle, FT_STATUS expect = FT_OK) {
     uint32_t queued = 0;
-    FT_STATUS status = FT_OK;
-    while (std::chrono::steady_clock::now() < limit) {
-      status = driver->GetQueueStatus(handle, &queued);
-      if (status != FT_OK || queued >= want)
-        return status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(driver->GetQueueStatus(handle, &queued), expect);
+    return queued;
+  }
+  std::vector<uint8_t> ReadAll(FT_HANDLE handle) {
+    std::vector<uint8_t> bytes(Queued(handle));
+    uint32_t got = 0;
+    EXPECT_EQ(driver->Read(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &got), FT_OK);
+    bytes.resize(got);
+    return bytes;
+  }
+  // The stream from its first byte is the counter pattern.
+  static void ExpectCounter(const std::vector<uint8_t>& bytes, uint64_t firstByte = 0) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const uint64_t k = firstByte + i;
+      const uint8_t want = static_cast<uint8_t>(CounterCode(k / 3) >> (8 * (k % 3)));
+      ASSERT_EQ(bytes[i], want) << "stream byte " << k;
     }
-    return status;
   }
 
+  FakeUsbBus bus{KTV_FAKE_LIBUSB};
+  FakeUsbClock clock{bus};
   std::unique_ptr<Ftd2xx> driver;
-
- private:
-  void* library_ = nullptr;
-  Control control_ = nullptr;
 };
 
-TEST_F(LibFtdi, LoadingReportsAMissingLibraryOrSymbolAsAValue) {
+TEST_F(RealLibFtdi, TheLibraryUnderTestIsDebiansLibftdiOverOurLibusb) {
   std::string error;
-  EXPECT_TRUE(DriverLibraryAvailable(error, KTV_FAKE_FTDI)) << error;
+  ASSERT_TRUE(DriverLibraryAvailable(error)) << error;
+  void* ftdi = dlopen(kLibFtdiName, RTLD_NOW | RTLD_NOLOAD);
+  MakeDriver();
+  ftdi = dlopen(kLibFtdiName, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(ftdi, nullptr);
+  Dl_info info{};
+  ASSERT_NE(dladdr(dlsym(ftdi, "ftdi_new"), &info), 0);
+  EXPECT_STREQ(std::filesystem::path(info.dli_fname).filename().c_str(), "libftdi1.so.2");
+  EXPECT_EQ(std::string(info.dli_fname).find("fake"), std::string::npos) << info.dli_fname;
+  ASSERT_NE(dladdr(dlsym(ftdi, "libusb_open"), &info), 0);
+  EXPECT_NE(std::string(info.dli_fname).find("fakeusb"), std::string::npos) << info.dli_fname;
+  dlclose(ftdi);
+
   EXPECT_FALSE(DriverLibraryAvailable(error, "/nonexistent/libftdi1.so.2"));
   EXPECT_NE(error.find("libftdi1.so.2"), std::string::npos) << error;
-  error.clear();
   EXPECT_EQ(MakeLibFtdiDriver(error, "libc.so.6"), nullptr);
   EXPECT_NE(error.find("missing ftdi_new"), std::string::npos) << error;
 }
 
-TEST_F(LibFtdi, ListsReadableDevicesWithTheDefaultIdsAndNeverOverrunsBuffers) {
-  Ctl("add", 0, 0, "KTV-58|1001");
-  Ctl("add", 0, 0, "FT232R USB UART|A50285BI");
-  Ctl("unreadable", Ctl("add", 0, 0, "KTV-58|9999"));
-  Ctl("add", 0, 0x1234, "KTV-58|4444");  // not an FTDI default product
-  Ctl("add", 0, 0x6014, "KTV-58|12345678901234567");
-  Ctl("add", 0, 0x6015, "KTV-58|1002");
-  MakeDriver();
+TEST_F(RealLibFtdi, ListsEveryFtdiProductIdAndNamesADeviceItMayNotOpen) {
+  bus.Add("KTV-58", "1001");
+  bus.Add("FT232R USB UART", "A50285BI");
+  bus.Add("KTV-58", "1002", 0x6015);
+  bus.Add("KTV-58", "1003", 0x7a50);  // a product ID of the maker's own
+  bus.Add("KTV-58", "12345678901234567");
+  const int denied = bus.Add("KTV-58", "9999");
+  bus.Ctl("deny", denied, 1);
+  const int address = static_cast<int>(bus.Ctl("address", denied));
+  test::TempFolder folder;
+  test::WriteSysfsDevice(folder.Path("sys"), "1-4", address, 0x6001, "KTV-58", "9999", "ftdi_sio");
+  MakeDriver({folder.Path("sys"), "/dev/bus/usb"});
+
   uint32_t count = 0;
   ASSERT_EQ(driver->ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
-  ASSERT_EQ(count, 4u);
+  ASSERT_EQ(count, 5u);
   const uint32_t bySerial = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
   const uint32_t byDescription = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
   struct Expect {
@@ -110,9 +139,10 @@ TEST_F(LibFtdi, ListsReadableDevicesWithTheDefaultIdsAndNeverOverrunsBuffers) {
       {0, bySerial, FT_OK, "1001"},
       {1, byDescription, FT_OK, "FT232R USB UART"},
       {1, bySerial, FT_OK, "A50285BI"},
-      {2, bySerial, FT_OTHER_ERROR, ""},  // 17 characters do not fit 16 bytes
-      {3, bySerial, FT_OK, "1002"},
-      {4, bySerial, FT_DEVICE_NOT_FOUND, nullptr},
+      {2, bySerial, FT_OK, "1002"},
+      {3, bySerial, FT_OK, "1003"},
+      {4, bySerial, FT_OTHER_ERROR, ""},  // 17 characters do not fit 16 bytes
+      {5, bySerial, FT_DEVICE_NOT_FOUND, nullptr},
   };
   for (const Expect& c : cases) {
     char buffer[80];
@@ -126,145 +156,270 @@ TEST_F(LibFtdi, ListsReadableDevicesWithTheDefaultIdsAndNeverOverrunsBuffers) {
     for (size_t i = capacity; i < sizeof buffer; ++i)
       ASSERT_EQ(buffer[i], '#') << c.index;
   }
-  EXPECT_EQ(driver->ListDevices(&count, nullptr, 0), FT_INVALID_PARAMETER);
+
+  const std::vector<UnopenableDevice> unopenable = driver->UnopenableDevices();
+  ASSERT_EQ(unopenable.size(), 1u);
+  EXPECT_EQ(unopenable[0].description, "KTV-58");
+  EXPECT_EQ(unopenable[0].serial, "9999");
+  const std::string& problem = unopenable[0].problem;
+  EXPECT_NE(problem.find("KTV-58 9999 on USB 1-4"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("no permission"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("/dev/bus/usb/001/"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("udev rule"), std::string::npos) << problem;
+  FT_HANDLE handle = nullptr;
+  EXPECT_EQ(driver->OpenEx("9999", FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_OPENED);
 }
 
-TEST_F(LibFtdi, OpensBySerialOrDescriptionAndConfigurationReachesTheChip) {
-  Ctl("add", 0, 0, "FT232R USB UART|1001");
-  const int ktv = static_cast<int>(Ctl("add", 0, 0, "KTV-58|1001"));
-  Ctl("eeprom", ktv, (20 << 16) | 0xbeef);
+TEST_F(RealLibFtdi, OpensBySerialOrDescriptionAndTheConfigurationReachesTheChip) {
+  const int uart = bus.Add("FT232R USB UART", "1001");
+  const int ktv = bus.Add("KTV-58", "1001");
   MakeDriver();
   FT_HANDLE handle = nullptr;
-  ASSERT_EQ(driver->OpenEx("KTV-58", FT_OPEN_BY_DESCRIPTION, &handle), FT_OK);
-  EXPECT_EQ(Ctl("open", ktv), 1) << "the KTV-58, not the first device with that serial";
-  EXPECT_EQ(Ctl("open", 0), 0);
-  EXPECT_EQ(Ctl("detach_mode", ktv), AUTO_DETACH_REATACH_SIO_MODULE);
-  EXPECT_GE(Ctl("latency", ktv), 2);
-  EXPECT_LE(Ctl("latency", ktv), 4);
+  ASSERT_EQ(OpenDevice(Driver{*driver, clock}, nullptr, handle), kDeviceOk);
+  EXPECT_EQ(bus.Ctl("claimed", ktv), 1) << "the KTV-58, not the first device with that serial";
+  EXPECT_EQ(bus.Ctl("claimed", uart), 0);
+  EXPECT_EQ(bus.Ctl("driver_bound", ktv), 0) << "ftdi_sio detached while we hold it";
+  EXPECT_EQ(bus.Ctl("baud", ktv), 3'000'000);
+  EXPECT_EQ(bus.Ctl("latency", ktv), 2);
+  EXPECT_GE(bus.Ctl("resets", ktv), 2);  // libftdi's own at open, and ours
+  EXPECT_EQ(bus.Ctl("input_purges", ktv), 1);
+  EXPECT_EQ(bus.Ctl("output_purges", ktv), 1);
+  EXPECT_EQ(bus.Ctl("in_flight"), LibFtdiStream::kTransfers) << "transfers queued from the start";
 
-  EXPECT_EQ(driver->ResetDevice(handle), FT_OK);
-  EXPECT_EQ(driver->SetBaudRate(handle, 3000000), FT_OK);
-  EXPECT_EQ(driver->Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
-  EXPECT_EQ(driver->SetTimeouts(handle, 500, 400), FT_OK);
-  EXPECT_EQ(driver->SetUSBParameters(handle, 4096, 0), FT_OK);
-  EXPECT_EQ(Ctl("resets", ktv), 1);
-  EXPECT_EQ(Ctl("baud", ktv), 3000000);
-  EXPECT_EQ(Ctl("tcioflush", ktv), 1);
-  EXPECT_EQ(Ctl("purge_buffers", ktv), 0);
-  EXPECT_EQ(Ctl("read_timeout", ktv), 500);
-  EXPECT_EQ(Ctl("write_timeout", ktv), 400);
-  EXPECT_EQ(Ctl("chunksize", ktv), 4096);
+  CalibrationBlock block;
+  ASSERT_EQ(ReadCalibration(Driver{*driver, clock}, handle, block), kDeviceOk);
+  const SimulatedCalibration calibration = DefaultSimulatedCalibration();
+  for (size_t k = 0; k < CalibrationBlock::kPoints; ++k) {
+    EXPECT_EQ(PointVolts(block, k), calibration.pointVolts[k]) << k;
+    EXPECT_EQ(PointCode(block, k), calibration.pointCodes[k]) << k;
+  }
+  bus.Ctl("eeprom_fails", ktv, 1);
   uint16_t word = 0;
-  EXPECT_EQ(driver->ReadEE(handle, 20, &word), FT_OK);
-  EXPECT_EQ(word, 0xbeef);
-  Ctl("eeprom_fails", ktv, 1);
   EXPECT_EQ(driver->ReadEE(handle, 20, &word), FT_EEPROM_READ_FAILED);
-  uint32_t written = 0;
-  EXPECT_EQ(driver->Write(handle, &kStart, 1, &written), FT_OK);
-  EXPECT_EQ(written, 1u);
-  EXPECT_EQ(Ctl("last_written", ktv), 0x53);
+  bus.Ctl("eeprom_fails", ktv, 0);
+  EXPECT_EQ(driver->ReadEE(handle, 20, &word), FT_OK) << "a failed read is not a lost device";
 
   FT_HANDLE second = nullptr;
-  EXPECT_EQ(driver->OpenEx("1001", FT_OPEN_BY_SERIAL_NUMBER, &second), FT_OK);
-  EXPECT_EQ(Ctl("open", 0), 1) << "by serial: the first device with it";
-  EXPECT_EQ(driver->OpenEx("7", FT_OPEN_BY_SERIAL_NUMBER, &second), FT_DEVICE_NOT_FOUND);
   EXPECT_EQ(driver->OpenEx("KTV-58", FT_OPEN_BY_DESCRIPTION, &second), FT_DEVICE_NOT_OPENED)
       << "already open";
+  EXPECT_EQ(driver->OpenEx("7", FT_OPEN_BY_SERIAL_NUMBER, &second), FT_DEVICE_NOT_FOUND);
+  ASSERT_EQ(driver->OpenEx("1001", FT_OPEN_BY_SERIAL_NUMBER, &second), FT_OK);
+  EXPECT_EQ(bus.Ctl("claimed", uart), 1) << "by serial: the first device with it";
+  EXPECT_EQ(driver->Close(second), FT_OK);
+
   EXPECT_EQ(driver->Close(handle), FT_OK);
-  EXPECT_EQ(Ctl("open", ktv), 0);
+  EXPECT_EQ(bus.Ctl("claimed", ktv), 0);
+  EXPECT_EQ(bus.Ctl("open", ktv), 0);
+  EXPECT_EQ(bus.Ctl("driver_bound", ktv), 1) << "ftdi_sio given back";
+  EXPECT_EQ(bus.Ctl("in_flight"), 0);
   EXPECT_EQ(driver->Close(handle), FT_INVALID_HANDLE);
 }
 
-TEST_F(LibFtdi, OlderLibrariesPurgeTheOldWayAndKeepTheDetachMode) {
-  Ctl("version", 0, 104);
-  Ctl("add", 0, 0, "KTV-58|1001");
-  MakeDriver();
-  FT_HANDLE handle = Open("1001");
-  EXPECT_EQ(Ctl("detach_mode", 0), AUTO_DETACH_SIO_MODULE);
-  EXPECT_EQ(driver->Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
-  EXPECT_EQ(Ctl("purge_buffers", 0), 1);
-  EXPECT_EQ(Ctl("tcioflush", 0), 0);
-}
-
-TEST_F(LibFtdi, StreamArrivesThroughTheRingInOrder) {
-  FT_HANDLE handle = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartStream(20000, handle));
-  std::vector<uint8_t> stream(60000);
-  for (uint32_t at = 0; at < stream.size(); at += 3000) {
-    uint32_t got = 0;
-    ASSERT_EQ(driver->Read(handle, stream.data() + at, 3000, &got), FT_OK);
-    ASSERT_EQ(got, 3000u) << "at " << at;
+// Recordings through the engine: every stored sample is the counter's code
+// of the frame it must be, through the device's own calibration.
+TEST_F(RealLibFtdi, RecordingsCarryTheCounterSampleBySample) {
+  struct Case {
+    int32_t divider;
+    int32_t count;
+    uint64_t stallAfterMs;  // 0: none
+    uint64_t stallMs;
+  };
+  const Case cases[] = {
+      {1, 30'000, 0, 0},
+      {7, 3'000, 0, 0},
+      // The event thread held up for 100 ms mid-way; much longer runs out
+      // the engine's own refill budget (ten 16 ms polls).
+      {1, 40'000, 300, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "divider " << c.divider << " stall " << c.stallMs);
+    bus.Ctl("reset");
+    FT_HANDLE handle = nullptr;
+    CalibrationBlock block;
+    int ktv = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrated(handle, block, ktv));
+    const Driver link{*driver, clock};
+    std::vector<double> store(static_cast<size_t>(c.count));
+    std::atomic<int32_t> acquired{0};
+    std::atomic<int32_t> stop{0};
+    if (c.stallMs != 0) {
+      bus.Ctl("stall", 0, static_cast<long long>(c.stallMs * 1'000'000),
+              std::to_string(bus.NowNs() + c.stallAfterMs * 1'000'000).c_str());
+    }
+    const DeviceStatus status = AcquireInternalClock(link, handle, store.data(), c.divider, c.count,
+                                                     &acquired, block, TriggerSettings{}, &stop);
+    ASSERT_EQ(status, kDeviceOk);
+    if (c.stallMs != 0) {
+      EXPECT_GE(bus.Ctl("most_held"), 10) << "the stall held completed transfers back";
+    }
+    ASSERT_EQ(acquired.load(), c.count);
+    const CalibrationCurve curve = BuildCalibrationCurve(block);
+    for (int32_t i = 0; i < c.count; ++i) {
+      // Frame 0 primes; the trigger frame 1 is sample 0.
+      const uint64_t frame = 1 + static_cast<uint64_t>(i) * c.divider;
+      ASSERT_EQ(store[i], CodeToVolts(curve, static_cast<int32_t>(CounterCode(frame))))
+          << "sample " << i;
+    }
+    EXPECT_EQ(bus.Ctl("lost", ktv), 0);
+    EXPECT_EQ(bus.Ctl("overruns", ktv), 0);
+    EXPECT_EQ(CloseDevice(link, handle), FT_OK);
   }
-  for (uint32_t n = 0; n < 20000; ++n) {
-    const uint32_t code = stream[3 * n] | (stream[3 * n + 1] << 8) | (stream[3 * n + 2] << 16);
-    ASSERT_EQ(code, n) << n;
+}
+
+TEST_F(RealLibFtdi, DataReachesTheRingAtLeastEveryTenMilliseconds) {
+  const FT_HANDLE handle = StartStream();
+  uint32_t last = 0;
+  uint64_t lastChangeMs = 0;
+  uint64_t longestGapMs = 0;
+  for (uint64_t ms = 1; ms <= 1000; ++ms) {
+    bus.AdvanceMs(1);
+    const uint32_t queued = Queued(handle);
+    if (queued != last) {
+      longestGapMs = std::max(longestGapMs, ms - lastChangeMs);
+      lastChangeMs = ms;
+      last = queued;
+    }
   }
-  // The instrument has nothing more: a read ends at its time-out, short,
-  // with FT_OK, as the D2XX read does.
-  ASSERT_EQ(driver->SetTimeouts(handle, 30, 30), FT_OK);
-  uint8_t more[3];
-  uint32_t got = 99;
-  EXPECT_EQ(driver->Read(handle, more, 3, &got), FT_OK);
-  EXPECT_EQ(got, 0u);
+  EXPECT_LE(longestGapMs, 10u);
+  EXPECT_GE(last, kStreamBytesPerSecond - 1000) << "a second of stream, less what is in flight";
+  ExpectCounter(ReadAll(handle));
 }
 
-TEST_F(LibFtdi, QueueStatusCountsTheRingAndPurgeEmptiesIt) {
-  FT_HANDLE handle = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartStream(1000, handle));
-  ASSERT_EQ(WaitForQueue(handle, 3000), FT_OK);
-  uint32_t queued = 0;
-  ASSERT_EQ(driver->GetQueueStatus(handle, &queued), FT_OK);
-  EXPECT_EQ(queued, 3000u);
-  uint8_t buffer[100];
+TEST_F(RealLibFtdi, AStallLongerThanTheQueuedTransfersIsALossNeverAShift) {
+  int ktv = 0;
+  const FT_HANDLE handle = StartStream(&ktv);
+  bus.AdvanceMs(100);
+  bus.Ctl("stall", 0, 400'000'000);
+  bus.AdvanceMs(600);
+  EXPECT_GT(bus.Ctl("lost", ktv), 0);
+  // What arrived before the loss is all there, in order; then the failure.
+  const std::vector<uint8_t> before = ReadAll(handle);
+  EXPECT_GE(before.size(), 15'000u);
+  ExpectCounter(before);
+  Queued(handle, kCommunicationFailure);
+  uint8_t byte = 0;
   uint32_t got = 0;
-  ASSERT_EQ(driver->Read(handle, buffer, 100, &got), FT_OK);
-  ASSERT_EQ(driver->GetQueueStatus(handle, &queued), FT_OK);
-  EXPECT_EQ(queued, 2900u);
-  ASSERT_EQ(driver->Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
-  ASSERT_EQ(driver->GetQueueStatus(handle, &queued), FT_OK);
-  EXPECT_EQ(queued, 0u);
-}
-
-TEST_F(LibFtdi, RingOverflowIsReportedNotSwallowedUntilAPurge) {
-  FT_HANDLE handle = nullptr;
-  ASSERT_NO_FATAL_FAILURE(StartStream(400000, handle));  // 1.2 MB, more than the ring holds
-  EXPECT_EQ(WaitForQueue(handle, UINT32_MAX), FT_INSUFFICIENT_RESOURCES);
-  uint8_t buffer[3];
-  uint32_t got = 0;
-  EXPECT_EQ(driver->Read(handle, buffer, 3, &got), FT_INSUFFICIENT_RESOURCES);
+  EXPECT_EQ(driver->Read(handle, &byte, 1, &got), kCommunicationFailure);
   EXPECT_EQ(got, 0u);
-  ASSERT_EQ(driver->Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
-  uint32_t queued = 0;
-  EXPECT_EQ(driver->GetQueueStatus(handle, &queued), FT_OK);
+  // A purge clears the loss for the next recording, which starts at frame 0.
+  ASSERT_EQ(StopAndPurge(Driver{*driver, clock}, handle), FT_OK);
+  EXPECT_EQ(Queued(handle), 0u);
+  ASSERT_EQ(SendStartCommand(Driver{*driver, clock}, handle), kDeviceOk);
+  bus.AdvanceMs(50);
+  ExpectCounter(ReadAll(handle));
 }
 
-TEST_F(LibFtdi, UnplugGivesAStatusOnTheNextCallNotAHang) {
+TEST_F(RealLibFtdi, AnOverrunEndsTheRecordingAsACommunicationFailureKeepingTheSamplesBefore) {
   FT_HANDLE handle = nullptr;
-  ASSERT_NO_FATAL_FAILURE(
-      StartStream(100'000, handle));  // fits the ring: only the unplug can end the read
-  ASSERT_EQ(WaitForQueue(handle, 300), FT_OK);
-  // A reader blocked in Read is woken by the unplug.
-  FT_STATUS readStatus = FT_OK;
-  std::thread blocked([&] {
-    std::vector<uint8_t> big(2'000'000);
-    uint32_t got = 0;
-    readStatus = driver->Read(handle, big.data(), static_cast<uint32_t>(big.size()), &got);
-  });
-  Ctl("unplug", 0);
-  blocked.join();
-  EXPECT_EQ(readStatus, FT_IO_ERROR);
-  uint32_t queued = 0;
-  uint16_t word = 0;
-  EXPECT_EQ(driver->GetQueueStatus(handle, &queued), FT_IO_ERROR);
+  CalibrationBlock block;
+  int ktv = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenCalibrated(handle, block, ktv));
+  const Driver link{*driver, clock};
+  std::vector<double> store(200'000);
+  std::atomic<int32_t> acquired{0};
+  std::atomic<int32_t> stop{0};
+  // Half a second in, the chip drops bytes as a full FIFO does.
+  bus.Ctl("drop_from", ktv, static_cast<long long>(bus.NowNs() + 500'000'000));
+  bus.Ctl("drop", ktv, 5);
+  const DeviceStatus status = AcquireInternalClock(link, handle, store.data(), 1, 200'000,
+                                                   &acquired, block, TriggerSettings{}, &stop);
+  EXPECT_EQ(status, kCommunicationFailure);
+  EXPECT_EQ(std::string(DeviceStatusMessage(status)), "通信エラーが発生しました");
+  EXPECT_GT(bus.Ctl("lost", ktv), 0);
+  const int32_t kept = acquired.load();
+  // The half second before the drop, less what was still on its way.
+  EXPECT_GE(kept, 23'000);
+  EXPECT_LE(kept, 25'000);
+  const CalibrationCurve curve = BuildCalibrationCurve(block);
+  for (int32_t i = 0; i < kept; ++i)
+    ASSERT_EQ(store[i], CodeToVolts(curve, static_cast<int32_t>(CounterCode(1 + i)))) << i;
+}
+
+TEST_F(RealLibFtdi, ARingTheReaderLetsOverflowIsALossToo) {
+  const FT_HANDLE handle = StartStream();
+  // More than the ring holds, never read.
+  const uint64_t ms = 1000 * (LibFtdiStream::kRingBytes + 100'000) / kStreamBytesPerSecond;
+  bus.AdvanceMs(ms);
+  const std::vector<uint8_t> kept = ReadAll(handle);
+  EXPECT_GE(kept.size(), LibFtdiStream::kRingBytes - 1000);
+  ExpectCounter(kept);
+  Queued(handle, kCommunicationFailure);
+}
+
+TEST_F(RealLibFtdi, UnplugDeliversWhatReachedTheHostThenFailsForGood) {
+  int ktv = 0;
+  const FT_HANDLE handle = StartStream(&ktv);
+  bus.AdvanceMs(40);
+  bus.Ctl("stall", 0, 100'000'000);  // completed transfers wait in the host
+  bus.AdvanceMs(50);
+  const long long delivered = bus.Ctl("delivered", ktv);
+  bus.Ctl("unplug", ktv);
+  bus.AdvanceMs(60);
+  // A reader waiting for more than will ever come is woken, not left hanging.
+  std::vector<uint8_t> bytes(static_cast<size_t>(delivered) + 100'000);
+  uint32_t got = 0;
+  ASSERT_EQ(driver->Read(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &got), FT_OK);
+  EXPECT_EQ(got, static_cast<uint32_t>(delivered)) << "every byte that reached the host";
+  bytes.resize(got);
+  ExpectCounter(bytes);
+  Queued(handle, FT_IO_ERROR);
   uint32_t written = 0;
-  EXPECT_EQ(driver->Write(handle, &kStart, 1, &written), FT_IO_ERROR);
+  uint16_t word = 0;
+  EXPECT_EQ(driver->Write(handle, &kStop, 1, &written), FT_IO_ERROR);
   EXPECT_EQ(driver->ReadEE(handle, 18, &word), FT_IO_ERROR);
   EXPECT_EQ(driver->Purge(handle, FT_PURGE_RX), FT_IO_ERROR);
-  EXPECT_EQ(driver->SetBaudRate(handle, 3000000), FT_IO_ERROR);
+  EXPECT_EQ(driver->SetBaudRate(handle, 3'000'000), FT_IO_ERROR);
+  EXPECT_EQ(driver->Read(handle, bytes.data(), 1, &got), FT_IO_ERROR);
   EXPECT_EQ(driver->Close(handle), FT_OK);
   uint32_t count = 9;
   EXPECT_EQ(driver->ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
   EXPECT_EQ(count, 0u);
+}
+
+TEST_F(RealLibFtdi, TransferErrorsAreRetriedABoundedNumberOfTimes) {
+  struct Case {
+    int failures;
+    FT_STATUS after;
+  };
+  const Case cases[] = {{LibFtdiStream::kTransferRetries, FT_OK},
+                        {LibFtdiStream::kTransferRetries + 1, kCommunicationFailure}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failures);
+    bus.Ctl("reset");
+    int ktv = 0;
+    const FT_HANDLE handle = StartStream(&ktv);
+    bus.AdvanceMs(20);
+    bus.Ctl("fail_transfers", ktv, c.failures);
+    bus.AdvanceMs(50);
+    std::vector<uint8_t> bytes = ReadAll(handle);
+    ExpectCounter(bytes);
+    uint32_t queued = 0;
+    EXPECT_EQ(driver->GetQueueStatus(handle, &queued), c.after);
+    if (c.after == FT_OK) {
+      bus.AdvanceMs(20);
+      const std::vector<uint8_t> more = ReadAll(handle);
+      EXPECT_GT(more.size(), 2000u) << "the stream goes on";
+      ExpectCounter(more, bytes.size());
+    }
+    driver.reset();
+  }
+}
+
+TEST_F(RealLibFtdi, APurgeLeavesNoStaleByteForTheNextStream) {
+  const FT_HANDLE handle = StartStream();
+  bus.AdvanceMs(30);
+  uint32_t written = 0;
+  // Stop and purge at once: bytes still on their way must not survive it.
+  ASSERT_EQ(driver->Write(handle, &kStop, 1, &written), FT_OK);
+  ASSERT_EQ(driver->Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
+  EXPECT_EQ(Queued(handle), 0u);
+  bus.AdvanceMs(10);
+  EXPECT_EQ(Queued(handle), 0u);
+  ASSERT_EQ(driver->Write(handle, &kStart, 1, &written), FT_OK);
+  bus.AdvanceMs(30);
+  const std::vector<uint8_t> bytes = ReadAll(handle);
+  EXPECT_GT(bytes.size(), 3000u);
+  ExpectCounter(bytes);
 }
 
 }  // namespace

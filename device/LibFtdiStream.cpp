@@ -1,0 +1,257 @@
+#include "device/LibFtdiStream.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "device/DeviceStatus.h"
+
+namespace ktv {
+
+LibFtdiStream::LibFtdiStream(const LibFtdiApi& api, ftdi_context* context)
+    : api_(api),
+      context_(context),
+      packetBytes_(context->max_packet_size >= 8 ? static_cast<int>(context->max_packet_size)
+                                                 : 64) {}
+
+LibFtdiStream::~LibFtdiStream() {
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    CancelAll(lock);
+  }
+  changed_.notify_all();
+  if (eventThread_.joinable())
+    eventThread_.join();
+  for (Transfer& slot : transfers_)
+    api_.freeTransfer(slot.transfer);
+}
+
+bool LibFtdiStream::Start() {
+  const int transferBytes = packetBytes_ * kPacketsPerTransfer;
+  buffers_.resize(static_cast<size_t>(transferBytes) * kTransfers);
+  for (int i = 0; i < kTransfers; ++i) {
+    libusb_transfer* transfer = api_.allocTransfer(0);
+    if (transfer == nullptr)
+      break;
+    // No time-out: an idle chip still answers every latency period.
+    libusb_fill_bulk_transfer(transfer, context_->usb_dev,
+                              static_cast<unsigned char>(context_->out_ep),
+                              buffers_.data() + static_cast<size_t>(i) * transferBytes,
+                              transferBytes, &LibFtdiStream::OnComplete, this, 0);
+    transfers_.push_back({transfer, Slot::Idle});
+  }
+  eventThread_ = std::thread([this] { EventLoop(); });
+  for (Transfer& slot : transfers_)
+    Submit(slot);
+  std::lock_guard lock(mutex_);
+  return inFlight_ > 0;
+}
+
+void LIBUSB_CALL LibFtdiStream::OnComplete(libusb_transfer* transfer) {
+  static_cast<LibFtdiStream*>(transfer->user_data)->Completed(transfer);
+}
+
+LibFtdiStream::Transfer& LibFtdiStream::SlotOf(libusb_transfer* transfer) {
+  return *std::find_if(transfers_.begin(), transfers_.end(),
+                       [&](const Transfer& slot) { return slot.transfer == transfer; });
+}
+
+void LibFtdiStream::Submit(Transfer& slot) {
+  {
+    std::lock_guard lock(mutex_);
+    if (holding_ || stopping_ || Failed() || slot.state != Slot::Idle)
+      return;
+    slot.state = Slot::Submitting;
+    ++inFlight_;
+  }
+  changed_.notify_all();  // the event thread waits for work
+  int result = LIBUSB_ERROR_OTHER;
+  for (int attempt = 0; attempt <= kTransferRetries; ++attempt) {
+    result = api_.submitTransfer(slot.transfer);
+    if (result == 0 || result == LIBUSB_ERROR_NO_DEVICE)
+      break;
+  }
+  bool cancel = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (result == 0) {
+      slot.state = Slot::InFlight;
+      // A purge or close began while this was being submitted.
+      cancel = holding_ || stopping_;
+    } else {
+      slot.state = Slot::Idle;
+      --inFlight_;
+      if (result == LIBUSB_ERROR_NO_DEVICE)
+        gone_ = true;
+      else
+        broken_ = true;
+    }
+  }
+  changed_.notify_all();
+  if (cancel)
+    api_.cancelTransfer(slot.transfer);
+}
+
+bool LibFtdiStream::TakePackets(const libusb_transfer& transfer) {
+  const uint8_t* data = transfer.buffer;
+  const size_t length = static_cast<size_t>(std::max(transfer.actual_length, 0));
+  const size_t packet = static_cast<size_t>(packetBytes_);
+  for (size_t at = 0; at < length; at += packet) {
+    const size_t bytes = std::min(packet, length - at);
+    if (bytes < 2)
+      continue;
+    if (data[at + 1] & kOverrunBit)
+      return false;
+    const size_t payload = bytes - 2;
+    if (ringFill_ + payload > ring_.size())
+      return false;  // the reader fell behind by a whole ring: as lost as an overrun
+    size_t tail = (ringHead_ + ringFill_) % ring_.size();
+    for (size_t done = 0; done < payload;) {
+      const size_t run = std::min(payload - done, ring_.size() - tail);
+      std::memcpy(ring_.data() + tail, data + at + 2 + done, run);
+      done += run;
+      tail = (tail + run) % ring_.size();
+    }
+    ringFill_ += payload;
+  }
+  return true;
+}
+
+void LibFtdiStream::Completed(libusb_transfer* transfer) {
+  Transfer* slot = nullptr;
+  bool resubmit = false;
+  {
+    std::lock_guard lock(mutex_);
+    slot = &SlotOf(transfer);
+    slot->state = Slot::Idle;
+    --inFlight_;
+    // Packets that reached the host count, whatever ended the transfer, even
+    // after the device went; a cancelled transfer's bytes belong to the
+    // purge that cancelled it, and nothing after a loss is in order.
+    const bool take =
+        transfer->status != LIBUSB_TRANSFER_CANCELLED && !lost_ && !broken_ && !holding_;
+    if (take && !TakePackets(*transfer))
+      lost_ = true;
+    switch (transfer->status) {
+      case LIBUSB_TRANSFER_COMPLETED:
+        failedInARow_ = 0;
+        break;
+      case LIBUSB_TRANSFER_CANCELLED:
+        break;
+      case LIBUSB_TRANSFER_NO_DEVICE:
+        gone_ = true;
+        break;
+      default:  // error, stall, overflow, time-out: passing, up to a point
+        if (++failedInARow_ > kTransferRetries)
+          broken_ = true;
+        break;
+    }
+    resubmit =
+        transfer->status != LIBUSB_TRANSFER_CANCELLED && !Failed() && !holding_ && !stopping_;
+  }
+  changed_.notify_all();
+  if (resubmit)
+    Submit(*slot);
+}
+
+void LibFtdiStream::CancelAll(std::unique_lock<std::mutex>& lock) {
+  std::vector<libusb_transfer*> flying;
+  for (const Transfer& slot : transfers_) {
+    if (slot.state == Slot::InFlight)
+      flying.push_back(slot.transfer);
+  }
+  lock.unlock();
+  // A transfer still being submitted cancels itself once it is in flight.
+  for (libusb_transfer* transfer : flying)
+    api_.cancelTransfer(transfer);
+  lock.lock();
+  changed_.wait(lock, [&] { return inFlight_ == 0; });
+}
+
+void LibFtdiStream::EventLoop() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return inFlight_ > 0 || stopping_; });
+      if (inFlight_ == 0)
+        return;  // stopping, and every transfer is back
+    }
+    timeval timeout{0, 200'000};
+    const int result = api_.handleEvents(context_->usb_ctx, &timeout, nullptr);
+    if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // no busy loop on a sick context
+  }
+}
+
+FT_STATUS LibFtdiStream::QueueStatus(uint32_t& queued) {
+  std::lock_guard lock(mutex_);
+  queued = static_cast<uint32_t>(ringFill_);
+  if (ringFill_ > 0)
+    return FT_OK;
+  if (gone_)
+    return FT_IO_ERROR;
+  return lost_ || broken_ ? kCommunicationFailure : FT_OK;
+}
+
+FT_STATUS LibFtdiStream::Read(uint8_t* data, uint32_t size, uint32_t& read, uint32_t timeoutMs) {
+  read = 0;
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                    [&] { return ringFill_ >= size || Failed(); });
+  if (ringFill_ == 0 && Failed())
+    return gone_ ? FT_IO_ERROR : kCommunicationFailure;
+  const size_t take = std::min<size_t>(size, ringFill_);
+  for (size_t done = 0; done < take;) {
+    const size_t run = std::min(take - done, ring_.size() - ringHead_);
+    std::memcpy(data + done, ring_.data() + ringHead_, run);
+    done += run;
+    ringHead_ = (ringHead_ + run) % ring_.size();
+  }
+  ringFill_ -= take;
+  read = static_cast<uint32_t>(take);
+  return FT_OK;
+}
+
+FT_STATUS LibFtdiStream::Purge(const std::function<bool()>& chipPurge) {
+  {
+    std::unique_lock lock(mutex_);
+    if (gone_)
+      return FT_IO_ERROR;
+    holding_ = true;
+    CancelAll(lock);
+  }
+  const bool purged = chipPurge();
+  bool gone = false;
+  {
+    std::lock_guard lock(mutex_);
+    ringHead_ = ringFill_ = 0;
+    lost_ = broken_ = false;
+    failedInARow_ = 0;
+    holding_ = false;
+    gone = gone_;
+  }
+  changed_.notify_all();
+  if (!gone) {
+    for (Transfer& slot : transfers_)
+      Submit(slot);
+  }
+  return purged ? FT_OK : FT_IO_ERROR;
+}
+
+bool LibFtdiStream::Gone() {
+  std::lock_guard lock(mutex_);
+  return gone_;
+}
+
+void LibFtdiStream::MarkGone() {
+  {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+  }
+  changed_.notify_all();
+}
+
+}  // namespace ktv

@@ -1,0 +1,105 @@
+#pragma once
+
+// The chip's bulk-IN stream on the handle libftdi opened: several transfers
+// always queued with libusb's asynchronous calls, one event thread that
+// completes them, and the receive ring the engine reads. The two status
+// bytes of every packet are stripped here; a lost byte ends the stream
+// instead of shifting every later frame.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/Ftd2xx.h"
+#include "device/LibFtdiLibrary.h"
+
+namespace ktv {
+
+class LibFtdiStream {
+ public:
+  // 16 packets of an FT232R carry 992 bytes, 6.6 ms of the instrument's
+  // 150,000 bytes/s, so the ring gets data at least every 10 ms. While the
+  // event thread is held up the host controller goes on filling the queued
+  // transfers: 32 of them hold 211 ms of stream, so a stall of 100 ms and
+  // more loses nothing before the chip's 256-byte FIFO (1.7 ms) would.
+  static constexpr int kPacketsPerTransfer = 16;
+  static constexpr int kTransfers = 32;
+  static constexpr size_t kRingBytes = size_t{1} << 20;
+  // Failed transfers in a row before the link counts as broken; a device
+  // that is gone is not retried at all.
+  static constexpr int kTransferRetries = 3;
+  // Overrun error in the second status byte: the chip dropped bytes.
+  static constexpr uint8_t kOverrunBit = 0x02;
+
+  LibFtdiStream(const LibFtdiApi& api, ftdi_context* context);
+  ~LibFtdiStream();
+  LibFtdiStream(const LibFtdiStream&) = delete;
+  LibFtdiStream& operator=(const LibFtdiStream&) = delete;
+
+  // Queues the transfers and starts the event thread. False when not one
+  // transfer could be queued.
+  bool Start();
+
+  // The ring's fill while it holds anything; then FT_IO_ERROR once the
+  // device is gone, or the communication failure once bytes were lost or
+  // the transfers kept failing.
+  FT_STATUS QueueStatus(uint32_t& queued);
+  // Waits up to timeoutMs for size bytes; gives what is there after that
+  // (FT_OK, short), or at once when no more can come.
+  FT_STATUS Read(uint8_t* data, uint32_t size, uint32_t& read, uint32_t timeoutMs);
+  // No transfer is in flight while chipPurge empties the chip, so nothing
+  // received before it reaches the emptied ring. Clears a loss, not a
+  // vanished device.
+  FT_STATUS Purge(const std::function<bool()>& chipPurge);
+
+  bool Gone();
+  // For calls on libftdi that found the device gone before the stream did.
+  void MarkGone();
+
+ private:
+  enum class Slot : uint8_t { Idle, Submitting, InFlight };
+  struct Transfer {
+    libusb_transfer* transfer = nullptr;
+    Slot state = Slot::Idle;
+  };
+
+  static void LIBUSB_CALL OnComplete(libusb_transfer* transfer);
+  void Completed(libusb_transfer* transfer);
+  // Takes the payload of each packet into the ring; false on a loss.
+  bool TakePackets(const libusb_transfer& transfer);
+  void Submit(Transfer& slot);
+  // Cancels every transfer and waits until all are back; the caller set
+  // holding_ or stopping_ first, so none is submitted again.
+  void CancelAll(std::unique_lock<std::mutex>& lock);
+  void EventLoop();
+  Transfer& SlotOf(libusb_transfer* transfer);
+  bool Failed() const { return gone_ || lost_ || broken_; }
+
+  const LibFtdiApi& api_;
+  ftdi_context* const context_;
+  const int packetBytes_;
+  std::vector<uint8_t> buffers_;  // one transfer after the other
+
+  // Guards everything below. The event thread fills the ring and counts
+  // transfers; the caller's thread reads the ring and purges. libusb is
+  // never called while it is held.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Transfer> transfers_;
+  int inFlight_ = 0;  // Submitting or InFlight
+  std::vector<uint8_t> ring_ = std::vector<uint8_t>(kRingBytes);
+  size_t ringHead_ = 0;  // oldest byte
+  size_t ringFill_ = 0;
+  int failedInARow_ = 0;
+  bool gone_ = false;      // latched: the device vanished
+  bool lost_ = false;      // bytes were dropped; cleared by a purge
+  bool broken_ = false;    // transfers kept failing; cleared by a purge
+  bool holding_ = false;   // a purge is under way: nothing is resubmitted
+  bool stopping_ = false;  // closing: nothing is resubmitted, the thread ends
+  std::thread eventThread_;
+};
+
+}  // namespace ktv

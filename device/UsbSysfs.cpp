@@ -1,0 +1,66 @@
+#include "device/UsbSysfs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace ktv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAttribute(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+    line.pop_back();
+  return line;
+}
+
+long ParseNumber(const std::string& text, int base) {
+  if (text.empty())
+    return -1;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, base);
+  return end != nullptr && *end == '\0' ? value : -1;
+}
+
+}  // namespace
+
+std::vector<SysfsUsbDevice> ScanSysfsUsb(const std::string& root) {
+  std::vector<SysfsUsbDevice> devices;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(root, error)) {
+    const fs::path dir = entry.path();
+    const std::string name = dir.filename().string();
+    // Interfaces carry a ':' in their name; devices have idVendor.
+    if (name.find(':') != std::string::npos || !fs::exists(dir / "idVendor", error))
+      continue;
+    SysfsUsbDevice device;
+    device.port = name;
+    device.bus = static_cast<int>(ParseNumber(ReadAttribute(dir / "busnum"), 10));
+    device.address = static_cast<int>(ParseNumber(ReadAttribute(dir / "devnum"), 10));
+    device.vendor = static_cast<uint16_t>(ParseNumber(ReadAttribute(dir / "idVendor"), 16));
+    device.product = static_cast<uint16_t>(ParseNumber(ReadAttribute(dir / "idProduct"), 16));
+    device.manufacturer = ReadAttribute(dir / "manufacturer");
+    device.productName = ReadAttribute(dir / "product");
+    device.serial = ReadAttribute(dir / "serial");
+    const fs::path driver = dir / (name + ":1.0") / "driver";
+    if (fs::is_symlink(driver, error))
+      device.driver = fs::read_symlink(driver, error).filename().string();
+    devices.push_back(std::move(device));
+  }
+  std::sort(devices.begin(), devices.end(),
+            [](const SysfsUsbDevice& a, const SysfsUsbDevice& b) { return a.port < b.port; });
+  return devices;
+}
+
+std::string UsbDeviceNode(int bus, int address, const std::string& nodeRoot) {
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "/%03d/%03d", bus, address);
+  return nodeRoot + tail;
+}
+
+}  // namespace ktv

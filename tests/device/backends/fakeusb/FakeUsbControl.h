@@ -1,0 +1,36 @@
+#pragma once
+
+// How tests steer the fake libusb-1.0.so.0: one C entry point, looked up
+// with dlsym, so the test and libftdi share the one loaded copy.
+//
+//   reset                       empty bus, virtual time 0, lock-step pacing
+//   add        text "DESC|SERIAL", value product ID (0: 0x6001) -> device index
+//   deny       device: opening it fails with LIBUSB_ERROR_ACCESS
+//   unplug     device: gone; its pending transfers end with NO_DEVICE
+//   eeprom     device, value (word << 16) | content
+//   eeprom_fails device, value 0/1
+//   drop       device, value: stream bytes the chip drops, flagging an overrun,
+//              from the time set by drop_from (value ns; default 0)
+//   frames     device, value: frames per stream (0 endless)
+//   fail_transfers device, value: the next IN transfers end in an error, empty
+//   advance    value ns of virtual time; returns the time reached. In lock
+//              step every transfer that completes is handed to the event
+//              thread before time goes on, as a thread that never sleeps
+//              would take it.
+//   stall      value ns: the event thread is held up for that long, from now
+//              or from the virtual time in text (ns, decimal)
+//   most_held  completions held up by a stall at once, at most
+//   realtime   value 1: virtual time follows the steady clock (a pacing
+//              thread); 0: back to lock step
+//   now, pacer_cpu_ns, in_flight (IN transfers queued in the chips)
+//   and per device: baud latency resets input_purges output_purges
+//   eeprom_reads written last_written streaming lost delivered overruns
+//   open (handles) claimed driver_bound address
+//
+// Unknown operations give -1.
+
+extern "C" {
+using FakeUsbControlFn = long long (*)(const char* op, int device, long long value,
+                                       const char* text);
+}
+inline constexpr char kFakeUsbControlSymbol[] = "fakeusb_control";

@@ -9,6 +9,7 @@
 #include "acquisition/AcquisitionRun.h"
 #include "app/CtestDlg.h"
 #include "app/UserDialogs.h"
+#include "device/DeviceStatus.h"
 #include "device/SerialSearch.h"
 #include "files/CsvFile.h"
 #include "files/WaveformFile.h"
@@ -85,6 +86,11 @@ void CtestDlg::OnSearch() {
   if (!FillSerialList(message)) {
     wait.Restore();
     ShowMessage(message);
+  } else if (const std::vector<std::string> problems = UnopenableInstruments(services.driver);
+             !problems.empty()) {
+    // An instrument the user can see plugged in but we may not open: say why.
+    wait.Restore();
+    ShowMessage(std::string(DeviceStatusMessage(FT_DEVICE_NOT_OPENED)) + "\n" + problems.front());
   }
   SetControlsEnabled(true);
   FocusButton(ui->searchButton);

@@ -29,7 +29,13 @@ int CmdList(const std::vector<std::string>& args, CliIo& io) {
   // As in the window's list, the serials read before a bad one are kept.
   for (const int32_t serial : serials)
     io.out << serial << "\n";
-  return listed ? kExitSuccess : Failure(message, io);
+  if (!listed)
+    return Failure(message, io);
+  // An instrument on the bus that cannot be opened is named, never skipped.
+  const std::vector<std::string> problems = UnopenableInstruments(driver);
+  for (const std::string& problem : problems)
+    io.err << problem << "\n";
+  return serials.empty() && !problems.empty() ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace ktv

@@ -19,6 +19,8 @@ constexpr CommandEntry kCommands[] = {
     {"record",
      "--clock C --count N [--trigger T --threshold V] [--serial S] -o FILE [--simulate[=SETUP]]",
      "record once; a link failure after samples were stored still writes them (exit 1)", CmdRecord},
+    {"doctor", "", "check the USB set-up: libraries, udev rule, devices, a usable KTV-58",
+     CmdDoctor},
 #if KTV_WITH_RENDER
     {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE]",
      "draw the window's plot image of a waveform file", RunRenderModule},
@@ -42,14 +44,20 @@ const CommandEntry* FindCommand(const std::string& name) {
   return nullptr;
 }
 
+// "name" alone when the command takes no arguments, "name arguments" otherwise.
+std::string Synopsis(const CommandEntry& command) {
+  return *command.arguments == '\0' ? std::string(command.name)
+                                    : std::string(command.name) + " " + command.arguments;
+}
+
 std::string UsageLine(const CommandEntry& command) {
-  return std::string("usage: ktv58 ") + command.name + " " + command.arguments;
+  return "usage: ktv58 " + Synopsis(command);
 }
 
 std::string HelpText() {
   std::string text = std::string(kGlobalUsage) + "\n\ncommands:\n";
   for (const CommandEntry& command : kCommands) {
-    std::string line = std::string("  ") + command.name + " " + command.arguments;
+    std::string line = "  " + Synopsis(command);
     line.resize(std::max<std::size_t>(line.size() + 2, 36), ' ');
     text += line + command.summary + "\n";
   }

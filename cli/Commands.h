@@ -25,6 +25,7 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io);
 int CmdList(const std::vector<std::string>& args, CliIo& io);
 int CmdCalibration(const std::vector<std::string>& args, CliIo& io);
 int CmdRecord(const std::vector<std::string>& args, CliIo& io);
+int CmdDoctor(const std::vector<std::string>& args, CliIo& io);
 // In the drawing module (RenderModule.h), not in the program itself.
 int CmdRender(const std::vector<std::string>& args, CliIo& io);
 

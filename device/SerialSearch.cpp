@@ -60,4 +60,13 @@ bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std:
   return true;
 }
 
+std::vector<std::string> UnopenableInstruments(const Driver& driver) {
+  std::vector<std::string> problems;
+  for (const UnopenableDevice& device : driver.ft.UnopenableDevices()) {
+    if (device.description == kInstrumentDescription)
+      problems.push_back(device.problem);
+  }
+  return problems;
+}
+
 }  // namespace ktv

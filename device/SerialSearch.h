@@ -25,4 +25,8 @@ int32_t ReadSerialNumber(std::string_view text);
 // as 0 or saturates, with the serials before it kept.
 bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message);
 
+// The KTV-58 instruments the last listing saw on the bus but could not
+// open: one line each, naming the device, the cause and the fix.
+std::vector<std::string> UnopenableInstruments(const Driver& driver);
+
 }  // namespace ktv

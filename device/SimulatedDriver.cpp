@@ -66,7 +66,7 @@ SimulatedDriver::Instrument* SimulatedDriver::Use(FT_HANDLE handle, uint64_t now
 std::vector<SimulatedDriver::Instrument*> SimulatedDriver::Listed() {
   std::vector<Instrument*> listed;
   for (const auto& instrument : instruments_) {
-    if (!instrument->unplugged)
+    if (!instrument->unplugged && !instrument->setup.openDenied)
       listed.push_back(instrument.get());
   }
   return listed;
@@ -91,6 +91,22 @@ FT_STATUS SimulatedDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
   const Instrument& instrument = *listed[index];
   return CopyListedText(byDescription ? instrument.setup.description : instrument.setup.serial,
                         arg2, flags);
+}
+
+std::vector<UnopenableDevice> SimulatedDriver::UnopenableDevices() {
+  std::lock_guard lock(mutex_);
+  std::vector<UnopenableDevice> denied;
+  for (const auto& instrument : instruments_) {
+    const SimulatedInstrumentSetup& setup = instrument->setup;
+    if (instrument->unplugged || !setup.openDenied)
+      continue;
+    denied.push_back({setup.description, setup.serial,
+                      setup.description + " " + setup.serial +
+                          " (simulated) cannot be opened: no permission for its device node; "
+                          "fix: install the udev rule (sudo make install), then re-plug the "
+                          "instrument"});
+  }
+  return denied;
 }
 
 FT_STATUS SimulatedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {

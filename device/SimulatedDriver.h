@@ -37,6 +37,7 @@ class SimulatedDriver final : public Ftd2xx {
   FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) override;
   FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* queued) override;
   FT_STATUS Close(FT_HANDLE handle) override;
+  std::vector<UnopenableDevice> UnopenableDevices() override;
 
  private:
   struct Instrument {

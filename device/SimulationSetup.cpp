@@ -207,9 +207,9 @@ bool ParseInstrument(std::string_view text, size_t position, SimulatedInstrument
       }
       instrument.eepromFailFromWord = word;
     } else if (key == "open") {
-      if (value != "fail")
-        return bad("use fail");
-      instrument.openFails = true;
+      if (value != "fail" && value != "denied")
+        return bad("use fail or denied");
+      (value == "fail" ? instrument.openFails : instrument.openDenied) = true;
     } else {
       error = "unknown key '" + std::string(key) + "'";
       return false;
@@ -269,6 +269,7 @@ std::string_view SimulationSetupHelp() {
     short=N              reads from frame N on return half of what they ask
     eeprom=fail[:WORD]   EEPROM reads from word WORD (default 0) on fail
     open=fail            the instrument cannot be opened
+    open=denied          it is on the bus but may not be opened (no permission)
   WAVE  sine:AMP:FREQ[:OFFSET]  square:AMP:FREQ[:OFFSET]
         triangle:AMP:FREQ[:OFFSET]  dc:LEVEL  noise:SIGMA
   AMP, OFFSET, LEVEL and SIGMA are volts (5V, -1.5V, 20mV); FREQ is 50Hz, 1kHz.

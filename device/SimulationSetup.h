@@ -41,6 +41,9 @@ struct SimulatedInstrumentSetup {
   std::optional<uint64_t> shortReadAfterFrames;
   std::optional<uint32_t> eepromFailFromWord;
   bool openFails = false;
+  // On the bus, but opening it is refused (no permission): not listed,
+  // named as unopenable instead.
+  bool openDenied = false;
 };
 
 struct SimulationSetup {

@@ -236,6 +236,20 @@ TEST(WindowSearch, NothingAttachedEmptiesTheListSilently) {
   EXPECT_TRUE(w.dialogs.messages.empty());
 }
 
+TEST(WindowSearch, AnInstrumentThatCannotBeOpenedIsNamedWithTheFix) {
+  Window w("serial=1234;serial=77,open=denied");
+  w.window->OnSearch();
+  ASSERT_EQ(w.ui().serialList->count(), 1);
+  EXPECT_EQ(w.ui().serialList->currentIndex(), 0);
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].text,
+            "デバイスをオープンできません\nKTV-58 77 (simulated) cannot be opened: no permission "
+            "for its device node; fix: install the udev rule (sudo make install), then re-plug "
+            "the instrument");
+  EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
+  EXPECT_EQ(EnabledStates(w.ui()), kIdleWithoutData);
+}
+
 TEST(WindowSearch, UnreadableSerialKeepsTheItemsBeforeItUnselected) {
   Window w("serial=007;serial=0;serial=12");
   w.window->OnSearch();

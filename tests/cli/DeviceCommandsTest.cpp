@@ -175,6 +175,27 @@ TEST_F(DeviceCommands, BadOptionsAreUsageErrorsNamingTheOption) {
   }
 }
 
+// A KTV-58 on the bus that may not be opened is named on stderr with the
+// fix; the tool fails only when it could list no instrument at all.
+TEST_F(DeviceCommands, ListNamesAnInstrumentItCannotOpen) {
+  const std::string problem =
+      "KTV-58 77 (simulated) cannot be opened: no permission for its device node; fix: install "
+      "the udev rule (sudo make install), then re-plug the instrument\n";
+  ToolRun run = RunTool({"list", "--simulate=serial=77,open=denied"});
+  EXPECT_EQ(run.code, kExitFailure);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, problem);
+
+  run = RunTool({"list", "--simulate=serial=1234;serial=77,open=denied"});
+  EXPECT_EQ(run.code, kExitSuccess);
+  EXPECT_EQ(run.out, "1234\n");
+  EXPECT_EQ(run.err, problem);
+
+  run = RunTool({"list", "--simulate=description=Other,serial=5,open=denied"});
+  EXPECT_EQ(run.code, kExitSuccess) << "not a KTV-58: not ours to name";
+  EXPECT_EQ(run.err, "");
+}
+
 TEST_F(DeviceCommands, ListPrintsSerialsInDriverOrder) {
   ToolRun run = RunTool({"list",
                          "--simulate=serial=1234;description=Other,serial=99;"

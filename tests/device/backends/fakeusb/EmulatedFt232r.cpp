@@ -52,6 +52,11 @@ uint64_t EmulatedFt232r::ArrivalOf(uint64_t k) const {
 void EmulatedFt232r::Produce(uint64_t t) {
   if (!started_)
     return;
+  if (unpaced) {
+    for (; streaming && fifo_.size() < kFifoBytes && produced_ < StreamEnd(); ++produced_)
+      fifo_.push_back(PatternByte(produced_));
+    return;
+  }
   const uint64_t target = ArrivedBy(t);
   for (; produced_ < target; ++produced_) {
     if (dropBytes > 0 && ArrivalOf(produced_) >= dropFromNs) {
@@ -80,6 +85,8 @@ void EmulatedFt232r::SendPacket(int payload, uint64_t now, std::vector<InRequest
   }
   request.actual += 2 + payload;
   deliveredBytes += static_cast<uint64_t>(payload);
+  if (unpaced)
+    Produce(now);
   lastSend_ = now;
   // A short packet ends the transfer, and so does a full buffer.
   if (payload < kPayloadBytes || request.length - request.actual < kPacketBytes) {

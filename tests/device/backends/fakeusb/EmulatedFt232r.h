@@ -69,6 +69,9 @@ class EmulatedFt232r {
   std::array<uint16_t, 64> eeprom{};
   bool eepromFails = false;
   uint64_t frameLimit = 0;  // frames per stream; 0 = endless
+  // The instrument sends as fast as the host takes it and never overflows
+  // the FIFO (for slow hosts); otherwise at 150,000 bytes/s of the clock.
+  bool unpaced = false;
   uint64_t dropBytes = 0;   // stream bytes to drop as an overflow would,
   uint64_t dropFromNs = 0;  // once they arrive at or after this time
 

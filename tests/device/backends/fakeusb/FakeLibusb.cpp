@@ -78,7 +78,8 @@ struct Bus {
   uint64_t now = 0;
   uint64_t stallFrom = 0;  // the event thread is held up in [stallFrom, stallUntil)
   uint64_t stallUntil = 0;
-  size_t mostHeld = 0;  // completions held up at once, at most
+  size_t mostHeld = 0;     // completions held up at once, at most
+  bool completed = false;  // since the event threads were last woken
   bool realtime = false;
   bool pacerStop = false;
   std::thread pacer;
@@ -108,6 +109,7 @@ void Complete(Bus& bus, const InRequest& request, libusb_transfer_status status,
   bus.inFlight.erase(transfer);
   transfer->dev_handle->usb->context->completions.push_back(
       {transfer, status, request.actual, cancelled});
+  bus.completed = true;
 }
 
 bool Stalled(const Bus& bus) {
@@ -165,12 +167,17 @@ void AdvanceTo(Bus& bus, std::unique_lock<std::mutex>& lock, uint64_t target, bo
         --device->failTransfers;
       }
     }
+    const bool stallEnded = bus.now < bus.stallUntil && t >= bus.stallUntil;
     bus.now = t;
     if (Stalled(bus)) {
       for (const auto& context : bus.allContexts)
         bus.mostHeld = std::max(bus.mostHeld, context->completions.size());
     }
-    bus.changed.notify_all();
+    // Wake the event threads only when there is something for them, as a
+    // file descriptor would.
+    if (bus.completed || stallEnded)
+      bus.changed.notify_all();
+    bus.completed = false;
     if (lockStep)
       WaitDelivered(bus, lock);
     if (t >= target)

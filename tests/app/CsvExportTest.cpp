@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
 
 namespace ktv {
@@ -29,7 +30,7 @@ class CsvExport : public ::testing::Test {
     w.window->OnCsvSave();
     EXPECT_FALSE(w.window->CloseAllowed());
     EXPECT_FALSE(w.ui().openButton->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.window->ExportRunning(), 20000);
+    ASSERT_TRUE(test::Eventually([&] { return !w.window->ExportRunning(); }, 20000));
   }
 
   std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }

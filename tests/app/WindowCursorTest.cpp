@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numtext/NumberFormat.h"
+#include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
 #include "view/ViewMapping.h"
 
@@ -74,7 +75,8 @@ TEST_F(WindowCursor, FollowsTheMouseAndRedrawsTheLineAndReadouts) {
   DragTo({x1, MidY()});
   const uint32_t expected = ColumnToSample(g(), w.window->zoom, x1);
   ASSERT_GT(expected, 0u);
-  QTRY_COMPARE(w.window->cursor.cursorSample, expected);
+  test::Eventually([&] { return w.window->cursor.cursorSample == expected; });
+  EXPECT_EQ(w.window->cursor.cursorSample, expected);
   Release({x1, MidY()});
   EXPECT_FALSE(Ticking());
 
@@ -88,7 +90,8 @@ TEST_F(WindowCursor, FollowsTheMouseAndRedrawsTheLineAndReadouts) {
 TEST_F(WindowCursor, PastTheRightEdgeAtFullViewSitsOnTheEndPosition) {
   Press({g().plotRect.left, MidY()});
   DragTo({g().plotRect.right + 40, MidY()});
-  QTRY_COMPARE(w.window->cursor.cursorSample, 1000u);
+  test::Eventually([&] { return w.window->cursor.cursorSample == 1000u; });
+  EXPECT_EQ(w.window->cursor.cursorSample, 1000u);
   Release({g().plotRect.right + 40, MidY()});
   EXPECT_EQ(w.window->zoom.viewStart, 0u);
   EXPECT_EQ(w.ui().voltageReadout->text(), "9.99000 V");
@@ -103,10 +106,12 @@ TEST_F(WindowCursor, HeldAtAnEdgeOfAZoomedViewScrollsToTheEnd) {
   ASSERT_EQ(w.window->zoom.viewStart, 0u);
   Press({g().plotRect.left, MidY()});
   DragTo({g().plotRect.right + 5, MidY()});
-  QTRY_COMPARE(w.window->zoom.viewStart, 1000u - len);
+  test::Eventually([&] { return w.window->zoom.viewStart == 1000u - len; });
+  EXPECT_EQ(w.window->zoom.viewStart, 1000u - len);
   EXPECT_EQ(w.window->cursor.cursorSample, 1000u);
   DragTo({g().plotRect.left - 5, MidY()});
-  QTRY_COMPARE(w.window->zoom.viewStart, 0u);
+  test::Eventually([&] { return w.window->zoom.viewStart == 0u; });
+  EXPECT_EQ(w.window->zoom.viewStart, 0u);
   EXPECT_EQ(w.window->cursor.cursorSample, 0u);
   Release({g().plotRect.left - 5, MidY()});
   EXPECT_FALSE(Ticking());

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
 
 namespace ktv {
@@ -19,7 +20,8 @@ class WindowRun : public ::testing::Test {
     EXPECT_TRUE(w.window->running);
   }
   static void WaitForIdle(Window& w) {
-    QTRY_VERIFY_WITH_TIMEOUT(!w.window->running && w.window->CloseAllowed(), 20000);
+    ASSERT_TRUE(
+        test::Eventually([&] { return !w.window->running && w.window->CloseAllowed(); }, 20000));
   }
   static std::string Title(Window& w) { return w.window->QDialog::windowTitle().toStdString(); }
 };

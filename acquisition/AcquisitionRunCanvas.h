@@ -29,7 +29,9 @@ void DrawRunGroup(AcquisitionRunState& state, AcquisitionRunHost& host, const Re
 template <typename Paint>
 void DrawRunGroup(AcquisitionRunState& state, AcquisitionRunHost& host, Paint&& paint) {
   // The image's size does not change during a run, so reading it unlocked is safe.
-  const Rect whole{0, 0, state.offscreenImage.width() - 1, state.offscreenImage.height() - 1};
+  // Logical pixels, as the window counts them whatever its device pixel ratio.
+  const QSize size = state.offscreenImage.deviceIndependentSize().toSize();
+  const Rect whole{0, 0, size.width() - 1, size.height() - 1};
   DrawRunGroup(state, host, whole, std::forward<Paint>(paint));
 }
 

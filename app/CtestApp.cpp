@@ -1,21 +1,37 @@
 #include "app/CtestApp.h"
 
+#include <QTimer>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/CtestDlg.h"
+#include "app/FolderMemory.h"
 #include "app/UserDialogs.h"
 #include "app/ViewerOptions.h"
-#include "device/Clock.h"
 #include "device/LibFtdiDriver.h"
 #include "device/SimulatedDriver.h"
 
 namespace ktv {
 
+namespace {
+
+// The title line shows the full path, as after the Open dialog.
+std::string FullPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::absolute(path, error);
+  return error ? path : full.lexically_normal().string();
+}
+
+}  // namespace
+
 CtestApp::CtestApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
-CtestApp::~CtestApp() = default;
+// The window goes first: it uses everything else.
+CtestApp::~CtestApp() {
+  window_.reset();
+}
 
 int CtestApp::Run() {
   InitInstance();
@@ -23,7 +39,14 @@ int CtestApp::Run() {
 }
 
 bool CtestApp::InitInstance() {
-  for (int i = 1; i < argc_; ++i) {
+  if (Start()) {
+    window_->exec();
+  }
+  return false;
+}
+
+bool CtestApp::Start() {
+  for (int i = 1; i < argc_ && std::string(argv_[i]) != "--"; ++i) {
     const std::string arg = argv_[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(ViewerUsage().c_str(), stdout);
@@ -49,30 +72,44 @@ bool CtestApp::InitInstance() {
     return false;
   }
 
-  SteadyClock clock;
-  QtUserDialogs dialogs;
-  std::unique_ptr<Ftd2xx> backend;
+  // The settings file: ~/.config/ktv58/ktv58-viewer.conf
+  QCoreApplication::setOrganizationName(QStringLiteral("ktv58"));
+  QCoreApplication::setApplicationName(QStringLiteral("ktv58-viewer"));
+  settings_ = std::make_unique<QSettings>();
+  folders_ = std::make_unique<FolderMemory>(*settings_);
+  dialogs_ = std::make_unique<QtUserDialogs>();
+
   std::function<bool(std::string&)> driverCheck;
   if (options.simulate) {
-    backend = std::make_unique<SimulatedDriver>(options.simulation, clock);
+    backend_ = std::make_unique<SimulatedDriver>(options.simulation, clock_);
     driverCheck = [](std::string&) { return true; };
   } else {
     std::string loadError;
-    backend = MakeLibFtdiDriver(loadError);
+    backend_ = MakeLibFtdiDriver(loadError);
     driverCheck = [](std::string& reason) { return DriverLibraryAvailable(reason); };
-    if (!backend) {
+    if (!backend_) {
       // Nothing will reach it: without the library every control stays disabled.
-      backend = std::make_unique<SimulatedDriver>(SimulationSetup{}, clock);
+      backend_ = std::make_unique<SimulatedDriver>(SimulationSetup{}, clock_);
       driverCheck = [loadError](std::string& reason) {
         reason = loadError;
         return false;
       };
     }
   }
-  CtestDlg window(WindowServices{Driver{*backend, clock}, dialogs, driverCheck});
-  window.OnInitDialog();
-  window.exec();
-  return false;
+  window_ = std::make_unique<CtestDlg>(
+      WindowServices{Driver{*backend_, clock_}, *dialogs_, *folders_, driverCheck});
+  window_->OnInitDialog();
+  window_->show();
+  if (!options.file.empty()) {
+    // Opened from the window's own event loop, as a click on Open would be.
+    QTimer::singleShot(0, window_.get(), [this, path = FullPath(options.file)] {
+      if (!window_->OpenFile(path)) {
+        // Only without the driver library: every control stays disabled then.
+        std::fprintf(stderr, "ktv58-viewer: %s not opened: the window is disabled\n", path.c_str());
+      }
+    });
+  }
+  return true;
 }
 
 }  // namespace ktv

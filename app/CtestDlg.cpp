@@ -1,20 +1,28 @@
 #include "app/CtestDlg.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QThread>
+#include <QWindow>
 #include <condition_variable>
 
 #include "acquisition/CountStepper.h"
+#include "app/ButtonShortcuts.h"
 #include "app/CAboutDlg.h"
+#include "app/CaptionFit.h"
 #include "app/IconResources.h"
 #include "app/UserDialogs.h"
+#include "app/WaveformDrop.h"
 #include "numtext/NumberFormat.h"
 #include "ui_CtestDlg.h"
 #include "view/Statistics.h"
@@ -75,6 +83,7 @@ bool CtestDlg::OnInitDialog() {
   for (std::size_t i = 0; i < groupFrameRects.size(); ++i) {
     groupFrameRects[i] = WidgetRect(frames[i]);
   }
+  FitCaptions();
 
   ClearStatistics();
   ClearCursorReadouts();
@@ -130,6 +139,8 @@ bool CtestDlg::OnInitDialog() {
     child->installEventFilter(this);
   }
   ConnectHandlers();
+  AddShortcuts();
+  setAcceptDrops(true);
   // A move with the button released ends a drag, so moves must arrive without one too.
   setMouseTracking(true);
   cursorTimer.setInterval(10);
@@ -148,6 +159,54 @@ void CtestDlg::ConnectHandlers() {
   connect(ui->openButton, &QPushButton::clicked, this, [this] { OnOpen(); });
   connect(ui->saveButton, &QPushButton::clicked, this, [this] { OnSave(); });
   connect(ui->csvSaveButton, &QPushButton::clicked, this, [this] { OnCsvSave(); });
+}
+
+void CtestDlg::AddShortcuts() {
+  const ButtonShortcut table[] = {
+      {ui->openButton, {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+      {ui->saveButton, {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+      {ui->csvSaveButton, {QKeySequence(Qt::CTRL | Qt::Key_E)}},
+      {ui->startButton, {QKeySequence(Qt::Key_F5)}},
+      {ui->stopButton, {QKeySequence(Qt::SHIFT | Qt::Key_F5)}},
+      // Ctrl and the unshifted key of "+" too, as on most keyboards.
+      {ui->zoomInButton,
+       {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}},
+      {ui->zoomOutButton, {QKeySequence(Qt::CTRL | Qt::Key_Minus)}},
+      {ui->zoomNormalButton, {QKeySequence(Qt::CTRL | Qt::Key_0)}},
+      {ui->searchButton, {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+  };
+  shortcutActions = AddButtonShortcuts(*this, table);
+
+  // An edit with the focus keeps Ctrl+C for its own text.
+  auto* copy = new QAction(this);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WindowShortcut);
+  connect(copy, &QAction::triggered, this, [this] { CopyPlotImage(); });
+  addAction(copy);
+}
+
+void CtestDlg::CopyPlotImage() {
+  QGuiApplication::clipboard()->setImage(SnapshotImage());
+}
+
+void CtestDlg::FitCaptions() {
+  QLabel* const captions[] = {ui->label0,  ui->label1,  ui->label2,  ui->label3,  ui->label4,
+                              ui->label5,  ui->label6,  ui->label7,  ui->label8,  ui->label9,
+                              ui->label10, ui->label11, ui->label12, ui->label13, ui->label14,
+                              ui->label15, ui->label16, ui->label17};
+  // The same two pixels between text and frame line as on the left of the group captions.
+  constexpr int kGap = 2;
+  for (QLabel* caption : captions) {
+    const int left = caption->x();
+    for (std::size_t i = 0; i < 5; ++i) {
+      const Rect& frame = groupFrameRects[i];
+      if (frame.left <= left && left < frame.right) {
+        caption->setFont(
+            FontFittingWidth(caption->font(), caption->text(), frame.right - kGap - left));
+        break;
+      }
+    }
+  }
 }
 
 void CtestDlg::SetButtonIcons() {
@@ -213,6 +272,10 @@ void CtestDlg::OnUiThread(const std::function<void()>& f) {
 void CtestDlg::SetControlsEnabled(bool enable) {
   OnUiThread([this, enable] {
     closeAllowed = enable;
+    if (!closeHintPending) {
+      closeHintPending = true;
+      QTimer::singleShot(0, this, [this] { ApplyCloseHint(); });
+    }
     ui->serialList->setEnabled(enable);
     ui->searchButton->setEnabled(enable);
     ui->clockList->setEnabled(enable);
@@ -231,6 +294,20 @@ void CtestDlg::SetControlsEnabled(bool enable) {
     ui->zoomOutButton->setEnabled(enable && settings.hasData && CanZoomOut());
     repaint();
   });
+}
+
+void CtestDlg::ApplyCloseHint() {
+  closeHintPending = false;
+  Qt::WindowFlags flags = windowFlags();
+  if (flags.testFlag(Qt::WindowCloseButtonHint) == closeAllowed) {
+    return;
+  }
+  flags.setFlag(Qt::WindowCloseButtonHint, closeAllowed);
+  // Straight to the native window: the widget's own setter would hide and re-show it.
+  overrideWindowFlags(flags);
+  if (QWindow* native = windowHandle()) {
+    native->setFlags(flags);
+  }
 }
 
 bool CtestDlg::CanZoomIn() const {
@@ -256,9 +333,36 @@ void CtestDlg::ShowAbout() {
 
 void CtestDlg::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QRect area = event->rect();
+  const QRectF area = event->rect();
   const std::lock_guard<std::mutex> lock(drawLock);
-  painter.drawImage(area.topLeft(), offscreenImage, area);
+  const qreal ratio = offscreenImage.devicePixelRatio();
+  // Device pixels one to one; until the image follows a new ratio it is scaled.
+  painter.drawImage(area, offscreenImage, QRectF(area.topLeft() * ratio, area.size() * ratio));
+  // A move to another screen or a new scale repaints the window.
+  if (ratio != devicePixelRatioF() && !ratioChangePending) {
+    ratioChangePending = true;
+    QMetaObject::invokeMethod(
+        this, [this] { MatchDeviceRatio(); }, Qt::QueuedConnection);
+  }
+}
+
+void CtestDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (OpenUsable() && !DroppedWaveformPath(*event->mimeData()).empty()) {
+    event->acceptProposedAction();
+  }
+}
+
+void CtestDlg::dropEvent(QDropEvent* event) {
+  const std::string path = DroppedWaveformPath(*event->mimeData());
+  if (path.empty() || !OpenUsable()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // Loaded once the drop has returned: the drag source waits for its answer,
+  // and a message box must not keep it waiting.
+  QMetaObject::invokeMethod(
+      this, [this, path] { OpenFile(path); }, Qt::QueuedConnection);
 }
 
 QImage CtestDlg::SnapshotImage() {

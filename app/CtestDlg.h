@@ -30,6 +30,7 @@
 #include "view/ZoomState.h"
 #include "view/render/PlotScene.h"
 
+class QAction;
 class QPushButton;
 
 namespace Ui {
@@ -38,13 +39,16 @@ class CtestDlg;
 
 namespace ktv {
 
+class FolderMemory;
 class UserDialogs;
 
 // What the window is given instead of reaching for it: the driver backend
-// (real or simulated), the dialogs, and the start-up check of the driver library.
+// (real or simulated), the dialogs and the folder they start in, and the
+// start-up check of the driver library.
 struct WindowServices {
   Driver driver;
   UserDialogs& dialogs;
+  FolderMemory& folders;
   // True when the USB driver library can be loaded; otherwise the reason.
   std::function<bool(std::string& reason)> driverLibraryAvailable;
 };
@@ -77,6 +81,12 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void OnSave();
   void OnCsvSave();
 
+  // The Open command after its dialog, for a path from the command line or a
+  // drop. Refused (false) while Open is, that is while the window is busy.
+  bool OpenFile(const std::string& path);
+  // The off-screen image, at device resolution, onto the clipboard.
+  void CopyPlotImage();
+
   bool FillSerialList(std::string& message);
 
   // What the run asks of the window; any thread, carried to the UI thread.
@@ -108,6 +118,8 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   bool ExportRunning() const { return exportRunning.load(); }
 
   Ui::CtestDlg& Controls() { return *ui; }
+  // The keyboard shortcuts of the buttons, in the order of their table.
+  const QList<QAction*>& ShortcutActions() const { return shortcutActions; }
 
   // State of the program, shared with the run as named.
   WindowServices services;
@@ -160,10 +172,18 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void ConnectHandlers();
+  void AddShortcuts();
   void SetButtonIcons();
+  void FitCaptions();
+  void ApplyCloseHint();
+  void MatchDeviceRatio();
+  bool OpenUsable() const;
+  void ReadAndLoad(const std::string& path);
   void ShowAbout();
   void FocusButton(QPushButton* button);
   void OnCursorTimer();
@@ -178,6 +198,12 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // Mirrors the window menu's Close item: false while the controls are busy,
   // so a worker never outlives the window it writes to.
   bool closeAllowed = false;
+  // The title bar's close button follows closeAllowed once the event loop runs,
+  // so a zoom step's short busy period never makes it flicker.
+  bool closeHintPending = false;
+  // The image waits for the run to end before it follows a new device pixel ratio.
+  bool ratioChangePending = false;
+  QList<QAction*> shortcutActions;
   std::atomic<bool> exportRunning{false};
   std::thread exportThread;
   std::thread runThread;

@@ -8,6 +8,7 @@
 
 #include "acquisition/AcquisitionRun.h"
 #include "app/CtestDlg.h"
+#include "app/FolderMemory.h"
 #include "app/UserDialogs.h"
 #include "device/DeviceStatus.h"
 #include "device/SerialSearch.h"
@@ -36,15 +37,20 @@ class WaitCursor {
   bool active_ = true;
 };
 
-const FileDialogRequest kWaveformSave{FileDialogRequest::Kind::Save, "ZDWファイル (*.zdw)", "zdw"};
-const FileDialogRequest kWaveformOpen{FileDialogRequest::Kind::Open, "ZDWファイル (*.zdw)", "zdw"};
-const FileDialogRequest kCsvSave{FileDialogRequest::Kind::Save, "CSVファイル (*.csv)", "csv"};
+const FileDialogRequest kWaveformSave{FileDialogRequest::Kind::Save, "ZDWファイル (*.zdw)", "zdw",
+                                      ""};
+const FileDialogRequest kWaveformOpen{FileDialogRequest::Kind::Open, "ZDWファイル (*.zdw)", "zdw",
+                                      ""};
+const FileDialogRequest kCsvSave{FileDialogRequest::Kind::Save, "CSVファイル (*.csv)", "csv", ""};
 
-std::optional<std::string> AskPath(UserDialogs& dialogs, QWidget* owner,
-                                   const FileDialogRequest& request) {
-  std::optional<std::string> path = dialogs.AskFilePath(owner, request);
+// Every file dialog starts where the user last chose a file.
+std::optional<std::string> AskPath(const WindowServices& services, QWidget* owner,
+                                   FileDialogRequest request) {
+  request.folder = services.folders.LastFolder();
+  std::optional<std::string> path = services.dialogs.AskFilePath(owner, request);
   if (path) {
     *path = WithDefaultExtension(*path, request.defaultSuffix);
+    services.folders.Remember(*path);
   }
   return path;
 }
@@ -149,7 +155,7 @@ void CtestDlg::OnZoomOut() {
 
 void CtestDlg::OnSave() {
   SetControlsEnabled(false);
-  if (const std::optional<std::string> path = AskPath(services.dialogs, this, kWaveformSave)) {
+  if (const std::optional<std::string> path = AskPath(services, this, kWaveformSave)) {
     WaitCursor wait;
     std::string message;
     if (!WriteWaveformFile(*path, settings, samples.data(), message)) {
@@ -163,21 +169,40 @@ void CtestDlg::OnSave() {
 
 void CtestDlg::OnOpen() {
   SetControlsEnabled(false);
-  if (const std::optional<std::string> path = AskPath(services.dialogs, this, kWaveformOpen)) {
-    WaitCursor wait;
-    WaveformHeader header;
-    std::string message;
-    // The reader loads into a staging store and swaps it in only on success,
-    // so a failed Open leaves the recording on screen untouched.
-    if (ReadWaveformFile(*path, header, samples, message)) {
-      LoadRecording(*path, header);
-    } else {
-      wait.Restore();
-      ShowMessage(message);
-    }
+  if (const std::optional<std::string> path = AskPath(services, this, kWaveformOpen)) {
+    ReadAndLoad(*path);
   }
   SetControlsEnabled(true);
   FocusButton(ui->openButton);
+}
+
+bool CtestDlg::OpenUsable() const {
+  return ui->openButton->isEnabled();
+}
+
+bool CtestDlg::OpenFile(const std::string& path) {
+  if (!OpenUsable()) {
+    return false;
+  }
+  SetControlsEnabled(false);
+  ReadAndLoad(path);
+  SetControlsEnabled(true);
+  FocusButton(ui->openButton);
+  return true;
+}
+
+void CtestDlg::ReadAndLoad(const std::string& path) {
+  WaitCursor wait;
+  WaveformHeader header;
+  std::string message;
+  // The reader loads into a staging store and swaps it in only on success,
+  // so a failed Open leaves the recording on screen untouched.
+  if (ReadWaveformFile(path, header, samples, message)) {
+    LoadRecording(path, header);
+  } else {
+    wait.Restore();
+    ShowMessage(message);
+  }
 }
 
 void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& header) {
@@ -214,7 +239,7 @@ void CtestDlg::OnCsvSave() {
 void CtestDlg::CsvExportThread() {
   const int32_t count = settings.sampleCount;
   std::optional<std::string> path;
-  OnUiThread([this, &path] { path = AskPath(services.dialogs, this, kCsvSave); });
+  OnUiThread([this, &path] { path = AskPath(services, this, kCsvSave); });
   if (path) {
     ProgressBarReport progress(*this);
     std::string message;

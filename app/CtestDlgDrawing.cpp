@@ -24,12 +24,37 @@ void CtestDlg::DrawStartImage() {
   PlotScene scene = MakeScene();
   {
     const std::lock_guard<std::mutex> lock(drawLock);
-    offscreenImage = MakeOffscreenImage(clientRect);
+    offscreenImage = MakeOffscreenImage(clientRect, devicePixelRatioF());
     QPainter painter(&offscreenImage);
     DrawBackground(painter, scene);
     DrawStatusBanner(painter, scene, BannerState::StandBy);
   }
   update();
+}
+
+// The image is drawn at the window's device resolution; after a change of ratio
+// it is made anew and drawn again from the state, which is what the image shows
+// outside a run: the start image, or the whole recording.
+void CtestDlg::MatchDeviceRatio() {
+  if (running.load()) {
+    return;  // the run draws into the image it has; ReturnToIdle comes back here
+  }
+  ratioChangePending = false;
+  {
+    const std::lock_guard<std::mutex> lock(drawLock);
+    if (offscreenImage.devicePixelRatio() == devicePixelRatioF()) {
+      return;
+    }
+  }
+  if (!settings.hasData) {
+    DrawStartImage();
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(drawLock);
+    offscreenImage = MakeOffscreenImage(clientRect, devicePixelRatioF());
+  }
+  RedrawAll();
 }
 
 void CtestDlg::RedrawAll() {

@@ -69,6 +69,9 @@ void CtestDlg::ReturnToIdle() {
   OnUiThread([this] {
     SetControlsEnabled(true);
     ui->startButton->setFocus(Qt::OtherFocusReason);
+    if (ratioChangePending) {
+      MatchDeviceRatio();
+    }
   });
 }
 

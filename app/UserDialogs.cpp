@@ -18,6 +18,9 @@ std::optional<std::string> QtUserDialogs::AskFilePath(QWidget* owner,
   QFileDialog dialog(owner);
   dialog.setNameFilter(QString::fromStdString(request.filter));
   dialog.setDefaultSuffix(QString::fromStdString(request.defaultSuffix));
+  if (!request.folder.empty()) {
+    dialog.setDirectory(QString::fromStdString(request.folder));
+  }
   if (request.kind == FileDialogRequest::Kind::Save) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

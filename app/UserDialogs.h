@@ -17,6 +17,7 @@ struct FileDialogRequest {
   Kind kind = Kind::Open;
   std::string filter;         // "ZDWファイル (*.zdw)"
   std::string defaultSuffix;  // "zdw": appended when the typed name has no extension
+  std::string folder;         // where the dialog starts; empty: the system's choice
 };
 
 class UserDialogs {

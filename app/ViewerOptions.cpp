@@ -4,11 +4,35 @@
 
 namespace ktv {
 
+namespace {
+
+bool TakeFile(const std::string& arg, ViewerOptions& options, std::string& error) {
+  if (!options.file.empty()) {
+    error = "only one file can be opened: " + arg;
+    return false;
+  }
+  if (arg.empty()) {
+    error = "empty file name";
+    return false;
+  }
+  options.file = arg;
+  return true;
+}
+
+}  // namespace
+
 bool ParseViewerOptions(const std::vector<std::string>& args, ViewerOptions& options,
                         std::string& error) {
   constexpr std::string_view kSimulate = "--simulate";
+  bool optionsEnded = false;
   for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
+    if (optionsEnded || arg.empty() || arg == "-" || arg[0] != '-') {
+      if (!TakeFile(arg, options, error)) {
+        return false;
+      }
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
@@ -31,8 +55,9 @@ bool ParseViewerOptions(const std::vector<std::string>& args, ViewerOptions& opt
 
 std::string ViewerUsage() {
   std::string usage =
-      "Usage: ktv58-viewer [--simulate[=SETUP]] [--help] [--version]\n"
+      "Usage: ktv58-viewer [--simulate[=SETUP]] [--help] [--version] [--] [FILE.zdw]\n"
       "\n"
+      "  FILE.zdw           a waveform file to open once the window is up\n"
       "  --help             show this text\n"
       "  --version          show the version\n";
   usage += SimulationSetupHelp();

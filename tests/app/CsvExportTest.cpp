@@ -117,5 +117,22 @@ TEST_F(CsvExport, WindowCannotBeClosedWhileTheExportRuns) {
   EXPECT_TRUE(w.window->close());
 }
 
+TEST_F(CsvExport, CtrlEExportsLikeTheButton) {
+  QTest::keyClick(w.window.get(), Qt::Key_E, Qt::ControlModifier);  // no recording yet
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.window->ExportRunning());
+  EXPECT_TRUE(w.dialogs.files.empty());
+
+  w.Record({1.0, 2.0});
+  w.dialogs.answers = {PathOf("keyed")};
+  QTest::keyClick(w.window.get(), Qt::Key_E, Qt::ControlModifier);
+  EXPECT_FALSE(w.window->CloseAllowed());
+  ASSERT_TRUE(test::Eventually([&] { return !w.window->ExportRunning(); }, 20000));
+  ASSERT_EQ(w.dialogs.files.size(), 1u);
+  EXPECT_EQ(w.dialogs.files[0].request.filter, "CSVファイル (*.csv)");
+  EXPECT_EQ(Contents(PathOf("keyed.csv")), "1.00000\r\n2.00000\r\n");
+  ExpectIdleWithFocusOnSave();
+}
+
 }  // namespace
 }  // namespace ktv

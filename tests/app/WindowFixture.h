@@ -1,13 +1,17 @@
 #pragma once
 
-// A main window on the simulated driver and scripted dialogs, started up but
-// not shown unless a test shows it.
+// A main window on the simulated driver and scripted dialogs, with settings in
+// a file of its own (by default a fresh one), started up but not shown unless a
+// test shows it.
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
 #include "app/CtestDlg.h"
+#include "app/FolderMemory.h"
 #include "device/Clock.h"
 #include "device/SimulatedDriver.h"
 #include "device/SimulationSetup.h"
@@ -18,13 +22,17 @@ namespace ktv::test {
 
 class Window {
  public:
-  explicit Window(const std::string& simulation = "", bool driverPresent = true)
-      : driver_(ParsedSetup(simulation), clock_) {
-    window = std::make_unique<CtestDlg>(
-        WindowServices{Driver{driver_, clock_}, dialogs, [driverPresent](std::string& reason) {
-                         reason = "not loaded";
-                         return driverPresent;
-                       }});
+  explicit Window(const std::string& simulation = "", bool driverPresent = true,
+                  const QString& settingsFile = {})
+      : settings(settingsFile.isEmpty() ? settingsDir_.filePath("viewer.conf") : settingsFile,
+                 QSettings::IniFormat),
+        folders(settings),
+        driver_(ParsedSetup(simulation), clock_) {
+    window = std::make_unique<CtestDlg>(WindowServices{Driver{driver_, clock_}, dialogs, folders,
+                                                       [driverPresent](std::string& reason) {
+                                                         reason = "not loaded";
+                                                         return driverPresent;
+                                                       }});
     window->OnInitDialog();
   }
 
@@ -46,6 +54,13 @@ class Window {
 
   SteadyClock clock_;
   ScriptedDialogs dialogs;
+
+ private:
+  QTemporaryDir settingsDir_;
+
+ public:
+  QSettings settings;
+  FolderMemory folders;
 
  private:
   static SimulationSetup ParsedSetup(const std::string& text) {

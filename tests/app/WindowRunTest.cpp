@@ -101,5 +101,29 @@ TEST_F(WindowRun, StopEndsALongRunWithTheSamplesSoFar) {
   EXPECT_FALSE(w.ui().countEdit->text().isEmpty());
 }
 
+// F5 and Shift+F5 press Start and Stop, each only while its button is enabled.
+TEST_F(WindowRun, F5StartsAndShiftF5StopsARun) {
+  Window w;
+  w.ui().countEdit->setText("1000000");
+  w.ui().clockList->setCurrentIndex(14);  // 1 Hz: far longer than the test
+  w.window->panel->OnClockChanged();
+  w.window->show();
+  QApplication::setActiveWindow(w.window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+  QTest::keyClick(w.window.get(), Qt::Key_F5, Qt::ShiftModifier);  // Stop is disabled: nothing
+  EXPECT_EQ(w.window->stopRequest, 0);
+  QTest::keyClick(w.window.get(), Qt::Key_F5);
+  EXPECT_TRUE(w.window->running);
+  EXPECT_FALSE(w.ui().startButton->isEnabled());
+  QTest::keyClick(w.window.get(), Qt::Key_F5);  // Start is disabled during the run
+  QTest::qWait(50);
+  QTest::keyClick(w.window.get(), Qt::Key_F5, Qt::ShiftModifier);
+  EXPECT_EQ(w.window->stopRequest, 1);
+  WaitForIdle(w);
+  EXPECT_TRUE(w.dialogs.messages.empty());
+  EXPECT_LT(w.window->settings.sampleCount, 1000000);
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().startButton);
+}
+
 }  // namespace
 }  // namespace ktv

@@ -309,5 +309,71 @@ TEST_F(PlotDrawingTest, EdgeClockShowsTheIndexInBothLabelRows) {
   EXPECT_FALSE(labelsMatch(1));  // "10 mS" above "500"
 }
 
+// At a device pixel ratio of 2 the same drawing lands on twice the pixels in
+// each direction: lines two device pixels wide where they were one, the same
+// places in logical pixels, and text rendered at the finer grid rather than
+// blown up from the ratio-1 picture.
+TEST_F(PlotDrawingTest, RatioTwoDrawsAtDeviceResolutionInTheSameGeometry) {
+  std::vector<double> recording(1000);
+  for (size_t i = 0; i < recording.size(); ++i) {
+    recording[i] = (i % 37) * 0.5 - 9.0;
+  }
+  Load(recording);
+  cursor.cursorSample = 500;
+  Redraw();
+  image.setDevicePixelRatio(1.0);
+  QImage sharp = MakeOffscreenImage(ClientRectPixels(), 2.0);
+  {
+    QPainter painter(&sharp);
+    RedrawAll(painter, scene);
+  }
+  ASSERT_EQ(sharp.size(), QSize(2012, 1194));
+  EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(1006, 597));
+  const QImage blownUp = image.scaled(sharp.size());  // each pixel a 2 x 2 block
+
+  const auto twoWide = [&](int x, int y, bool vertical, QRgb colour) {
+    const int dx = vertical ? 1 : 0;
+    const int dy = vertical ? 0 : 1;
+    return sharp.pixel(2 * x, 2 * y) == colour && sharp.pixel(2 * x + dx, 2 * y + dy) == colour &&
+           sharp.pixel(2 * x - dx, 2 * y - dy) != colour &&
+           sharp.pixel(2 * x + 2 * dx, 2 * y + 2 * dy) != colour;
+  };
+  const int x = geometry.plotRect.left + 300;
+  EXPECT_TRUE(twoWide(x, geometry.gridYPositive[10], false, kGridGrey));  // volt lines
+  EXPECT_TRUE(twoWide(x, geometry.gridYNegative[10], false, kGridGrey));
+  EXPECT_TRUE(twoWide(geometry.plotFrameRect.left, 300, true, kFrameGrey));  // the frame
+  const int cursorX = CursorColumn();
+  EXPECT_TRUE(twoWide(cursorX, 300, true, kCursorRed));
+  // Everything but text is the blown-up picture, pixel for pixel.
+  for (int y : {geometry.plotRect.top + 5, geometry.gridYPositive[3], 300, 560}) {
+    for (int px = 2 * geometry.plotRect.left; px <= 2 * geometry.plotRect.right + 1; ++px) {
+      ASSERT_EQ(sharp.pixel(px, 2 * y), blownUp.pixel(px, 2 * y)) << px << "," << y;
+    }
+  }
+
+  // Text: the "10V" label and the banner, inked at device resolution.
+  const int height = QFontMetrics(scene.labelFont).height();
+  const Rect& banner = scene.groupFrameRects[5];
+  const QRect texts[] = {QRect(100, geometry.gridYPositive[10] + 6 - height, 40, height),
+                         QRect(banner.left + 1, banner.top + 1, banner.right - banner.left - 1,
+                               banner.bottom - banner.top - 1)};
+  for (const QRect& logical : texts) {
+    const QRect device(logical.topLeft() * 2, logical.size() * 2);
+    const QImage fine = sharp.copy(device);
+    ASSERT_NE(fine, blownUp.copy(device));
+    int fineInk = 0;
+    int coarseInk = 0;
+    for (int y = 0; y < fine.height(); ++y) {
+      for (int px = 0; px < fine.width(); ++px) {
+        fineInk += fine.pixel(px, y) == qRgb(0, 0, 0);
+        coarseInk += blownUp.pixel(device.left() + px, device.top() + y) == qRgb(0, 0, 0);
+      }
+    }
+    EXPECT_GT(fineInk, 0);
+    // About as much ink: the same text at the same size, not a different one.
+    EXPECT_LT(std::abs(fineInk - coarseInk), coarseInk / 2);
+  }
+}
+
 }  // namespace
 }  // namespace ktv

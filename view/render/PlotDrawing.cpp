@@ -21,9 +21,10 @@ void DrawVoltLabel(QPainter& painter, const PlotScene& scene, const QString& tex
 
 }  // namespace
 
-QImage MakeOffscreenImage(const Rect& clientRect) {
-  QImage image(clientRect.right - clientRect.left, clientRect.bottom - clientRect.top,
-               QImage::Format_RGB32);
+QImage MakeOffscreenImage(const Rect& clientRect, qreal devicePixelRatio) {
+  const QSize logical(clientRect.right - clientRect.left, clientRect.bottom - clientRect.top);
+  QImage image((QSizeF(logical) * devicePixelRatio).toSize(), QImage::Format_RGB32);
+  image.setDevicePixelRatio(devicePixelRatio);
   image.fill(Qt::black);
   return image;
 }

@@ -16,8 +16,9 @@ namespace ktv {
 
 enum class BannerState : int32_t { StandBy = 0, Acquiring = 1, Waiting = 2 };
 
-// The client-area image, Format_RGB32.
-QImage MakeOffscreenImage(const Rect& clientRect);
+// The client-area image, Format_RGB32, with devicePixelRatio device pixels to
+// the logical pixel: drawing through a QPainter stays in logical pixels.
+QImage MakeOffscreenImage(const Rect& clientRect, qreal devicePixelRatio = 1.0);
 
 // Window background, plot area, frames, voltage grid and its labels.
 void DrawBackground(QPainter& painter, const PlotScene& scene);

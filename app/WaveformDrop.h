@@ -1,0 +1,15 @@
+#pragma once
+
+// What a drag onto the window may carry: exactly one local waveform file.
+
+#include <string>
+
+class QMimeData;
+
+namespace ktv {
+
+// The local path of the single *.zdw file (any letter case) in data, or empty
+// when it holds anything else: no file, several, a remote one, another kind.
+std::string DroppedWaveformPath(const QMimeData& data);
+
+}  // namespace ktv

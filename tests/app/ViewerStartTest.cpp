@@ -1,0 +1,127 @@
+// The program as main() starts it, up to the window's modal loop, on Qt's
+// offscreen platform and with the system's own message boxes. Each test makes
+// its own QApplication through the program, so this test program has none.
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CtestApp.h"
+#include "app/CtestDlg.h"
+#include "files/WaveformFile.h"
+#include "tests/app/Eventually.h"
+#include "ui_CtestDlg.h"
+
+namespace ktv {
+namespace {
+
+class ViewerStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The settings file goes here, not into the user's home.
+    setenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8().constData(), 1);
+    AcquisitionSettings settings;
+    settings.clockDivider = 2;
+    settings.sampleCount = 4;
+    const double values[] = {1.0, 2.0, 3.0, 4.0};
+    std::string message;
+    ASSERT_TRUE(WriteWaveformFile(PathOf("run.zdw"), settings, values, message));
+  }
+
+  // The program with this command line; argc and argv live as long as it.
+  std::unique_ptr<CtestApp> Program(const std::vector<std::string>& commandLine) {
+    arguments = commandLine;
+    argv.clear();
+    for (std::string& argument : arguments) {
+      argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    return std::make_unique<CtestApp>(argc, argv.data());
+  }
+  // ktv58-viewer -platform offscreen --simulate ARGS...
+  CtestApp& Launch(const std::vector<std::string>& args) {
+    std::vector<std::string> commandLine = {"ktv58-viewer", "-platform", "offscreen", "--simulate"};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    app = Program(commandLine);
+    EXPECT_TRUE(app->Start());
+    // Every message box is read and closed, so none can hold the test.
+    boxWatch = std::make_unique<QTimer>();
+    QObject::connect(boxWatch.get(), &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes.push_back({box->text().toStdString(), box->windowTitle().toStdString()});
+        box->accept();
+      }
+    });
+    boxWatch->start(10);
+    return *app;
+  }
+  std::string Title() const { return app->Window()->QDialog::windowTitle().toStdString(); }
+  std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }
+
+  QTemporaryDir dir;
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;
+  int argc = 0;
+  std::unique_ptr<CtestApp> app;
+  std::unique_ptr<QTimer> boxWatch;
+  struct Box {
+    std::string text;
+    std::string caption;
+  };
+  std::vector<Box> boxes;
+};
+
+TEST_F(ViewerStart, FileArgumentIsLoadedAsOpenLoadsIt) {
+  // A relative name: the title shows the full path, as after the Open dialog.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path().toStdString());
+  Launch({"run.zdw"});
+  std::filesystem::current_path(previous);
+  CtestDlg& window = *app->Window();
+  EXPECT_TRUE(window.isVisible());
+  const std::string expected =
+      "KTV58 Viewer v2.0 - " + PathOf("run.zdw") + " [ Sampling: 25kHz, 4  Trigger: None ]";
+  test::Eventually([&] { return Title() == expected; });
+  EXPECT_EQ(Title(), expected);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(window.settings.hasData);
+  EXPECT_EQ(window.loadedFilePath, PathOf("run.zdw"));
+  EXPECT_EQ(window.Controls().countEdit->text(), "4");
+  EXPECT_EQ(window.Controls().dcReadout->text(), "2.50000 V");
+  EXPECT_TRUE(window.Controls().saveButton->isEnabled());
+  EXPECT_TRUE(window.CloseAllowed());
+}
+
+TEST_F(ViewerStart, BadFileShowsTheReadersBoxAndTheWindowStaysUsable) {
+  std::ofstream(PathOf("bad.zdw"), std::ios::binary) << "too short";
+  Launch({"--", PathOf("bad.zdw")});
+  test::Eventually([&] { return !boxes.empty(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "ファイルフォーマットエラーです");
+  EXPECT_EQ(boxes[0].caption, "KTV58 Viewer");
+  CtestDlg& window = *app->Window();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(Title(), "KTV58 Viewer v2.0");
+  EXPECT_FALSE(window.settings.hasData);
+  EXPECT_TRUE(window.Controls().openButton->isEnabled());
+  EXPECT_TRUE(window.CloseAllowed());
+}
+
+TEST_F(ViewerStart, SecondFileIsAUsageError) {
+  app = Program({"ktv58-viewer", "-platform", "offscreen", PathOf("run.zdw"), PathOf("run.zdw")});
+  EXPECT_FALSE(app->Start());
+  EXPECT_EQ(app->ExitCode(), 2);
+  EXPECT_EQ(app->Window(), nullptr);
+}
+
+}  // namespace
+}  // namespace ktv

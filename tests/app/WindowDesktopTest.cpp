@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+
+#include "files/WaveformFile.h"
+#include "tests/app/Eventually.h"
+#include "tests/app/WindowFixture.h"
+
+namespace ktv {
+namespace {
+
+using test::Window;
+
+// A folder with a three-sample recording at 10 kHz in it.
+class DesktopFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AcquisitionSettings settings;
+    settings.clockDivider = 5;
+    settings.sampleCount = 3;
+    const double values[] = {0.0, 2.0, -1.0};
+    std::string message;
+    ASSERT_TRUE(WriteWaveformFile(PathOf("run1.zdw"), settings, values, message));
+  }
+  std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }
+  std::string LoadedTitle(const std::string& path) const {
+    return "KTV58 Viewer v2.0 - " + path + " [ Sampling: 10kHz, 3  Trigger: None ]";
+  }
+  static std::string Title(Window& w) { return w.window->QDialog::windowTitle().toStdString(); }
+
+  QTemporaryDir dir;
+};
+
+// A drag of urls onto the window: whether it was taken, then the drop.
+struct DropResult {
+  bool enterAccepted;
+  bool dropAccepted;
+};
+
+DropResult DragAndDrop(CtestDlg& window, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint at(500, 300);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&window, &drop);
+  return {enter.isAccepted(), drop.isAccepted()};
+}
+
+TEST_F(DesktopFiles, DroppedWaveformLoadsAsOpenDoes) {
+  Window w;
+  w.window->show();
+  ASSERT_TRUE(w.window->acceptDrops());
+  const std::string path = PathOf("run1.zdw");
+  const DropResult result =
+      DragAndDrop(*w.window, {QUrl::fromLocalFile(QString::fromStdString(path))});
+  EXPECT_TRUE(result.enterAccepted);
+  EXPECT_TRUE(result.dropAccepted);
+  test::Eventually([&] { return Title(w) == LoadedTitle(path); });
+  EXPECT_EQ(Title(w), LoadedTitle(path));
+  EXPECT_TRUE(w.window->settings.hasData);
+  EXPECT_EQ(w.window->loadedFilePath, path);
+  EXPECT_EQ(w.ui().countEdit->text(), "3");
+  EXPECT_EQ(w.ui().dcReadout->text(), "0.33333 V");
+  EXPECT_TRUE(w.ui().saveButton->isEnabled());
+  EXPECT_TRUE(w.window->CloseAllowed());
+  EXPECT_TRUE(w.dialogs.files.empty());  // no dialog on the way
+}
+
+TEST_F(DesktopFiles, DropsOfAnythingButOneLocalWaveformAreRefused) {
+  std::filesystem::copy_file(PathOf("run1.zdw"), PathOf("UPPER.ZDW"));
+  const QUrl waveform = QUrl::fromLocalFile(QString::fromStdString(PathOf("run1.zdw")));
+  const struct {
+    const char* name;
+    QList<QUrl> urls;
+    bool taken;
+  } cases[] = {
+      {"upper-case extension",
+       {QUrl::fromLocalFile(QString::fromStdString(PathOf("UPPER.ZDW")))},
+       true},
+      {"two files", {waveform, waveform}, false},
+      {"other extension", {QUrl::fromLocalFile(dir.filePath("run1.csv"))}, false},
+      {"remote file", {QUrl(QStringLiteral("https://example.org/run1.zdw"))}, false},
+      {"no file", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window w;
+    const DropResult result = DragAndDrop(*w.window, c.urls);
+    EXPECT_EQ(result.enterAccepted, c.taken);
+    EXPECT_EQ(result.dropAccepted, c.taken);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.window->settings.hasData, c.taken);
+  }
+}
+
+TEST_F(DesktopFiles, DropIsRefusedWhileBusyAndABadFileShowsTheReadersText) {
+  Window w;
+  const QUrl waveform = QUrl::fromLocalFile(QString::fromStdString(PathOf("run1.zdw")));
+  w.window->SetControlsEnabled(false);
+  DropResult result = DragAndDrop(*w.window, {waveform});
+  EXPECT_FALSE(result.enterAccepted);
+  EXPECT_FALSE(result.dropAccepted);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w.window->settings.hasData);
+  EXPECT_FALSE(w.window->OpenFile(PathOf("run1.zdw")));  // the command-line path too
+  EXPECT_FALSE(w.window->settings.hasData);
+
+  w.window->SetControlsEnabled(true);
+  std::ofstream(PathOf("short.zdw"), std::ios::binary) << std::string(255, '\0');
+  result = DragAndDrop(*w.window, {QUrl::fromLocalFile(dir.filePath("short.zdw"))});
+  EXPECT_TRUE(result.dropAccepted);
+  test::Eventually([&] { return !w.dialogs.messages.empty(); });
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].text, "ファイルフォーマットエラーです");
+  EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
+  EXPECT_FALSE(w.window->settings.hasData);
+  EXPECT_EQ(Title(w), "KTV58 Viewer v2.0");
+  EXPECT_TRUE(w.ui().openButton->isEnabled());
+}
+
+TEST_F(DesktopFiles, DialogsStartWhereAFileWasLastChosenAlsoInTheNextRun) {
+  QTemporaryDir settingsDir;
+  const QString settingsFile = settingsDir.filePath("viewer.conf");
+  const std::filesystem::path other = std::filesystem::path(dir.path().toStdString()) / "other";
+  std::filesystem::create_directory(other);
+  {
+    Window w("", true, settingsFile);
+    w.dialogs.answers = {std::nullopt, PathOf("run1.zdw"), (other / "a").string()};
+    w.window->OnOpen();  // cancelled: nothing to remember
+    w.window->OnOpen();
+    w.window->OnSave();
+    w.dialogs.answers = {std::nullopt};
+    w.window->OnSave();
+    ASSERT_EQ(w.dialogs.files.size(), 4u);
+    EXPECT_EQ(w.dialogs.files[0].request.folder, "");
+    EXPECT_EQ(w.dialogs.files[1].request.folder, "");
+    EXPECT_EQ(w.dialogs.files[2].request.folder, dir.path().toStdString());
+    EXPECT_EQ(w.dialogs.files[3].request.folder, other.string());
+  }
+  Window next("", true, settingsFile);
+  next.dialogs.answers = {std::nullopt};
+  next.window->OnOpen();
+  ASSERT_EQ(next.dialogs.files.size(), 1u);
+  EXPECT_EQ(next.dialogs.files[0].request.folder, other.string());
+  // Nothing else of the start-up state is carried over.
+  EXPECT_FALSE(next.window->settings.hasData);
+  EXPECT_EQ(next.ui().countEdit->text(), "10000");
+
+  // A remembered folder that is gone leaves the choice to the dialog.
+  std::filesystem::remove_all(other);
+  next.window->OnOpen();
+  EXPECT_EQ(next.dialogs.files[1].request.folder, "");
+}
+
+// The system's dialog itself, not the window's script, starts in that folder.
+TEST_F(DesktopFiles, SystemFileDialogOpensInTheRequestedFolder) {
+  QString shownFolder;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+        shownFolder = dialog->directory().absolutePath();
+        dialog->reject();
+      }
+    }
+  });
+  QtUserDialogs dialogs;
+  FileDialogRequest request{FileDialogRequest::Kind::Open, "ZDWファイル (*.zdw)", "zdw",
+                            dir.path().toStdString()};
+  EXPECT_EQ(dialogs.AskFilePath(nullptr, request), std::nullopt);
+  EXPECT_EQ(shownFolder, dir.path());
+}
+
+// Measured with the window's own font metrics, whatever fonts the machine has.
+TEST(WindowCaptions, EveryCaptionEndsInsideItsFrame) {
+  Window w;
+  const std::pair<QLabel*, int> captions[] = {
+      {w.ui().label0, 0},  {w.ui().label1, 0},  {w.ui().label2, 1},  {w.ui().label3, 1},
+      {w.ui().label4, 1},  {w.ui().label5, 1},  {w.ui().label6, 1},  {w.ui().label7, 1},
+      {w.ui().label8, 4},  {w.ui().label9, 4},  {w.ui().label10, 4}, {w.ui().label11, 2},
+      {w.ui().label12, 2}, {w.ui().label13, 2}, {w.ui().label14, 2}, {w.ui().label15, 2},
+      {w.ui().label16, 2}, {w.ui().label17, 3}};
+  for (const auto& [caption, frameIndex] : captions) {
+    const Rect& frame = w.window->groupFrameRects[static_cast<std::size_t>(frameIndex)];
+    const int textEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+    EXPECT_GE(caption->x(), frame.left) << caption->text().toStdString();
+    EXPECT_LT(textEnd, frame.right) << caption->text().toStdString();
+    EXPECT_GE(caption->fontMetrics().height(), 8) << caption->text().toStdString();
+  }
+  // Text and place as they were; only the one that did not fit got narrower.
+  EXPECT_EQ(w.ui().label2->text(), "Settings & Acquisition");
+  EXPECT_EQ(w.ui().label2->pos(), QPoint(12, 148));
+  EXPECT_EQ(w.ui().label0->font(), w.window->font());
+}
+
+TEST(WindowCloseButton, DroppedWhileBusyAndBackWhenIdle) {
+  Window w;
+  CtestDlg& dlg = *w.window;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  const QPoint position = dlg.pos();
+  const auto hinted = [&] {
+    return dlg.windowFlags().testFlag(Qt::WindowCloseButtonHint) &&
+           dlg.windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint);
+  };
+  const auto unhinted = [&] {
+    return !dlg.windowFlags().testFlag(Qt::WindowCloseButtonHint) &&
+           !dlg.windowHandle()->flags().testFlag(Qt::WindowCloseButtonHint);
+  };
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(hinted());
+
+  dlg.SetControlsEnabled(false);
+  EXPECT_TRUE(test::Eventually(unhinted));
+  EXPECT_TRUE(dlg.isVisible());
+  EXPECT_EQ(dlg.pos(), position);
+  EXPECT_FALSE(dlg.close());
+
+  dlg.SetControlsEnabled(true);
+  EXPECT_TRUE(test::Eventually(hinted));
+  EXPECT_TRUE(dlg.isVisible());
+
+  // A short busy period that ends before the event loop runs leaves it alone.
+  dlg.SetControlsEnabled(false);
+  dlg.SetControlsEnabled(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(hinted());
+}
+
+TEST(WindowCloseButton, StaysWithoutTheDriverLibraryWhereClosingWorks) {
+  Window w("", false);
+  w.window->show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w.window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+}  // namespace
+}  // namespace ktv

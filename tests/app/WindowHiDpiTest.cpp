@@ -1,0 +1,101 @@
+// The window on a screen of device pixel ratio 2 (QT_SCALE_FACTOR=2, set
+// before the test program's QApplication exists).
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <cstdlib>
+
+#include "tests/app/Eventually.h"
+#include "tests/app/WindowFixture.h"
+#include "view/render/PlotDrawing.h"
+
+namespace ktv {
+namespace {
+
+[[maybe_unused]] const bool kScaled = setenv("QT_SCALE_FACTOR", "2", 1) == 0;
+
+using test::Window;
+
+constexpr QRgb kGridGrey = qRgb(168, 168, 168);
+
+std::vector<double> Ramp() {
+  std::vector<double> values(1000);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<double>(i % 50) * 0.3 - 7.0;
+  }
+  return values;
+}
+
+// Rows y and y + 1 grey at device column x, the rows around them not.
+bool TwoRowsGrey(const QImage& image, int x, int y) {
+  return image.pixel(x, y) == kGridGrey && image.pixel(x, y + 1) == kGridGrey &&
+         image.pixel(x, y - 1) != kGridGrey && image.pixel(x, y + 2) != kGridGrey;
+}
+
+TEST(WindowHiDpi, ImageAndScreenAreAtDeviceResolutionInTheSameLayout) {
+  Window w;
+  CtestDlg& dlg = *w.window;
+  ASSERT_EQ(dlg.devicePixelRatioF(), 2.0);
+  EXPECT_EQ(dlg.size(), QSize(1006, 597));
+  EXPECT_EQ(w.ui().openButton->geometry(), QRect(907, 540, 27, 27));
+
+  w.Record(Ramp());
+  const QImage image = dlg.SnapshotImage();
+  ASSERT_EQ(image.size(), QSize(2012, 1194));
+  EXPECT_EQ(image.devicePixelRatio(), 2.0);
+  const PlotGeometry& g = dlg.geometry;
+  const int x = 2 * (g.plotRect.left + 20);
+  EXPECT_TRUE(TwoRowsGrey(image, x, 2 * g.gridYPositive[10]));
+  EXPECT_TRUE(TwoRowsGrey(image, x, 2 * g.gridYNegative[10]));
+
+  // The paint handler copies device pixels one to one: the screen shows the
+  // whole image with its fine text, not a scaled copy. (The plot with its time
+  // labels and the volt labels of its upper half: no control lies over them.)
+  dlg.show();
+  const QImage screen = dlg.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(screen.size(), QSize(2012, 1194));
+  const QRect plot(2 * g.plotFrameRect.left, 0,
+                   2 * (g.plotFrameRect.right + 1 - g.plotFrameRect.left),
+                   2 * (g.lowerLabelBand.bottom + 1));
+  const QRect labels(2 * 110, 2 * 40, 2 * 34, 2 * 100);
+  for (const QRect& area : {plot, labels}) {
+    EXPECT_EQ(screen.copy(area), image.copy(area));
+  }
+}
+
+// A new ratio (another screen, another scale) makes the image anew at it, drawn
+// from the state; during a run it waits for the run's end.
+TEST(WindowHiDpi, ImageFollowsAChangedRatioOnceNoRunDrawsIntoIt) {
+  Window w;
+  CtestDlg& dlg = *w.window;
+  w.Record(Ramp());
+  dlg.show();
+  const QImage expected = dlg.SnapshotImage();
+  const auto imageAtRatio = [&](qreal ratio) {
+    const std::lock_guard<std::mutex> lock(dlg.drawLock);
+    return dlg.offscreenImage.devicePixelRatio() == ratio;
+  };
+  const auto putCoarseImage = [&] {
+    const std::lock_guard<std::mutex> lock(dlg.drawLock);
+    dlg.offscreenImage = MakeOffscreenImage(dlg.clientRect, 1.0);
+  };
+
+  putCoarseImage();  // as it was drawn on a screen of ratio 1
+  dlg.repaint();
+  EXPECT_TRUE(test::Eventually([&] { return imageAtRatio(2.0); }));
+  EXPECT_EQ(dlg.SnapshotImage(), expected);
+
+  putCoarseImage();
+  dlg.running = true;
+  dlg.repaint();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(imageAtRatio(1.0));  // the run keeps drawing into the image it has
+  dlg.running = false;
+  dlg.ReturnToIdle();
+  EXPECT_TRUE(imageAtRatio(2.0));
+  EXPECT_EQ(dlg.SnapshotImage(), expected);
+}
+
+}  // namespace
+}  // namespace ktv

@@ -5,7 +5,7 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stack
           LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all deps build run test test-release test-asan test-tsan bench fuzz install clean format
+.PHONY: all deps build run test test-release test-asan test-tsan bench fuzz install package clean format
 
 all: build
 
@@ -59,6 +59,10 @@ fuzz:
 install: build
 	$(CMAKE) --install build
 	-udevadm control --reload-rules 2>/dev/null && udevadm trigger 2>/dev/null
+
+# A Debian package of the release build: build/package/ktv58-viewer_VERSION_ARCH.deb
+package: build
+	cd build && cpack
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,4 +1,6 @@
 // The window's image of a waveform file, drawn off screen; built into the drawing module.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -45,18 +47,47 @@ bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint32_t& 
   return it == parsed.values.end() || ParseCount(it->second, value);
 }
 
+// --size: the longest side of the picture in pixels, as thumbnailers ask for it.
+constexpr uint32_t kMaxSide = 4096;
+
+bool OptionalSide(const ParsedArgs& parsed, uint32_t& side) {
+  return OptionalCount(parsed, "--size", side) && side <= kMaxSide &&
+         (side != 0 || parsed.values.count("--size") == 0);
+}
+
+// Drawn at the smallest whole device pixel ratio that reaches the asked size, so
+// a large picture is drawn, not blown up; then scaled down with smoothing.
+qreal RatioFor(uint32_t side, const Rect& clientRect) {
+  const int longest =
+      std::max(clientRect.right - clientRect.left, clientRect.bottom - clientRect.top);
+  return std::max<qreal>(1, std::ceil(static_cast<qreal>(side) / longest));
+}
+
+QImage ScaledToSide(const QImage& image, uint32_t side) {
+  const int longest = std::max(image.width(), image.height());
+  const auto other = [&](int length) {
+    return std::max(1, static_cast<int>(std::lround(static_cast<double>(side) * length / longest)));
+  };
+  const QSize target(other(image.width()), other(image.height()));
+  QImage scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  scaled.setDevicePixelRatio(1.0);
+  return scaled;
+}
+
 }  // namespace
 
 int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   OptionSyntax syntax;
-  syntax.withValue = {"-o", "--zoom", "--cursor"};
+  syntax.withValue = {"-o", "--zoom", "--cursor", "--size"};
   ParsedArgs parsed;
   std::string error;
   uint32_t level = 0;
   uint32_t cursorSample = 0;
+  uint32_t side = 0;  // 0: the window's own size
   if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1 ||
       parsed.values.count("-o") == 0 || parsed.values.at("-o").empty() ||
-      !OptionalCount(parsed, "--zoom", level) || !OptionalCount(parsed, "--cursor", cursorSample)) {
+      !OptionalCount(parsed, "--zoom", level) || !OptionalCount(parsed, "--cursor", cursorSample) ||
+      !OptionalSide(parsed, side)) {
     return UsageError("render", io);
   }
   WaveformHeader header;
@@ -95,10 +126,14 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
 
   PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, store.data(),
                                         header.sampleCount, header.clockDivider);
-  QImage image = MakeOffscreenImage(scene.clientRect);
+  QImage image =
+      MakeOffscreenImage(scene.clientRect, side == 0 ? 1.0 : RatioFor(side, scene.clientRect));
   {
     QPainter painter(&image);
     RedrawAll(painter, scene);
+  }
+  if (side != 0) {
+    image = ScaledToSide(image, side);
   }
   const std::string& output = parsed.values.at("-o");
   if (!image.save(QString::fromStdString(output), "PNG")) {

@@ -22,8 +22,9 @@ constexpr CommandEntry kCommands[] = {
     {"doctor", "", "check the USB set-up: libraries, udev rule, devices, a usable KTV-58",
      CmdDoctor},
 #if KTV_WITH_RENDER
-    {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE]",
-     "draw the window's plot image of a waveform file", RunRenderModule},
+    {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE] [--size N]",
+     "draw the window's plot image of a waveform file; --size N: N pixels on its longest side",
+     RunRenderModule},
 #endif
 };
 

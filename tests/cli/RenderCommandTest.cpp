@@ -47,7 +47,7 @@ class RenderCommand : public test::CliFixture {
   }
 
   // The same picture drawn directly: opened, cursor placed, zoomed in, redrawn.
-  QImage DrawDirectly(int32_t divider, uint32_t cursorSample, uint32_t level) {
+  QImage DrawDirectly(int32_t divider, uint32_t cursorSample, uint32_t level, qreal ratio = 1.0) {
     PlotGeometry geometry = MainWindowPlotGeometry();
     ColumnCache columns;
     ZoomState zoom;
@@ -59,7 +59,7 @@ class RenderCommand : public test::CliFixture {
     }
     PlotScene scene =
         MakeMainWindowScene(geometry, columns, zoom, cursor, store_.data(), kCount, divider);
-    QImage image = MakeOffscreenImage(scene.clientRect);
+    QImage image = MakeOffscreenImage(scene.clientRect, ratio);
     QPainter painter(&image);
     RedrawAll(painter, scene);
     return image;
@@ -119,6 +119,46 @@ TEST_F(RenderCommand, RejectsLevelsAndPositionsBeyondTheRecording) {
   }
   EXPECT_EQ(Run({"render", input}, err), kExitUsage);
   EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// --size N: N pixels on the longest side, smoothly scaled from the window's image;
+// past the window's own size the image is drawn at a finer device pixel ratio
+// rather than blown up.
+TEST_F(RenderCommand, SizeScalesTheWindowsImageToTheLongestSide) {
+  const std::string input = MakeSine(1);
+  const std::string output = Path("thumb.png");
+  const QImage window = DrawDirectly(1, 0, 0);
+  const QImage fine = DrawDirectly(1, 0, 0, 2.0);
+  const struct {
+    const char* size;
+    QSize expected;
+    const QImage& source;
+  } cases[] = {{"128", {128, 76}, window},
+               {"256", {256, 152}, window},
+               {"1006", {1006, 597}, window},
+               {"1500", {1500, 890}, fine}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string err;
+    ASSERT_EQ(Run({"render", input, "--size", c.size, "-o", output}, err), kExitSuccess) << err;
+    const QImage written =
+        QImage(QString::fromStdString(output)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(written.size(), c.expected);
+    QImage expected = c.source.scaled(c.expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    expected.setDevicePixelRatio(1.0);
+    EXPECT_EQ(written, expected);
+    if (c.expected.width() < 1006) {
+      // Filtered, not every n-th pixel picked.
+      EXPECT_NE(written, window.scaled(c.expected));
+    }
+  }
+
+  for (const char* size : {"0", "4097", "x", "-5", ""}) {
+    std::string err;
+    std::filesystem::remove(output);
+    EXPECT_EQ(Run({"render", input, "--size", size, "-o", output}, err), kExitUsage) << size;
+    EXPECT_FALSE(std::filesystem::exists(output)) << size;
+  }
 }
 
 TEST_F(RenderCommand, BadFileFailsWithTheReadersText) {

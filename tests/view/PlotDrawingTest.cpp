@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -283,6 +284,61 @@ TEST_F(PlotDrawingTest, TimeLinesAndLabels) {
   }
   EXPECT_EQ(SampleToColumn(geometry, zoom, 0), geometry.plotRect.left);
   EXPECT_EQ(Px(882 - 1, 400), kPlotBackground);  // no line at the end position
+}
+
+// At the deepest zoom of 10,000 samples at 50 kHz the times ("100.80 mS") are
+// wider than their lines are apart: every other label goes, every line stays,
+// and no ink in the label rows lies outside the cells that are left.
+TEST_F(PlotDrawingTest, LabelsThinOutWhereTheyWouldRunTogetherAndTheLinesStay) {
+  Load(std::vector<double>(10000, 0.0));
+  const QFontMetrics metrics(scene.labelFont);
+  const auto positionsInView = [&] {
+    std::vector<uint32_t> positions;
+    const uint32_t spacing = TimeGridSpacing(VisibleLength(zoom));
+    for (uint32_t p = 0; p < zoom.viewStart + VisibleLength(zoom); p += spacing) {
+      if (p == 0 ? zoom.viewStart == 0 : p > zoom.viewStart) {
+        positions.push_back(p);
+      }
+    }
+    return positions;
+  };
+  const auto inkOutsideCells = [&](const std::vector<QRect>& cells) {
+    int stray = 0;
+    for (const int bottom : {geometry.upperLabelBand.bottom, geometry.lowerLabelBand.bottom}) {
+      for (int y = bottom - metrics.height(); y < bottom; ++y) {
+        for (int x = geometry.plotRect.left - 40; x < geometry.plotRect.right + 40; ++x) {
+          const bool inCell = std::any_of(cells.begin(), cells.end(),
+                                          [&](const QRect& r) { return r.contains(x, y); });
+          stray += Px(x, y) == qRgb(0, 0, 0) && !inCell ? 1 : 0;
+        }
+      }
+    }
+    return stray;
+  };
+
+  // The whole recording: ten labels with room between them, none left out.
+  Redraw();
+  EXPECT_EQ(TimeLabelRects(scene).size(), 2 * positionsInView().size());
+
+  while (ZoomInStep(zoom, 5041, 10000)) {
+  }
+  cursor.cursorSample = 5041;  // off the grid lines
+  ASSERT_EQ(VisibleLength(zoom), 78u);
+  Redraw();
+  const std::vector<uint32_t> positions = positionsInView();
+  const std::vector<QRect> cells = TimeLabelRects(scene);
+  ASSERT_GE(positions.size(), 14u);
+  EXPECT_LT(cells.size(), 2 * positions.size());
+  EXPECT_GE(cells.size(), positions.size() - 2);  // every other one, not fewer
+  for (std::size_t a = 0; a < cells.size(); ++a) {
+    for (std::size_t b = a + 1; b < cells.size(); ++b) {
+      EXPECT_FALSE(cells[a].intersects(cells[b])) << a << " " << b;
+    }
+  }
+  for (const uint32_t p : positions) {
+    EXPECT_EQ(Px(SampleToColumn(geometry, zoom, p), 400), kGridGrey) << p;
+  }
+  EXPECT_EQ(inkOutsideCells(cells), 0);
 }
 
 TEST_F(PlotDrawingTest, FewSamplesHaveALineAtEverySample) {

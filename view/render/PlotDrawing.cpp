@@ -1,8 +1,12 @@
 #include "view/render/PlotDrawing.h"
 
+#include <QFontMetrics>
 #include <QString>
+#include <utility>
+#include <vector>
 
 #include "numtext/NumberFormat.h"
+#include "view/LabelThinning.h"
 #include "view/ViewMapping.h"
 #include "view/render/PlotPrimitives.h"
 #include "view/render/PlotStyle.h"
@@ -17,6 +21,58 @@ QString IntText(int64_t value) {
 void DrawVoltLabel(QPainter& painter, const PlotScene& scene, const QString& text, int y) {
   DrawTextCell(painter, scene.labelFont, text, scene.geometry.plotRect.left - 4, y + 6,
                TextAlign::Right, scene.buttonFace);
+}
+
+struct TimeLabelTexts {
+  QString upper;  // the time, or the sample index for an external clock
+  QString lower;  // the sample index
+};
+
+TimeLabelTexts MakeTimeLabelTexts(const PlotScene& scene, uint32_t position) {
+  const QString index = IntText(position);
+  if (scene.clockDivider < 0) {
+    return {index, index};
+  }
+  return {QString::fromStdString(FormatCursorTime(scene.clockDivider, scene.sampleCount,
+                                                  SampleTimeNs(scene.clockDivider, position))),
+          index};
+}
+
+// The cell DrawTextCell fills for a text centred on x.
+LabelCell CentredCell(const QFontMetrics& metrics, const QString& text, int x) {
+  const int width = metrics.horizontalAdvance(text);
+  return {x - width / 2, x - width / 2 + width};
+}
+
+// The time-grid positions of the view in column order: 0 when the view starts
+// there, then every multiple of the spacing before the view's end.
+template <typename Visit>
+void ForEachGridPosition(const PlotScene& scene, Visit visit) {
+  const uint32_t len = VisibleLength(scene.zoom);
+  const uint32_t start = scene.zoom.viewStart;
+  const uint32_t spacing = TimeGridSpacing(len);
+  if (start == 0) {
+    visit(0u);
+  }
+  // 64-bit so that the last step past the view cannot wrap.
+  for (uint64_t p = start + (spacing - start % spacing); p < uint64_t{start} + len; p += spacing) {
+    visit(static_cast<uint32_t>(p));
+  }
+}
+
+// Labels closer than a blank's width read as one text, so they count as colliding.
+uint32_t TimeLabelStride(const PlotScene& scene) {
+  const QFontMetrics metrics(scene.labelFont);
+  const uint32_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
+  std::vector<GridLabel> labels;
+  ForEachGridPosition(scene, [&](uint32_t p) {
+    const int x = SampleToColumn(scene.geometry, scene.zoom, p);
+    const TimeLabelTexts texts = MakeTimeLabelTexts(scene, p);
+    labels.push_back(
+        {p / spacing,
+         {CentredCell(metrics, texts.upper, x), CentredCell(metrics, texts.lower, x)}});
+  });
+  return LabelStride(labels, metrics.horizontalAdvance(QLatin1Char(' ')));
 }
 
 }  // namespace
@@ -58,36 +114,48 @@ void DrawVoltGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
 }
 
 void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
-  const uint32_t len = VisibleLength(scene.zoom);
-  const uint32_t start = scene.zoom.viewStart;
-  const uint32_t spacing = TimeGridSpacing(len);
-  const auto draw = [&](uint32_t p) {
+  // The labels left out depend on the whole view, not on the strip being drawn.
+  const uint32_t stride = TimeLabelStride(scene);
+  const uint32_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
+  ForEachGridPosition(scene, [&](uint32_t p) {
     const int x = SampleToColumn(scene.geometry, scene.zoom, p);
     if (x1 <= x && x <= x2) {
-      DrawTimeLabel(painter, scene, p);
+      if (LabelShown(p / spacing, stride)) {
+        DrawTimeLabel(painter, scene, p);
+      }
       DrawTimeGridLine(painter, scene, p);
     }
-  };
-  if (start == 0) {
-    draw(0);
-  }
-  // 64-bit so that the last step past the view cannot wrap.
-  for (uint64_t p = start + (spacing - start % spacing); p < uint64_t{start} + len; p += spacing) {
-    draw(static_cast<uint32_t>(p));
-  }
+  });
+}
+
+std::vector<QRect> TimeLabelRects(const PlotScene& scene) {
+  const uint32_t stride = TimeLabelStride(scene);
+  const uint32_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
+  const QFontMetrics metrics(scene.labelFont);
+  const PlotGeometry& g = scene.geometry;
+  std::vector<QRect> rects;
+  ForEachGridPosition(scene, [&](uint32_t p) {
+    if (!LabelShown(p / spacing, stride)) {
+      return;
+    }
+    const int x = SampleToColumn(g, scene.zoom, p);
+    const TimeLabelTexts texts = MakeTimeLabelTexts(scene, p);
+    for (const auto& [text, bottom] : {std::pair{texts.upper, g.upperLabelBand.bottom},
+                                       {texts.lower, g.lowerLabelBand.bottom}}) {
+      const LabelCell cell = CentredCell(metrics, text, x);
+      rects.emplace_back(cell.left, bottom - metrics.height(), cell.right - cell.left,
+                         metrics.height());
+    }
+  });
+  return rects;
 }
 
 void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint32_t position) {
   const int x = SampleToColumn(scene.geometry, scene.zoom, position);
-  const QString index = IntText(position);
-  const QString upper =
-      scene.clockDivider < 0
-          ? index
-          : QString::fromStdString(FormatCursorTime(scene.clockDivider, scene.sampleCount,
-                                                    SampleTimeNs(scene.clockDivider, position)));
-  DrawTextCell(painter, scene.labelFont, upper, x, scene.geometry.upperLabelBand.bottom,
+  const TimeLabelTexts texts = MakeTimeLabelTexts(scene, position);
+  DrawTextCell(painter, scene.labelFont, texts.upper, x, scene.geometry.upperLabelBand.bottom,
                TextAlign::Centre, scene.buttonFace);
-  DrawTextCell(painter, scene.labelFont, index, x, scene.geometry.lowerLabelBand.bottom,
+  DrawTextCell(painter, scene.labelFont, texts.lower, x, scene.geometry.lowerLabelBand.bottom,
                TextAlign::Centre, scene.buttonFace);
 }
 

@@ -6,9 +6,11 @@
 // from view/CursorReadout.h.
 
 #include <cstdint>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 
 #include "view/render/PlotScene.h"
 
@@ -24,8 +26,12 @@ QImage MakeOffscreenImage(const Rect& clientRect, qreal devicePixelRatio = 1.0);
 void DrawBackground(QPainter& painter, const PlotScene& scene);
 // The 21 horizontal grid lines between columns x1 and x2.
 void DrawVoltGrid(QPainter& painter, const PlotScene& scene, int x1, int x2);
-// Time lines and their labels whose column lies in x1 ... x2.
+// Time lines whose column lies in x1 ... x2, with their labels; where the
+// labels of the whole view would run into each other, every other one is left
+// out (then every fourth, ...), and the lines stay.
 void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2);
+// The text cells of the labels DrawTimeGrid shows for the whole view, both rows.
+std::vector<QRect> TimeLabelRects(const PlotScene& scene);
 void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint32_t position);
 void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint32_t position);
 // One vertical segment per column from the column cache.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
@@ -99,6 +100,8 @@ TEST_F(ViewerStart, FileArgumentIsLoadedAsOpenLoadsIt) {
   EXPECT_EQ(window.Controls().dcReadout->text(), "2.50000 V");
   EXPECT_TRUE(window.Controls().saveButton->isEnabled());
   EXPECT_TRUE(window.CloseAllowed());
+  // The dialogs' folder is kept where the program finds it at its next start.
+  EXPECT_EQ(QSettings().fileName(), dir.filePath("config/ktv58/ktv58-viewer.conf"));
 }
 
 TEST_F(ViewerStart, BadFileShowsTheReadersBoxAndTheWindowStaysUsable) {

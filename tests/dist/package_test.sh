@@ -30,6 +30,8 @@ expected="/usr/bin/ktv58
 /usr/share/doc/ktv58-viewer/copyright
 /usr/share/icons/hicolor/scalable/apps/ktv58-viewer.svg
 /usr/share/icons/hicolor/scalable/mimetypes/application-x-ktv58-waveform.svg
+/usr/share/man/man1/ktv58-viewer.1.gz
+/usr/share/man/man1/ktv58.1.gz
 /usr/share/metainfo/org.ktv58.Viewer.metainfo.xml
 /usr/share/mime/packages/ktv58-waveform.xml
 /usr/share/thumbnailers/ktv58-waveform.thumbnailer"

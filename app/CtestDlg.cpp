@@ -140,7 +140,11 @@ bool CtestDlg::OnInitDialog() {
   }
   ConnectHandlers();
   AddShortcuts();
+  // A file dropped anywhere opens, over an edit too, rather than landing in it as text.
   setAcceptDrops(true);
+  for (QWidget* child : findChildren<QWidget*>()) {
+    child->setAcceptDrops(false);
+  }
   // A move with the button released ends a drag, so moves must arrive without one too.
   setMouseTracking(true);
   cursorTimer.setInterval(10);

@@ -17,6 +17,7 @@
 
 #include "app/CtestApp.h"
 #include "app/CtestDlg.h"
+#include "app/ViewerOptions.h"
 #include "files/WaveformFile.h"
 #include "tests/app/Eventually.h"
 #include "ui_CtestDlg.h"
@@ -124,6 +125,37 @@ TEST_F(ViewerStart, SecondFileIsAUsageError) {
   EXPECT_FALSE(app->Start());
   EXPECT_EQ(app->ExitCode(), 2);
   EXPECT_EQ(app->Window(), nullptr);
+}
+
+TEST(ViewerOptions, OneFileAfterOrAmongTheOptions) {
+  const struct {
+    std::vector<std::string> args;
+    bool accepted;
+    std::string file;
+    bool simulate;
+  } cases[] = {
+      {{"run.zdw"}, true, "run.zdw", false},
+      {{"run.zdw", "--simulate"}, true, "run.zdw", true},
+      {{"--", "-odd name.zdw"}, true, "-odd name.zdw", false},
+      {{"--simulate", "--", "--help"}, true, "--help", true},
+      {{}, true, "", false},
+      {{"a.zdw", "b.zdw"}, false, "", false},
+      {{"-x.zdw"}, false, "", false},
+      {{""}, false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
+    ViewerOptions options;
+    std::string error;
+    ASSERT_EQ(ParseViewerOptions(c.args, options, error), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(options.file, c.file);
+      EXPECT_EQ(options.simulate, c.simulate);
+      EXPECT_FALSE(options.help);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ TEST_F(DesktopFiles, DroppedWaveformLoadsAsOpenDoes) {
   Window w;
   w.window->show();
   ASSERT_TRUE(w.window->acceptDrops());
+  // Qt hands a drag to the deepest widget under it that accepts drops: none but the window.
+  for (QWidget* child : w.window->findChildren<QWidget*>()) {
+    EXPECT_FALSE(child->acceptDrops()) << child->objectName().toStdString();
+  }
   const std::string path = PathOf("run1.zdw");
   const DropResult result =
       DragAndDrop(*w.window, {QUrl::fromLocalFile(QString::fromStdString(path))});

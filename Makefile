@@ -58,7 +58,7 @@ fuzz:
 
 install: build
 	$(CMAKE) --install build
-	-udevadm control --reload-rules 2>/dev/null && udevadm trigger 2>/dev/null
+	-udevadm control --reload-rules 2>/dev/null && udevadm trigger --subsystem-match=usb --attr-match=idVendor=0403 2>/dev/null
 
 # A Debian package of the release build: build/package/ktv58-viewer_VERSION_ARCH.deb
 package: build

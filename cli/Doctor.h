@@ -14,11 +14,12 @@ namespace ktv {
 struct DoctorSetup {
   std::string library = kLibFtdiName;
   UsbSystemPaths usb;
-  // Where udev reads rules from, then where it does not but an install may
-  // have put one.
+  // Where udev reads rules from (udev(7)), then where it does not but an
+  // install under /usr/local may have put one.
   std::vector<std::string> ruleFolders = {"/etc/udev/rules.d", "/run/udev/rules.d",
-                                          "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
-  std::vector<std::string> unreadFolders = {"/usr/local/lib/udev/rules.d"};
+                                          "/usr/local/lib/udev/rules.d", "/usr/lib/udev/rules.d",
+                                          "/lib/udev/rules.d"};
+  std::vector<std::string> unreadFolders = {"/usr/local/etc/udev/rules.d"};
   std::string ruleName = "60-ktv58.rules";
 };
 

@@ -30,11 +30,11 @@ int CmdCalibration(const std::vector<std::string>& args, CliIo& io) {
     }
     serialText = text;
   }
-  SteadyClock clock;
-  const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, clock, error);
+  const std::unique_ptr<Clock> clock = MakeBackendClock(simulation);
+  const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, *clock, error);
   if (backend == nullptr)
     return Failure(error, io);
-  const Driver driver{*backend, clock};
+  const Driver driver{*backend, *clock};
   FT_HANDLE handle = nullptr;
   CalibrationBlock block;
   const DeviceStatus status =

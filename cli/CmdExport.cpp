@@ -1,35 +1,113 @@
+#include <memory>
+
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
-#include "files/CsvFile.h"
-#include "files/WaveformFile.h"
+#include "files/Recording.h"
+#include "files/SampleFileReader.h"
+#include "files/SampleWriter.h"
+#include "files/SettingsText.h"
+#include "files/SigrokSession.h"
 
 namespace ktv {
+
+namespace {
+
+constexpr std::size_t kPieceSamples = std::size_t{1} << 16;
+
+// What the output cannot hold of this input: a usage error's reason, or empty.
+std::string Unfit(SampleFileKind kind, const SampleFileReader& input) {
+  const int32_t divider = input.info().clockDivider;
+  if ((kind == SampleFileKind::kWav || kind == SampleFileKind::kSigrok) &&
+      WholeSampleRate(divider) == 0) {
+    const char* format = kind == SampleFileKind::kWav ? "a WAV file" : "a sigrok session";
+    return divider < 0 ? std::string(format) + " needs a sample rate, and an edge clock has none"
+                       : std::string(format) +
+                             " needs a whole number of samples per second, "
+                             "and " +
+                             ClockText(divider) + " is not";
+  }
+  if (kind == SampleFileKind::kWaveform && (input.count() < 1 || input.count() > kMaxSamples)) {
+    return "a .zdw file holds 1 to 1000000 samples; this recording has " +
+           std::to_string(input.count());
+  }
+  return {};
+}
+
+bool CopySamples(SampleFileReader& input, SampleWriter& output, FileError& error) {
+  const std::unique_ptr<double[]> piece(new double[kPieceSamples]);
+  for (;;) {
+    std::size_t got = 0;
+    if (!input.Read(piece.get(), kPieceSamples, got, error)) {
+      return false;
+    }
+    if (got == 0) {
+      return true;
+    }
+    if (!output.Append(piece.get(), got)) {
+      error = output.error();
+      return false;
+    }
+  }
+}
+
+}  // namespace
 
 int CmdExport(const std::vector<std::string>& args, CliIo& io) {
   ParsedArgs parsed;
   std::string error;
-  const OptionSyntax syntax{{"-o", "--output"}, {}};
+  const OptionSyntax syntax{{"-o", "--output", "--bits"}, {"--time", "--header"}};
   if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1 ||
-      parsed.values.size() != 1 || parsed.values.begin()->second.empty()) {
+      parsed.values.count("-o") + parsed.values.count("--output") != 1) {
     return UsageError("export", io);
   }
-  const std::string& output = parsed.values.begin()->second;
-  WaveformHeader header;
-  SampleStore store;
-  std::string message;
-  if (!ReadWaveformFile(parsed.positional[0], header, store, message)) {
-    return Failure(message, io);
+  const std::string output =
+      parsed.values.count("-o") ? parsed.values["-o"] : parsed.values["--output"];
+  if (output.empty()) {
+    return UsageError("export", io);
   }
-  CsvProgress silent;
-  const auto count = static_cast<uint32_t>(header.sampleCount);
-  bool written = false;
-  if (output == "-") {
-    io.out.flush();
-    written = WriteCsvToFd(io.outFd, store.data(), count, silent, message);
-  } else {
-    written = WriteCsvFile(output, store.data(), count, silent, message);
+  const SampleFileKind kind = output == "-" ? SampleFileKind::kCsv : SampleFileKindOf(output);
+  SampleFileOptions options;
+  options.csvTime = parsed.flags.count("--time") != 0;
+  options.csvHeader = parsed.flags.count("--header") != 0;
+  const bool bitsGiven = parsed.values.count("--bits") != 0;
+  if (((options.csvTime || options.csvHeader) && kind != SampleFileKind::kCsv) ||
+      (bitsGiven && (kind != SampleFileKind::kWav ||
+                     (parsed.values["--bits"] != "32" && parsed.values["--bits"] != "64")))) {
+    io.err << "ktv58 export: --time and --header are for CSV, --bits 32|64 for WAV output\n";
+    return UsageError("export", io);
   }
-  return written ? kExitSuccess : Failure(message, io);
+  options.wavBits = bitsGiven && parsed.values["--bits"] == "64" ? 64 : 32;
+
+  SampleFileReader input;
+  FileError failure;
+  if (!input.Open(parsed.positional[0], failure)) {
+    return Failure(failure.message, io);
+  }
+  if (const std::string unfit = Unfit(kind, input); !unfit.empty()) {
+    io.err << "ktv58 export: " << unfit << "\n";
+    return UsageError("export", io);
+  }
+  if (kind == SampleFileKind::kSigrok) {
+    std::string libraryMissing;
+    if (WriteSigrokSession(output, input, WholeSampleRate(input.info().clockDivider), failure,
+                           libraryMissing)) {
+      return kExitSuccess;
+    }
+    return Failure(libraryMissing.empty()
+                       ? failure.message
+                       : "ktv58 export: libzip cannot be loaded: " + libraryMissing,
+                   io);
+  }
+  const std::unique_ptr<SampleWriter> writer = MakeSampleWriter(kind, input.info(), options);
+  const bool opened =
+      output == "-" ? (io.out.flush(), writer->OpenDescriptor(io.outFd)) : writer->Open(output);
+  if (!opened) {
+    return Failure(writer->error().message, io);
+  }
+  if (!CopySamples(input, *writer, failure) || !writer->Finish()) {
+    return Failure(failure.message != nullptr ? failure.message : writer->error().message, io);
+  }
+  return kExitSuccess;
 }
 
 }  // namespace ktv

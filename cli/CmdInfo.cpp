@@ -1,11 +1,13 @@
 #include <cstdint>
+#include <memory>
 
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
+#include "files/Recording.h"
+#include "files/SampleFileReader.h"
 #include "files/SettingsText.h"
-#include "files/WaveformFile.h"
 #include "numtext/NumberFormat.h"
-#include "view/Statistics.h"
+#include "view/RunningStatistics.h"
 
 namespace ktv {
 
@@ -15,22 +17,34 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   if (!ParseArgs(args, OptionSyntax{}, parsed, error) || parsed.positional.size() != 1) {
     return UsageError("info", io);
   }
-  WaveformHeader header;
-  SampleStore store;
-  std::string message;
-  if (!ReadWaveformFile(parsed.positional[0], header, store, message)) {
-    return Failure(message, io);
+  SampleFileReader reader;
+  FileError failure;
+  if (!reader.Open(parsed.positional[0], failure)) {
+    return Failure(failure.message, io);
   }
-  SummaryTexts summary;
-  MakeSummaryTexts(store.data(), static_cast<uint32_t>(header.sampleCount), summary);
+  // One pass in pieces of the window's whole store: a *.zdw file is one piece, summed as
+  // the window sums it.
+  const std::unique_ptr<double[]> piece(new double[kMaxSamples]);
+  RunningStatistics statistics;
+  for (std::size_t got = 0;; statistics.Add(piece.get(), static_cast<uint32_t>(got))) {
+    if (!reader.Read(piece.get(), kMaxSamples, got, failure)) {
+      return Failure(failure.message, io);
+    }
+    if (got == 0) {
+      break;
+    }
+  }
+  SummaryTexts summary{"-", "-", "-", "-", "-"};
+  statistics.Texts(summary);
+  const RecordingInfo& info = reader.info();
   const std::string totalTime =
-      FormatTotalTime(header.clockDivider, static_cast<uint32_t>(header.sampleCount));
-  io.out << "clock_divider: " << FormatInt(header.clockDivider) << "\n"
-         << "clock: " << ClockText(header.clockDivider) << "\n"
-         << "sample_count: " << FormatInt(header.sampleCount) << "\n"
-         << "trigger_mode: " << FormatInt(header.triggerMode) << "\n"
-         << "trigger: " << TriggerText(header.triggerMode) << "\n"
-         << "threshold: " << FormatFixed(header.triggerThreshold, 5) << "\n"
+      FormatLongTotalTime(info.clockDivider, static_cast<uint64_t>(reader.count()));
+  io.out << "clock_divider: " << FormatInt(info.clockDivider) << "\n"
+         << "clock: " << ClockText(info.clockDivider) << "\n"
+         << "sample_count: " << FormatInt(reader.count()) << "\n"
+         << "trigger_mode: " << FormatInt(info.triggerMode) << "\n"
+         << "trigger: " << TriggerText(info.triggerMode) << "\n"
+         << "threshold: " << FormatFixed(info.triggerThreshold, 5) << "\n"
          << "total_time: " << (totalTime.empty() ? "-" : totalTime) << "\n"
          << "dc_average: " << summary.dcAverage << "\n"
          << "ac_rms: " << summary.acRms << "\n"

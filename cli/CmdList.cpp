@@ -18,11 +18,11 @@ int CmdList(const std::vector<std::string>& args, CliIo& io) {
       io.err << "ktv58 list: " << error << "\n";
     return UsageError("list", io);
   }
-  SteadyClock clock;
-  const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, clock, error);
+  const std::unique_ptr<Clock> clock = MakeBackendClock(simulation);
+  const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, *clock, error);
   if (backend == nullptr)
     return Failure(error, io);
-  const Driver driver{*backend, clock};
+  const Driver driver{*backend, *clock};
   std::vector<int32_t> serials;
   std::string message;
   const bool listed = ListSerialNumbers(driver, serials, message);

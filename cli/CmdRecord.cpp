@@ -1,25 +1,37 @@
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
+#include "cli/RecordProgress.h"
+#include "cli/RecordSink.h"
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceLink.h"
 #include "device/SimulationOption.h"
-#include "files/CsvFile.h"
+#include "files/FileMessages.h"
+#include "files/Recording.h"
+#include "files/RecordingWriter.h"
+#include "files/SampleQueue.h"
+#include "files/SampleWriter.h"
 #include "files/SettingsText.h"
-#include "files/WaveformFile.h"
+#include "numtext/DurationText.h"
 #include "numtext/NumericText.h"
 
 namespace ktv {
 
 namespace {
+
+// Ten seconds at the highest rate, rounded up to a power of two: 2^19 samples, 4 MiB.
+constexpr std::size_t kQueueSamples = 500'000;
+constexpr int64_t kNsPerFrame = 20'000;
 
 // A signal handler reaches nothing but statics: this points at the run's
 // stop request while a recording runs, and is null otherwise.
@@ -54,55 +66,37 @@ class StopOnSignal {
   struct sigaction oldTerm_ = {};
 };
 
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(seconds) / 60,
-                static_cast<int>(seconds) % 60);
-  return text;
-}
-
-// Draws "[####    ] stored / requested  elapsed  left" on a terminal's stderr
-// every 100 ms until the run is done.
-class ProgressBar {
+// An edge clock has no period to turn a duration into a count: the run is stopped when the
+// time is up, as Ctrl-C would. The lock only lets the timer be woken early.
+class StopAfter {
  public:
-  ProgressBar(const std::atomic<int32_t>& acquired, int32_t requested)
-      : acquired_(acquired), requested_(requested) {
-    if (isatty(STDERR_FILENO) == 1)
-      thread_ = std::thread([this] { Run(); });
+  StopAfter(std::atomic<int32_t>& stopRequest, int64_t ns) {
+    if (ns > 0) {
+      thread_ = std::thread([this, &stopRequest, ns] {
+        std::unique_lock lock(mutex_);
+        if (!woken_.wait_for(lock, std::chrono::nanoseconds(ns), [this] { return done_; })) {
+          stopRequest.store(1);
+        }
+      });
+    }
   }
-  ~ProgressBar() {
-    done_.store(true);
-    if (thread_.joinable())
+  ~StopAfter() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    woken_.notify_all();
+    if (thread_.joinable()) {
       thread_.join();
+    }
   }
-  ProgressBar(const ProgressBar&) = delete;
-  ProgressBar& operator=(const ProgressBar&) = delete;
+  StopAfter(const StopAfter&) = delete;
+  StopAfter& operator=(const StopAfter&) = delete;
 
  private:
-  void Run() {
-    const auto start = std::chrono::steady_clock::now();
-    bool last = false;
-    while (!last) {
-      last = done_.load();
-      const int32_t stored = acquired_.load();
-      const double elapsed =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const int width = 30;
-      const int filled = static_cast<int>(int64_t{stored} * width / requested_);
-      const std::string left =
-          stored > 0 ? Seconds(elapsed * (requested_ - stored) / stored) : std::string("?");
-      std::fprintf(stderr, "\r[%s%s] %d / %d  %s elapsed  %s left ",
-                   std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
-                   stored, requested_, Seconds(elapsed).c_str(), left.c_str());
-      if (!last)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::fprintf(stderr, "\n");
-  }
-
-  const std::atomic<int32_t>& acquired_;
-  const int32_t requested_;
-  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = false;
   std::thread thread_;
 };
 
@@ -115,61 +109,159 @@ int FindItem(const std::string& text, const char* (*item)(int), int count) {
 }
 
 struct RecordRequest {
-  AcquisitionSettings settings;
+  RecordingInfo info;
+  SampleFileKind kind = SampleFileKind::kWaveform;
+  SampleFileOptions options;
+  int64_t count = INT64_MAX;  // samples to take
+  bool countGiven = false;
+  int64_t stopAfterNs = 0;  // an edge clock's --duration
+  int64_t syncIntervalNs = 1'000'000'000;
   std::optional<std::string> serialText;
   std::string output;
 };
 
-// Fills request from the options; false with the option that is wrong.
-bool ReadRequest(ParsedArgs& parsed, RecordRequest& request, std::string& error) {
-  auto& values = parsed.values;
-  if (values.count("-o") + values.count("--output") != 1 || values.count("--clock") == 0 ||
-      values.count("--count") == 0 || !parsed.positional.empty()) {
-    error = "--clock, --count and -o are required";
-    return false;
-  }
-  request.output = values.count("-o") ? values["-o"] : values["--output"];
-  AcquisitionSettings& s = request.settings;
+bool Refuse(std::string& error, const std::string& why) {
+  error = why;
+  return false;
+}
+
+bool ReadSettings(std::map<std::string, std::string>& values, RecordRequest& request,
+                  std::string& error) {
   const int clock = FindItem(values["--clock"], ClockItemText, kClockItemCount);
   if (clock < 0) {
-    error = "invalid --clock";
-    return false;
+    return Refuse(error, "invalid --clock");
   }
-  s.clockDivider = ClockDividerFromIndex(clock);
-  uint32_t count = 0;
-  if (!ParseUnsignedText(values["--count"], count) || count < 1 || count > kMaxSamples) {
-    error = "invalid --count";
-    return false;
-  }
-  s.sampleCount = static_cast<int32_t>(count);
-  s.triggerMode = 0;
+  RecordingInfo& info = request.info;
+  info.clockDivider = ClockDividerFromIndex(clock);
+  info.triggerMode = 0;
   if (values.count("--trigger") != 0) {
     const int trigger = FindItem(values["--trigger"], TriggerItemText, kTriggerItemCount);
     if (trigger < 0) {
-      error = "invalid --trigger";
-      return false;
+      return Refuse(error, "invalid --trigger");
     }
-    s.triggerMode = static_cast<uint8_t>(trigger + 1);
+    info.triggerMode = static_cast<uint8_t>(trigger + 1);
   }
-  s.triggerThreshold = 0.0;
+  info.triggerThreshold = 0.0;
   if (values.count("--threshold") != 0 &&
-      !ParseDecimalText(values["--threshold"], s.triggerThreshold)) {
-    error = "invalid --threshold";
-    return false;
+      !ParseDecimalText(values["--threshold"], info.triggerThreshold)) {
+    return Refuse(error, "invalid --threshold");
   }
   if (values.count("--serial") != 0) {
     std::string serialText;
     if (!ParseSerialOption(values["--serial"], serialText)) {
-      error = "invalid --serial";
-      return false;
+      return Refuse(error, "invalid --serial");
     }
     request.serialText = serialText;
+    info.serial = serialText;
   }
   return true;
 }
 
-bool EndsWithCsv(const std::string& path) {
-  return path.size() >= 4 && path.compare(path.size() - 4, 4, ".csv") == 0;
+// How long: --count, --duration, or until stopped; a waveform file holds at most the
+// window's 1,000,000 samples.
+bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& request,
+                std::string& error) {
+  const bool waveform = request.kind == SampleFileKind::kWaveform;
+  const std::string limit = "a .zdw file holds 1 to 1000000 samples; use .wav or .csv for more";
+  if (values.count("--count") != 0 && values.count("--duration") != 0) {
+    return Refuse(error, "give --count or --duration, not both");
+  }
+  if (values.count("--count") != 0) {
+    if (!ParseCountText(values["--count"], request.count)) {
+      return Refuse(error, "invalid --count");
+    }
+    if (waveform && request.count > kMaxSamples) {
+      return Refuse(error, "--count " + values["--count"] + ": " + limit);
+    }
+    request.countGiven = true;
+  } else if (values.count("--duration") != 0) {
+    int64_t ns = 0;
+    if (!ParseDurationText(values["--duration"], ns)) {
+      return Refuse(error, "invalid --duration (e.g. 90s, 30min, 8h, 2d)");
+    }
+    const int32_t divider = request.info.clockDivider;
+    if (divider >= 1) {
+      // Every sample taken within the duration: sample i is at i periods.
+      const int64_t period = kNsPerFrame * divider;
+      request.count = ns / period + (ns % period != 0 ? 1 : 0);
+      request.countGiven = true;
+      if (waveform && request.count > kMaxSamples) {
+        return Refuse(error, "--duration " + values["--duration"] + " is " +
+                                 std::to_string(request.count) + " samples: " + limit);
+      }
+    } else {
+      request.stopAfterNs = ns;
+    }
+  }
+  if (waveform && !request.countGiven) {
+    request.count = kMaxSamples;
+  }
+  if (values.count("--sync-interval") != 0 &&
+      !ParseDurationText(values["--sync-interval"], request.syncIntervalNs)) {
+    return Refuse(error, "invalid --sync-interval (e.g. 1s, 500ms)");
+  }
+  return true;
+}
+
+bool ReadFormat(const ParsedArgs& parsed, std::map<std::string, std::string>& values,
+                RecordRequest& request, std::string& error) {
+  SampleFileOptions& options = request.options;
+  options.durable = true;
+  options.csvTime = parsed.flags.count("--time") != 0;
+  options.csvHeader = parsed.flags.count("--header") != 0;
+  if ((options.csvTime || options.csvHeader) && request.kind != SampleFileKind::kCsv) {
+    return Refuse(error, "--time and --header are for .csv output");
+  }
+  if (values.count("--bits") != 0) {
+    if (request.kind != SampleFileKind::kWav) {
+      return Refuse(error, "--bits is for .wav output");
+    }
+    if (values["--bits"] != "32" && values["--bits"] != "64") {
+      return Refuse(error, "--bits is 32 or 64");
+    }
+    options.wavBits = values["--bits"] == "64" ? 64 : 32;
+  }
+  if (request.kind == SampleFileKind::kSigrok) {
+    return Refuse(error, "a sigrok session is made by export; record to .wav, .csv or .zdw");
+  }
+  if (request.kind == SampleFileKind::kWav && WholeSampleRate(request.info.clockDivider) == 0) {
+    return Refuse(error, request.info.clockDivider < 0
+                             ? "a WAV file needs a sample rate, and an edge clock has none; "
+                               "use .csv or .zdw"
+                             : "a WAV file needs a whole number of samples per second, and " +
+                                   ClockText(request.info.clockDivider) +
+                                   " is not; use .csv or .zdw");
+  }
+  return true;
+}
+
+// Fills request from the options; false with what is wrong.
+bool ReadRequest(ParsedArgs& parsed, RecordRequest& request, std::string& error) {
+  auto& values = parsed.values;
+  if (values.count("-o") + values.count("--output") != 1 || values.count("--clock") == 0 ||
+      !parsed.positional.empty()) {
+    return Refuse(error, "--clock and -o are required");
+  }
+  request.output = values.count("-o") ? values["-o"] : values["--output"];
+  if (request.output.empty()) {
+    return Refuse(error, "-o needs a file name");
+  }
+  request.kind = SampleFileKindOf(request.output);
+  return ReadSettings(values, request, error) && ReadFormat(parsed, values, request, error) &&
+         ReadLength(values, request, error);
+}
+
+DeviceStatus Acquire(const Driver& driver, FT_HANDLE handle, const RecordRequest& request,
+                     const CalibrationBlock& calibration, SampleSink& sink,
+                     std::atomic<int32_t>& stopRequest) {
+  const RecordingInfo& info = request.info;
+  const TriggerSettings trigger{info.triggerMode, info.triggerThreshold, 0};
+  if (info.clockDivider >= 1) {
+    return AcquireInternalClockInto(driver, handle, sink, info.clockDivider, request.count,
+                                    calibration, trigger, &stopRequest);
+  }
+  return AcquireEdgeClockedInto(driver, handle, sink, info.clockDivider == -1 ? 0 : 1,
+                                request.count, 0, calibration, trigger, &stopRequest);
 }
 
 }  // namespace
@@ -180,18 +272,19 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   std::string error;
   ParsedArgs parsed;
   RecordRequest request;
-  const OptionSyntax syntax{
-      {"--clock", "--count", "--trigger", "--threshold", "--serial", "-o", "--output"}, {}};
+  const OptionSyntax syntax{{"--clock", "--count", "--duration", "--trigger", "--threshold",
+                             "--serial", "-o", "--output", "--sync-interval", "--bits"},
+                            {"--time", "--header"}};
   if (!TakeSimulateOption(rest, simulation, error) || !ParseArgs(rest, syntax, parsed, error) ||
       !ReadRequest(parsed, request, error)) {
     io.err << "ktv58 record: " << error << "\n";
     return UsageError("record", io);
   }
-  SteadyClock clock;
-  const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, clock, error);
+  const std::unique_ptr<Clock> clock = MakeBackendClock(simulation);
+  const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, *clock, error);
   if (backend == nullptr)
     return Failure(error, io);
-  const Driver driver{*backend, clock};
+  const Driver driver{*backend, *clock};
 
   FT_HANDLE handle = nullptr;
   CalibrationBlock calibration;
@@ -200,44 +293,53 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   if (status != kDeviceOk)
     return Failure(DeviceStatusMessage(status), io);
 
-  AcquisitionSettings& settings = request.settings;
-  SampleStore store;
-  std::atomic<int32_t> acquired{0};
-  std::atomic<int32_t> stopRequest{0};
-  const TriggerSettings trigger{settings.triggerMode, settings.triggerThreshold, 0};
-  {
-    StopOnSignal stopOnSignal(stopRequest);
-    ProgressBar progress(acquired, settings.sampleCount);
-    if (settings.clockDivider >= 1) {
-      status =
-          AcquireInternalClock(driver, handle, store.data(), settings.clockDivider,
-                               settings.sampleCount, &acquired, calibration, trigger, &stopRequest);
-    } else {
-      const EdgeClockSettings edge{static_cast<uint8_t>(settings.clockDivider == -1 ? 0 : 1),
-                                   settings.sampleCount, 0};
-      status = AcquireEdgeClocked(driver, handle, store.data(), edge, &acquired, calibration,
-                                  trigger, &stopRequest);
-    }
+  // The file is checked and begun before the instrument starts: a name that cannot be
+  // written fails now, not after the recording.
+  request.info.startUtcSeconds = static_cast<int64_t>(std::time(nullptr));
+  const std::unique_ptr<SampleWriter> writer =
+      MakeSampleWriter(request.kind, request.info, request.options);
+  if (!writer->Open(request.output)) {
+    CloseDevice(driver, handle);
+    return Failure(writer->error().message, io);
   }
-  CloseDevice(driver, handle);
-
-  settings.sampleCount = acquired.load();
-  settings.hasData = settings.sampleCount > 0;
+  SampleQueue queue(kQueueSamples);
+  bool written = false;
+  bool overrun = false;
+  {
+    RecordingWriter fileWriter(*writer, queue, std::chrono::nanoseconds(request.syncIntervalNs));
+    // Only a simulated instrument at pace=max can wait for the disk.
+    QueueSink sink(queue, fileWriter, dynamic_cast<InstantClock*>(clock.get()) != nullptr);
+    std::atomic<int32_t> stopRequest{0};
+    {
+      StopOnSignal stopOnSignal(stopRequest);
+      StopAfter timer(stopRequest, request.stopAfterNs);
+      ProgressDisplay progress(
+          [&queue, &writer](uint64_t& samples, uint64_t& bytes) {
+            samples = queue.pushed();
+            bytes = writer->fileBytes();
+          },
+          request.countGiven ? request.count : 0, request.stopAfterNs);
+      status = Acquire(driver, handle, request, calibration, sink, stopRequest);
+    }
+    CloseDevice(driver, handle);
+    queue.Close();
+    written = fileWriter.Join();
+    overrun = sink.overrun();
+  }
   // A link that fails mid-run keeps what was stored before it: those samples
   // are sound, so they are written, and the failure is still reported.
-  if (settings.sampleCount > 0) {
-    std::string message;
-    CsvProgress silent;
-    const bool written =
-        EndsWithCsv(request.output)
-            ? WriteCsvFile(request.output, store.data(),
-                           static_cast<uint32_t>(settings.sampleCount), silent, message)
-            : WriteWaveformFile(request.output, settings, store.data(), message);
-    if (!written)
-      return Failure(message, io);
-  }
+  if (!written)
+    return Failure(writer->error().message, io);
+  if (overrun)
+    return Failure(kFileWriteError, io);
   if (status != kDeviceOk)
     return Failure(DeviceStatusMessage(status), io);
+  if (writer->count() == 0 && request.kind == SampleFileKind::kWaveform) {
+    return Failure(
+        "ktv58 record: stopped before the first sample; a .zdw file cannot hold 0 samples, so "
+        "nothing was written",
+        io);
+  }
   return kExitSuccess;
 }
 

@@ -11,14 +11,20 @@ namespace ktv {
 namespace {
 
 constexpr CommandEntry kCommands[] = {
-    {"info", "FILE.zdw", "print the settings and the summary of a waveform file", CmdInfo},
-    {"export", "FILE.zdw -o FILE.csv|-", "write the samples as CSV text", CmdExport},
+    {"info", "FILE.zdw|FILE.wav", "print the settings and the summary of a recording", CmdInfo},
+    {"export",
+     "FILE.zdw|FILE.wav -o FILE.csv|FILE.wav|FILE.sr|FILE.zdw|- [--time] [--header] "
+     "[--bits 32|64]",
+     "convert a recording, by the output's extension (- : CSV to stdout)", CmdExport},
     {"list", "[--simulate[=SETUP]]", "print the serial numbers of the attached KTV-58", CmdList},
     {"calibration", "[--serial N] [--simulate[=SETUP]]", "print the six calibration points",
      CmdCalibration},
     {"record",
-     "--clock C --count N [--trigger T --threshold V] [--serial S] -o FILE [--simulate[=SETUP]]",
-     "record once; a link failure after samples were stored still writes them (exit 1)", CmdRecord},
+     "--clock C [--count N | --duration D] [--trigger T --threshold V] [--serial S] -o FILE "
+     "[--sync-interval S] [--time] [--header] [--bits 32|64] [--simulate[=SETUP]]",
+     "record to .zdw (up to 1000000 samples), .wav or .csv (any length; until Ctrl-C without "
+     "--count or --duration)",
+     CmdRecord},
     {"doctor", "", "check the USB set-up: libraries, udev rule, devices, a usable KTV-58",
      CmdDoctor},
 #if KTV_WITH_RENDER

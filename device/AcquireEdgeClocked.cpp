@@ -2,15 +2,16 @@
 #include "device/CalibrationCurve.h"
 #include "device/DeviceLink.h"
 #include "device/SampleStream.h"
+#include "device/StoreSink.h"
 #include "device/TriggerSearch.h"
 
 namespace ktv {
 namespace {
 
-DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, double* store,
-                               const EdgeClockSettings& edgeClock,
-                               std::atomic<int32_t>* acquiredCount, const CalibrationCurve& curve,
-                               const TriggerSettings& trigger,
+template <typename Sink>
+DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, Sink& sink, uint8_t edge,
+                               int64_t sampleCount, uint32_t edgeWaitLimit,
+                               const CalibrationCurve& curve, const TriggerSettings& trigger,
                                const std::atomic<int32_t>* stopRequest) {
   PreviousFrame previous;
   DeviceStatus result = kDeviceOk;
@@ -18,11 +19,9 @@ DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, double* s
     return result;
   }
   // The trigger frame is not stored; its flag is the one the first edge starts from.
-  const uint8_t fromFlag = edgeClock.edge == 0 ? 0 : 1;
-  int32_t published = acquiredCount->load(std::memory_order_relaxed);
-  int32_t index = 0;
-  int32_t remaining = edgeClock.sampleCount;
-  uint32_t waitLeft = edgeClock.edgeWaitLimit;
+  const uint8_t fromFlag = edge == 0 ? 0 : 1;
+  int64_t remaining = sampleCount;
+  uint32_t waitLeft = edgeWaitLimit;
   uint8_t previousFlag = previous.flag;
   SampleFrame frame;
   while (remaining > 0) {
@@ -33,11 +32,11 @@ DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, double* s
     const bool transition = previousFlag == fromFlag && frame.flag != fromFlag;
     previousFlag = frame.flag;
     if (transition) {
-      // The monitor reads samples below acquiredCount, so store first, then publish.
-      store[index++] = CodeToVolts(curve, frame.code);
       --remaining;
-      acquiredCount->store(++published, std::memory_order_release);
-      waitLeft = edgeClock.edgeWaitLimit;
+      if (!sink.Put(CodeToVolts(curve, frame.code))) {
+        return kDeviceOk;
+      }
+      waitLeft = edgeWaitLimit;
     } else {
       if (waitLeft == 1) {
         return kDeviceOk;
@@ -53,6 +52,24 @@ DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, double* s
   return kDeviceOk;
 }
 
+template <typename Sink>
+DeviceStatus RunEdgeClocked(const Driver& driver, FT_HANDLE handle, Sink& sink, uint8_t edge,
+                            int64_t sampleCount, uint32_t edgeWaitLimit,
+                            const CalibrationBlock& calibration, const TriggerSettings& trigger,
+                            const std::atomic<int32_t>* stopRequest) {
+  return RunRecording(driver, handle, calibration,
+                      [&](SampleStream& stream, const CalibrationCurve& curve) {
+                        return RecordEdgeClocked(stream, handle, sink, edge, sampleCount,
+                                                 edgeWaitLimit, curve, trigger, stopRequest);
+                      });
+}
+
+// The flag is the clock, so the edge triggers that watch it are refused.
+bool EdgeArgumentsValid(uint8_t edge, const TriggerSettings& trigger) {
+  return edge <= 1 && trigger.triggerMode != kTriggerEdgeOn &&
+         trigger.triggerMode != kTriggerEdgeOff;
+}
+
 }  // namespace
 
 // A sampleCount of 0 or less stores nothing: the count is tested before
@@ -61,17 +78,25 @@ DeviceStatus AcquireEdgeClocked(const Driver& driver, FT_HANDLE handle, double* 
                                 EdgeClockSettings edgeClock, std::atomic<int32_t>* acquiredCount,
                                 CalibrationBlock calibration, TriggerSettings trigger,
                                 const std::atomic<int32_t>* stopRequest) {
-  if (edgeClock.edge > 1 || trigger.triggerMode == kTriggerEdgeOn ||
-      trigger.triggerMode == kTriggerEdgeOff || edgeClock.sampleCount > kSampleStoreCapacity ||
-      store == nullptr || acquiredCount == nullptr) {
+  if (!EdgeArgumentsValid(edgeClock.edge, trigger) ||
+      edgeClock.sampleCount > kSampleStoreCapacity || store == nullptr ||
+      acquiredCount == nullptr) {
     return kInvalidArgument;
   }
-  const CalibrationCurve curve = BuildCalibrationCurve(calibration);
-  SampleStream stream(driver);
-  const DeviceStatus status = RecordEdgeClocked(stream, handle, store, edgeClock, acquiredCount,
-                                                curve, trigger, stopRequest);
-  (void)StopAndPurge(driver, handle);
-  return status;
+  StoreSink sink(store, acquiredCount);
+  return RunEdgeClocked(driver, handle, sink, edgeClock.edge, edgeClock.sampleCount,
+                        edgeClock.edgeWaitLimit, calibration, trigger, stopRequest);
+}
+
+DeviceStatus AcquireEdgeClockedInto(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
+                                    uint8_t edge, int64_t sampleCount, uint32_t edgeWaitLimit,
+                                    CalibrationBlock calibration, TriggerSettings trigger,
+                                    const std::atomic<int32_t>* stopRequest) {
+  if (!EdgeArgumentsValid(edge, trigger)) {
+    return kInvalidArgument;
+  }
+  return RunEdgeClocked(driver, handle, sink, edge, sampleCount, edgeWaitLimit, calibration,
+                        trigger, stopRequest);
 }
 
 }  // namespace ktv

@@ -2,28 +2,27 @@
 #include "device/CalibrationCurve.h"
 #include "device/DeviceLink.h"
 #include "device/SampleStream.h"
+#include "device/StoreSink.h"
 #include "device/TriggerSearch.h"
 
 namespace ktv {
 namespace {
 
-DeviceStatus RecordInternalClock(SampleStream& stream, FT_HANDLE handle, double* store,
-                                 int32_t clockDivider, int32_t sampleCount,
-                                 std::atomic<int32_t>* acquiredCount, const CalibrationCurve& curve,
-                                 const TriggerSettings& trigger,
+// A template, so the window's store is filled without a call through the interface.
+template <typename Sink>
+DeviceStatus RecordInternalClock(SampleStream& stream, FT_HANDLE handle, Sink& sink,
+                                 int32_t clockDivider, int64_t sampleCount,
+                                 const CalibrationCurve& curve, const TriggerSettings& trigger,
                                  const std::atomic<int32_t>* stopRequest) {
   PreviousFrame triggerFrame;
   DeviceStatus result = kDeviceOk;
   if (!StartAndSearchTrigger(stream, handle, curve, trigger, stopRequest, triggerFrame, result)) {
     return result;
   }
-  // One writer: the count is ours until we return.
-  int32_t published = acquiredCount->load(std::memory_order_relaxed);
-  int32_t index = 0;
-  // The monitor reads samples below acquiredCount, so store first, then publish.
-  store[index++] = triggerFrame.volts;
-  acquiredCount->store(++published, std::memory_order_release);
-  int32_t remaining = sampleCount - 1;
+  if (!sink.Put(triggerFrame.volts)) {
+    return kDeviceOk;
+  }
+  int64_t remaining = sampleCount - 1;
   int32_t countdown = clockDivider;
   SampleFrame frame;
   while (remaining > 0) {
@@ -38,14 +37,24 @@ DeviceStatus RecordInternalClock(SampleStream& stream, FT_HANDLE handle, double*
       continue;
     }
     countdown = clockDivider;
-    store[index++] = CodeToVolts(curve, frame.code);
     --remaining;
-    acquiredCount->store(++published, std::memory_order_release);
-    if (StopRequested(stopRequest)) {
+    if (!sink.Put(CodeToVolts(curve, frame.code)) || StopRequested(stopRequest)) {
       return kDeviceOk;
     }
   }
   return kDeviceOk;
+}
+
+template <typename Sink>
+DeviceStatus RunInternalClock(const Driver& driver, FT_HANDLE handle, Sink& sink,
+                              int32_t clockDivider, int64_t sampleCount,
+                              const CalibrationBlock& calibration, const TriggerSettings& trigger,
+                              const std::atomic<int32_t>* stopRequest) {
+  return RunRecording(driver, handle, calibration,
+                      [&](SampleStream& stream, const CalibrationCurve& curve) {
+                        return RecordInternalClock(stream, handle, sink, clockDivider, sampleCount,
+                                                   curve, trigger, stopRequest);
+                      });
 }
 
 }  // namespace
@@ -61,12 +70,20 @@ DeviceStatus AcquireInternalClock(const Driver& driver, FT_HANDLE handle, double
       store == nullptr || acquiredCount == nullptr) {
     return kInvalidArgument;
   }
-  const CalibrationCurve curve = BuildCalibrationCurve(calibration);
-  SampleStream stream(driver);
-  const DeviceStatus status = RecordInternalClock(stream, handle, store, clockDivider, sampleCount,
-                                                  acquiredCount, curve, trigger, stopRequest);
-  (void)StopAndPurge(driver, handle);
-  return status;
+  StoreSink sink(store, acquiredCount);
+  return RunInternalClock(driver, handle, sink, clockDivider, sampleCount, calibration, trigger,
+                          stopRequest);
+}
+
+DeviceStatus AcquireInternalClockInto(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
+                                      int32_t clockDivider, int64_t sampleCount,
+                                      CalibrationBlock calibration, TriggerSettings trigger,
+                                      const std::atomic<int32_t>* stopRequest) {
+  if (clockDivider < 1 || sampleCount < 1) {
+    return kInvalidArgument;
+  }
+  return RunInternalClock(driver, handle, sink, clockDivider, sampleCount, calibration, trigger,
+                          stopRequest);
 }
 
 }  // namespace ktv

@@ -11,6 +11,7 @@
 #include "device/CalibrationBlock.h"
 #include "device/DeviceStatus.h"
 #include "device/Driver.h"
+#include "device/SampleSink.h"
 
 namespace ktv {
 
@@ -58,5 +59,17 @@ DeviceStatus AcquireEdgeClocked(const Driver& driver, FT_HANDLE handle, double* 
                                 EdgeClockSettings edgeClock, std::atomic<int32_t>* acquiredCount,
                                 CalibrationBlock calibration, TriggerSettings trigger,
                                 const std::atomic<int32_t>* stopRequest);
+
+// The same two procedures without the store's limit, for recordings of any length: each
+// sample goes to the sink. sampleCount runs up to INT64_MAX; a sink that gives false ends
+// the run as a stop does (0). Refused with 19 as above, the store limit aside.
+DeviceStatus AcquireInternalClockInto(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
+                                      int32_t clockDivider, int64_t sampleCount,
+                                      CalibrationBlock calibration, TriggerSettings trigger,
+                                      const std::atomic<int32_t>* stopRequest);
+DeviceStatus AcquireEdgeClockedInto(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
+                                    uint8_t edge, int64_t sampleCount, uint32_t edgeWaitLimit,
+                                    CalibrationBlock calibration, TriggerSettings trigger,
+                                    const std::atomic<int32_t>* stopRequest);
 
 }  // namespace ktv

@@ -4,6 +4,7 @@
 // steady clock; tests and the scripted fake run on a virtual one, so every
 // sleep of the engine takes no real time and runs are repeatable.
 
+#include <atomic>
 #include <cstdint>
 
 namespace ktv {
@@ -31,6 +32,19 @@ class VirtualClock final : public Clock {
 
  private:
   uint64_t now_ = 0;
+};
+
+// Time that moves only by the sleeps, which return at once: a simulated instrument paced by
+// it streams exactly as fast as the program reads (pace=max). Safe to share between threads.
+class InstantClock final : public Clock {
+ public:
+  uint64_t NowNs() override { return now_.load(std::memory_order_relaxed); }
+  void SleepMs(uint32_t ms) override {
+    now_.fetch_add(uint64_t{ms} * 1'000'000u, std::memory_order_relaxed);
+  }
+
+ private:
+  std::atomic<uint64_t> now_{0};
 };
 
 }  // namespace ktv

@@ -261,7 +261,15 @@ FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uin
       continue;
     }
     uint64_t position = instrument->readBytes;
-    for (uint64_t i = 0; i < take;) {
+    uint64_t i = 0;
+    // Whole frames straight into the caller's buffer; a frame cut by the read goes byte by byte.
+    if (position % kFrameBytes == 0) {
+      for (; i + kFrameBytes <= take; i += kFrameBytes, position += kFrameBytes) {
+        EncodeFrameBytes(FrameCode(instrument->setup, instrument->calibration, position / 3),
+                         out + i);
+      }
+    }
+    for (; i < take;) {
       uint8_t frame[3];
       EncodeFrameBytes(FrameCode(instrument->setup, instrument->calibration, position / 3), frame);
       for (uint64_t b = position % 3; b < 3 && i < take; ++b, ++i, ++position) {

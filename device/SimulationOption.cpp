@@ -33,6 +33,16 @@ bool TakeSimulateOption(std::vector<std::string>& args, std::optional<Simulation
   return true;
 }
 
+std::unique_ptr<Clock> MakeBackendClock(const std::optional<SimulationSetup>& setup) {
+  if (setup) {
+    for (const SimulatedInstrumentSetup& instrument : setup->instruments) {
+      if (instrument.paceMax)
+        return std::make_unique<InstantClock>();
+    }
+  }
+  return std::make_unique<SteadyClock>();
+}
+
 std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSetup>& setup, Clock& clock,
                                           std::string& error) {
   if (setup)

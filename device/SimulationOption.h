@@ -20,6 +20,10 @@ namespace ktv {
 bool TakeSimulateOption(std::vector<std::string>& args, std::optional<SimulationSetup>& setup,
                         std::string& error);
 
+// The clock a backend for setup is paced by: the steady clock, or for a simulation with
+// pace=max one whose time moves only by the program's own waits.
+std::unique_ptr<Clock> MakeBackendClock(const std::optional<SimulationSetup>& setup);
+
 // The simulated instruments of setup paced by clock (which must outlive the
 // backend), or with no setup libftdi1; null with the user's message in error
 // when the library cannot be loaded.

@@ -206,6 +206,10 @@ bool ParseInstrument(std::string_view text, size_t position, SimulatedInstrument
         return bad("use fail or fail:WORD");
       }
       instrument.eepromFailFromWord = word;
+    } else if (key == "pace") {
+      if (value != "max" && value != "real")
+        return bad("use max or real");
+      instrument.paceMax = value == "max";
     } else if (key == "open") {
       if (value != "fail" && value != "denied")
         return bad("use fail or denied");
@@ -263,6 +267,9 @@ std::string_view SimulationSetupHelp() {
                          frame) carries the code n modulo 2^22, flag n & 1
     flag=square:FREQ     the flag bit (default square:1kHz); or flag=0, flag=1
     seed=N               seed of the noise (default 1)
+    pace=max             simulated time moves only while the program waits, so
+                         the stream runs as fast as it is read, same frames
+                         (for the whole setup; default pace=real, 50 kHz)
   Faults (N counts frames since the start byte):
     unplug=N             the device is gone once N frames were produced
     stall=N              the stream stops after N frames
@@ -276,6 +283,7 @@ std::string_view SimulationSetupHelp() {
   Examples:
     --simulate
     --simulate=counter
+    --simulate=counter,pace=max
     --simulate=serial=7,signal=dc:1V;serial=8,unplug=20000
     --simulate=serial=1001;description=FT232R USB UART,serial=A1
 )";

@@ -35,6 +35,10 @@ struct SimulatedInstrumentSetup {
   std::vector<SignalComponent> signal;  // summed
   FlagSignal flag;
   uint64_t seed = 1;
+  // pace=max: the simulated time moves only when the program waits, so the stream runs as
+  // fast as it is read, with the same frames; hours of recording take minutes. Given for
+  // any instrument, it holds for the whole setup (the instruments share one clock).
+  bool paceMax = false;
   // Faults, counted in frames produced since the start byte.
   std::optional<uint64_t> unplugAfterFrames;
   std::optional<uint64_t> stallAfterFrames;

@@ -6,6 +6,7 @@
 
 #include "device/AcquisitionEngine.h"
 #include "device/CalibrationCurve.h"
+#include "device/DeviceLink.h"
 #include "device/SampleStream.h"
 
 namespace ktv {
@@ -53,6 +54,18 @@ bool StartAndSearchTrigger(SampleStream& stream, FT_HANDLE handle, const Calibra
 // Where a step of the stream ends the run: the status to return.
 inline DeviceStatus EndOfStream(SampleStream::Step step, const SampleStream& stream) {
   return step == SampleStream::Step::Failed ? stream.failure() : kDeviceOk;
+}
+
+// What both procedures do around their recording: the curve, the stream, and the stop
+// command and purge on every way out. record(stream, curve) gives the status.
+template <typename Record>
+DeviceStatus RunRecording(const Driver& driver, FT_HANDLE handle,
+                          const CalibrationBlock& calibration, Record record) {
+  const CalibrationCurve curve = BuildCalibrationCurve(calibration);
+  SampleStream stream(driver);
+  const DeviceStatus status = record(stream, curve);
+  (void)StopAndPurge(driver, handle);
+  return status;
 }
 
 }  // namespace ktv

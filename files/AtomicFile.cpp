@@ -32,6 +32,36 @@ std::string ResolveTarget(const std::string& path) {
   return error ? path : resolved.string();
 }
 
+// errno of opening the target for writing as the user, 0 if that would work. The rename
+// that replaces it needs only the folder's permission, so without this a file the user made
+// read-only would be replaced all the same; and a name the file system cannot hold would
+// fail only at the rename, after the whole file was written.
+int TargetRefusal(const std::string& target, const struct stat* existing) {
+  if (target.empty()) {
+    return ENOENT;
+  }
+  if (existing != nullptr) {
+    // A folder, a FIFO or a device is no file to be replaced.
+    if (!S_ISREG(existing->st_mode)) {
+      return S_ISDIR(existing->st_mode) ? EISDIR : EINVAL;
+    }
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      return errno;
+    }
+    ::close(fd);
+    return 0;
+  }
+  // Created and removed at once: only the file system knows which names it can hold.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return errno == EEXIST ? 0 : errno;
+  }
+  ::close(fd);
+  ::unlink(target.c_str());
+  return 0;
+}
+
 int CreateUnique(const std::string& target, std::string& name) {
   std::random_device random;
   // A short name, so a target near the file-name length limit still gets its neighbour.
@@ -46,6 +76,16 @@ int CreateUnique(const std::string& target, std::string& name) {
     }
   }
   return -1;
+}
+
+void SyncFolder(const std::string& target) {
+  // The file is already in place; a failed folder sync only weakens its survival of a power
+  // cut, so it is not reported as a failure.
+  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
 }
 
 }  // namespace
@@ -69,22 +109,51 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+long ReadFull(int fd, void* data, std::size_t size) {
+  char* p = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, p + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return -1;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
 AtomicFile::~AtomicFile() {
   Discard();
+}
+
+bool AtomicFile::Fail() {
+  systemError_ = errno != 0 ? errno : EIO;
+  return false;
 }
 
 AtomicFile::OpenResult AtomicFile::Open(const std::string& path, SyncMode sync) {
   Discard();
   sync_ = sync;
-  target_ = ResolveTarget(path);
+  written_ = 0;
+  published_ = false;
+  systemError_ = 0;
+  target_ = path.empty() ? path : ResolveTarget(path);
   struct stat existing {};
-  const bool exists = ::stat(target_.c_str(), &existing) == 0;
-  // A folder, a FIFO or a device is no file to be replaced.
-  if (exists && !S_ISREG(existing.st_mode)) {
+  const bool exists = !target_.empty() && ::stat(target_.c_str(), &existing) == 0;
+  const int refusal = TargetRefusal(target_, exists ? &existing : nullptr);
+  if (refusal != 0) {
+    systemError_ = refusal;
     return OpenResult::kCannotCreate;
   }
   fd_ = CreateUnique(target_, temporary_);
   if (fd_ < 0) {
+    Fail();
     temporary_.clear();
     return OpenResult::kCannotCreate;
   }
@@ -96,30 +165,92 @@ AtomicFile::OpenResult AtomicFile::Open(const std::string& path, SyncMode sync) 
   return OpenResult::kOk;
 }
 
+bool AtomicFile::Put(const void* data, std::size_t size, int64_t offset) {
+  if (fd_ < 0) {
+    return false;
+  }
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t done = offset < 0 ? ::write(fd_, p, size) : ::pwrite(fd_, p, size, offset);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      if (done == 0) {
+        errno = ENOSPC;
+      }
+      return Fail();
+    }
+    p += done;
+    size -= static_cast<std::size_t>(done);
+    if (offset < 0) {
+      written_ += static_cast<uint64_t>(done);
+    } else {
+      offset += done;
+    }
+  }
+  return true;
+}
+
 bool AtomicFile::Write(const void* data, std::size_t size) {
-  return fd_ >= 0 && WriteAll(fd_, data, size);
+  return Put(data, size, -1);
+}
+
+bool AtomicFile::WriteAt(uint64_t offset, const void* data, std::size_t size) {
+  return Put(data, size, static_cast<int64_t>(offset));
+}
+
+bool AtomicFile::SyncData() {
+  if (fd_ < 0) {
+    return false;
+  }
+  return sync_ == SyncMode::kUnsynced || ::fdatasync(fd_) == 0 || Fail();
+}
+
+bool AtomicFile::Publish() {
+  if (fd_ < 0) {
+    return false;
+  }
+  if (published_) {
+    return true;
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    return Fail();
+  }
+  temporary_.clear();
+  published_ = true;
+  if (sync_ == SyncMode::kSynced) {
+    SyncFolder(target_);
+  }
+  return true;
+}
+
+bool AtomicFile::Truncate(uint64_t length) {
+  return fd_ >= 0 && (::ftruncate(fd_, static_cast<off_t>(length)) == 0 || Fail());
 }
 
 bool AtomicFile::Commit() {
   if (fd_ < 0) {
     return false;
   }
-  const bool synced = sync_ == SyncMode::kUnsynced || ::fsync(fd_) == 0;
-  const bool closed = ::close(fd_) == 0;
+  const bool synced = sync_ == SyncMode::kUnsynced || ::fsync(fd_) == 0 || Fail();
+  const bool closed = ::close(fd_) == 0 || Fail();
   fd_ = -1;
-  if (!synced || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (!synced || !closed) {
+    Discard();
+    return false;
+  }
+  if (published_) {
+    return true;
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Fail();
     Discard();
     return false;
   }
   temporary_.clear();
   if (sync_ == SyncMode::kSynced) {
-    // The new file is already in place; a failed folder sync only weakens its survival of a
-    // power cut, so it is not reported as a failed save.
-    const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
-    }
+    SyncFolder(target_);
   }
   return true;
 }

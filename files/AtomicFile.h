@@ -1,9 +1,11 @@
 #pragma once
 
 // Replacing a file so that a failed save never destroys the previous one: the bytes go to a
-// new file beside the target, which is renamed over the target only once it is complete.
+// new file beside the target, which is renamed over the target only once it is complete (or,
+// for a recording that must survive a crash, once it is a valid file: Publish).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace ktv {
@@ -20,26 +22,53 @@ class AtomicFile {
   AtomicFile() = default;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
-  // An uncommitted temporary file is removed.
+  // An unpublished temporary file is removed; a published one stays as written.
   ~AtomicFile();
 
-  // Creates the temporary file; fails if the target exists and is not a regular file.
+  // Checks the target first, as creating or opening it for writing would: an empty or
+  // impossible name, a folder or other non-file, or an existing file the user may not write
+  // fails here, before a byte is written, and the target is left alone. Then creates the
+  // temporary file.
   OpenResult Open(const std::string& path, SyncMode sync = SyncMode::kSynced);
-  // Every byte or false; short writes are continued.
+  // Appends every byte or gives false; short writes are continued.
   bool Write(const void* data, std::size_t size);
-  // Flushes, closes and renames over the target; on false the target is as it was.
+  // Overwrites bytes already written (a header that learns its counts later).
+  bool WriteAt(uint64_t offset, const void* data, std::size_t size);
+  // The data written so far reaches the disk (fdatasync).
+  bool SyncData();
+  // Puts the file in place of the target now and goes on writing it there.
+  bool Publish();
+  // Cuts the file to `length` bytes, for keeping only whole records after a failed write.
+  bool Truncate(uint64_t length);
+  // Flushes, closes and renames over the target (unless published); on false the target is
+  // as it was before Open, or, once published, holds what was written.
   bool Commit();
 
+  // Bytes appended by Write that reached the file, a failed write's partial part included.
+  uint64_t written() const { return written_; }
+  bool published() const { return published_; }
+  // The system's reason (errno) for the last failure, 0 if there was none.
+  int systemError() const { return systemError_; }
+
  private:
+  bool Fail();
   void Discard();
+  // Writes at the end (offset < 0) or at `offset`, continuing short and interrupted writes.
+  bool Put(const void* data, std::size_t size, int64_t offset);
 
   int fd_ = -1;
   std::string target_;
   std::string temporary_;
   SyncMode sync_ = SyncMode::kSynced;
+  uint64_t written_ = 0;
+  bool published_ = false;
+  int systemError_ = 0;
 };
 
 // All of `size` bytes to `fd`, continuing short and interrupted writes.
 bool WriteAll(int fd, const void* data, std::size_t size);
+
+// Up to `size` bytes from `fd`, fewer only at the end of the file; -1 on an error.
+long ReadFull(int fd, void* data, std::size_t size);
 
 }  // namespace ktv

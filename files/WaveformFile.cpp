@@ -55,26 +55,6 @@ void SwapSamplesIfBigEndian(double* samples, std::size_t count) {
   }
 }
 
-// Fewer bytes than asked only at the end of the file; -1 on an error.
-ssize_t ReadFull(int fd, void* data, std::size_t size) {
-  char* p = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(fd, p + done, size - done);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return -1;
-    }
-    if (got == 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 class FileCloser {
  public:
   explicit FileCloser(int fd) : fd_(fd) {}

@@ -85,6 +85,27 @@ std::string FormatTotalTime(int32_t clockDivider, uint32_t count) {
   return FormatTimeIn(total, TimeUnitOf(total));
 }
 
+std::string FormatLongTotalTime(int32_t clockDivider, uint64_t count) {
+  if (clockDivider < 0) {
+    return std::string();
+  }
+  const unsigned __int128 total =
+      static_cast<unsigned __int128>(static_cast<uint64_t>(clockDivider) * 20000u) * count;
+  if (total <= static_cast<unsigned __int128>(INT64_MAX)) {
+    const auto ns = static_cast<int64_t>(total);
+    return FormatTimeIn(ns, TimeUnitOf(ns));
+  }
+  // Past 2^63 ns (292 years) the 64-bit path cannot hold it: whole seconds and the rest.
+  std::string text = std::to_string(static_cast<uint64_t>(total / 1'000'000'000u));
+  std::string rest = std::to_string(static_cast<uint32_t>(total % 1'000'000'000u));
+  if (rest != "0") {
+    rest.insert(0, 9 - rest.size(), '0');
+    rest.erase(rest.find_last_not_of('0') + 1);
+    text += "." + rest;
+  }
+  return text + " S";
+}
+
 std::string FormatCursorTime(int32_t clockDivider, int32_t sampleCount, int64_t timeNs) {
   const int64_t total = DurationNs(clockDivider, static_cast<uint32_t>(sampleCount));
   return FormatTimeIn(timeNs, TimeUnitOf(total));

@@ -1,46 +1,16 @@
 #include "view/Statistics.h"
 
-#include <cmath>
-#include <limits>
-
 #include "numtext/NumberFormat.h"
+#include "view/RunningStatistics.h"
 
 namespace ktv {
 
 bool ComputeStatistics(const double* values, uint32_t count, double& maximum, double& minimum,
                        double& mean, double& deviation) {
-  if (count == 0) {
-    return false;
-  }
-  if (count == 1) {
-    maximum = minimum = mean = values[0];
-    deviation = 0.0;
-    return true;
-  }
-  double sum = 0.0;
-  double high = -std::numeric_limits<double>::infinity();
-  double low = std::numeric_limits<double>::infinity();
-  for (uint32_t i = 0; i < count; ++i) {
-    const double value = values[i];
-    sum += value;
-    if (value > high) {
-      high = value;
-    }
-    if (value < low) {
-      low = value;
-    }
-  }
-  const double average = sum / count;
-  double squares = 0.0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const double difference = values[i] - average;
-    squares += difference * difference;
-  }
-  maximum = high;
-  minimum = low;
-  mean = average;
-  deviation = std::sqrt(squares / (count - 1));
-  return true;
+  // A whole recording is one piece: the running sums are the plain two passes over it.
+  RunningStatistics statistics;
+  statistics.Add(values, count);
+  return statistics.Result(maximum, minimum, mean, deviation);
 }
 
 std::string FormatVolts(double volts) {
@@ -55,12 +25,17 @@ bool MakeSummaryTexts(const double* values, uint32_t count, SummaryTexts& texts)
   if (!ComputeStatistics(values, count, maximum, minimum, mean, deviation)) {
     return false;
   }
+  FormatSummaryTexts(maximum, minimum, mean, deviation, texts);
+  return true;
+}
+
+void FormatSummaryTexts(double maximum, double minimum, double mean, double deviation,
+                        SummaryTexts& texts) {
   texts.dcAverage = FormatVolts(mean);
   texts.acRms = FormatVolts(deviation);
   texts.maximum = FormatVolts(maximum);
   texts.minimum = FormatVolts(minimum);
   texts.peakToPeak = FormatVolts(maximum - minimum);
-  return true;
 }
 
 }  // namespace ktv

@@ -24,6 +24,10 @@ struct SummaryTexts {
 // "%.5f V" of a voltage.
 std::string FormatVolts(double volts);
 
+// The texts of computed values.
+void FormatSummaryTexts(double maximum, double minimum, double mean, double deviation,
+                        SummaryTexts& texts);
+
 // Summary texts of count values; false (texts left empty) for count 0.
 bool MakeSummaryTexts(const double* values, uint32_t count, SummaryTexts& texts);
 

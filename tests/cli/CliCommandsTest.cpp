@@ -129,7 +129,7 @@ TEST(CliDispatch, GlobalOptionsAndUnknownCommands) {
   }
   const ToolRun commandHelp = RunTool({"export", "--help"});
   EXPECT_EQ(commandHelp.code, kExitSuccess);
-  EXPECT_EQ(commandHelp.out, "usage: ktv58 export FILE.zdw -o FILE.csv|-\n");
+  EXPECT_EQ(commandHelp.out, UsageLine(*FindCommand("export")) + "\n");
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"bogus"}}) {

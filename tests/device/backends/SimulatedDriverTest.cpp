@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "device/CalibrationBlock.h"
 #include "device/CalibrationCurve.h"
 #include "device/SimulatedSignal.h"
+#include "device/SimulationOption.h"
 
 namespace ktv {
 namespace {
@@ -94,6 +96,47 @@ TEST_F(Simulator, CounterPatternStartsWithThePrimingFrameAndWraps) {
   EXPECT_EQ(DecodeCode(&bytes[0]), (1 << 22) - 1);
   EXPECT_EQ(DecodeCode(&bytes[3]), 0);
   EXPECT_EQ(DecodeCode(&bytes[6]), 1);
+}
+
+// pace=max: the backend's clock moves only by the waits, which cost no time, so reads get
+// the frames of the real pace at once; faults still count frames.
+TEST(SimulatorPaceMax, GivesTheSameFramesWithoutWaiting) {
+  for (const char* text : {"pace=max", "counter,pace=max", "counter;counter,pace=max,stall=2500"}) {
+    SCOPED_TRACE(text);
+    SimulationSetup setup;
+    std::string error;
+    ASSERT_TRUE(ParseSimulationSetup(text, setup, error)) << error;
+    const std::unique_ptr<Clock> clock = MakeBackendClock(setup);
+    ASSERT_NE(dynamic_cast<InstantClock*>(clock.get()), nullptr);
+    SimulatedDriver driver(setup, *clock);
+    const SimulatedInstrumentSetup& instrument = setup.instruments.back();
+    FT_HANDLE handle = nullptr;
+    ASSERT_EQ(driver.OpenEx(instrument.serial.c_str(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
+    const uint8_t start = kSimulatedStartByte;
+    uint32_t moved = 0;
+    ASSERT_EQ(driver.Write(handle, &start, 1, &moved), FT_OK);
+    const auto wallStart = std::chrono::steady_clock::now();
+    std::vector<uint8_t> bytes;
+    // Reads of whole blocks and of sizes that cut frames.
+    for (uint32_t size : {3000u, 3000u, 7u, 2993u, 1u}) {
+      std::vector<uint8_t> part(size);
+      ASSERT_EQ(driver.Read(handle, part.data(), size, &moved), FT_OK);
+      bytes.insert(bytes.end(), part.begin(), part.begin() + moved);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - wallStart, std::chrono::milliseconds(400))
+        << "the 500 ms read time-out of the stall was not waited for";
+    ASSERT_EQ(bytes.size(), instrument.stallAfterFrames ? 7500u : 9001u);
+    for (uint64_t n = 0; n < bytes.size() / 3; ++n) {
+      uint8_t frame[3];
+      EncodeFrameBytes(FrameCode(instrument, DefaultSimulatedCalibration(), n), frame);
+      ASSERT_EQ(std::memcmp(frame, &bytes[3 * n], 3), 0) << "frame " << n;
+    }
+  }
+  SimulationSetup real;
+  std::string error;
+  ASSERT_TRUE(ParseSimulationSetup("counter,pace=real", real, error));
+  EXPECT_NE(dynamic_cast<SteadyClock*>(MakeBackendClock(real).get()), nullptr);
+  EXPECT_NE(dynamic_cast<SteadyClock*>(MakeBackendClock(std::nullopt).get()), nullptr);
 }
 
 TEST_F(Simulator, ReadWaitsOnTheClockForTheMissingFrames) {

@@ -52,7 +52,8 @@ TEST(SimulationSetup, FullInstrumentsAndFaults) {
   const SimulationSetup setup = Parse(
       "serial=7,signal=sine:5V:50Hz+noise:20mV+triangle:1V:2.5kHz:-1.5V+dc:250mV+square:2V:1Hz,"
       "flag=square:2kHz,seed=42,unplug=20000;"
-      "description=FT232R USB UART,stall=10,short=5,eeprom=fail:40,open=fail;flag=1");
+      "description=FT232R USB UART,stall=10,short=5,eeprom=fail:40,open=fail,pace=max;flag=1,"
+      "pace=real");
   ASSERT_EQ(setup.instruments.size(), 3u);
   const SimulatedInstrumentSetup& a = setup.instruments[0];
   EXPECT_EQ(a.serial, "7");
@@ -67,6 +68,7 @@ TEST(SimulationSetup, FullInstrumentsAndFaults) {
   EXPECT_DOUBLE_EQ(a.flag.frequency, 2000.0);
   EXPECT_EQ(a.seed, 42u);
   EXPECT_EQ(a.unplugAfterFrames, 20000u);
+  EXPECT_FALSE(a.paceMax);
 
   const SimulatedInstrumentSetup& b = setup.instruments[1];
   EXPECT_EQ(b.serial, "1002");  // by position
@@ -75,9 +77,11 @@ TEST(SimulationSetup, FullInstrumentsAndFaults) {
   EXPECT_EQ(b.shortReadAfterFrames, 5u);
   EXPECT_EQ(b.eepromFailFromWord, 40u);
   EXPECT_TRUE(b.openFails);
+  EXPECT_TRUE(b.paceMax);
 
   EXPECT_EQ(setup.instruments[2].serial, "1003");
   EXPECT_EQ(setup.instruments[2].flag.kind, FlagSignal::Kind::High);
+  EXPECT_FALSE(setup.instruments[2].paceMax);
   EXPECT_EQ(Parse("eeprom=fail").instruments[0].eepromFailFromWord, 0u);
 }
 
@@ -111,6 +115,8 @@ TEST(SimulationSetup, BadInputIsRefusedWithAReasonAndLeavesTheSetup) {
       {"eeprom=broken", "fail"},
       {"eeprom=fail:", "fail"},
       {"open=maybe", "fail"},
+      {"pace=fast", "max"},
+      {"pace=", "max"},
       {"serial=", "printable"},
       {"serial=123456789012345678901234567890123", "printable"},
       {"serial=12\t3", "printable"},
@@ -130,7 +136,7 @@ TEST(SimulationSetup, BadInputIsRefusedWithAReasonAndLeavesTheSetup) {
 TEST(SimulationSetup, HelpNamesEveryKey) {
   const std::string_view help = SimulationSetupHelp();
   for (const char* key : {"serial=", "description=", "signal=", "counter", "flag=", "seed=",
-                          "unplug=", "stall=", "short=", "eeprom=fail", "open=fail"}) {
+                          "unplug=", "stall=", "short=", "eeprom=fail", "open=fail", "pace=max"}) {
     EXPECT_NE(help.find(key), std::string_view::npos) << key;
   }
 }

@@ -1,0 +1,217 @@
+#include "files/SampleWriter.h"
+
+#include "files/SampleWriterFormats.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace ktv {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+std::string LowerExtension(const std::string& path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+    return {};
+  }
+  std::string extension = path.substr(dot);
+  for (char& c : extension) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return extension;
+}
+
+}  // namespace
+
+SampleFileKind SampleFileKindOf(const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  if (extension == ".csv")
+    return SampleFileKind::kCsv;
+  if (extension == ".wav")
+    return SampleFileKind::kWav;
+  if (extension == ".sr")
+    return SampleFileKind::kSigrok;
+  return SampleFileKind::kWaveform;
+}
+
+std::unique_ptr<SampleWriter> MakeSampleWriter(SampleFileKind kind, const RecordingInfo& info,
+                                               const SampleFileOptions& options) {
+  switch (kind) {
+    case SampleFileKind::kCsv:
+      return MakeCsvSampleWriter(info, options);
+    case SampleFileKind::kWav:
+      return MakeWavSampleWriter(info, options);
+    case SampleFileKind::kWaveform:
+      return MakeWaveformSampleWriter(info, options);
+    case SampleFileKind::kSigrok:
+      break;
+  }
+  return nullptr;
+}
+
+bool SampleWriter::Fail(const char* message) {
+  if (!failed_) {
+    error_ = {message, file_.systemError()};
+  }
+  failed_ = true;
+  return false;
+}
+
+bool SampleWriter::Open(const std::string& path) {
+  buffer_.resize(kBufferBytes);
+  if (file_.Open(path, options_.sync) != AtomicFile::OpenResult::kOk) {
+    failed_ = true;
+    error_ = {kFileOpenError, file_.systemError()};
+    return false;
+  }
+  const std::string header = Header(0);
+  headerSize_ = header.size();
+  fileBytes_.store(headerSize_, std::memory_order_relaxed);
+  if (!file_.Write(header.data(), header.size())) {
+    return Fail(kFileWriteError);
+  }
+  if (options_.durable && ValidWith(0) && (!file_.SyncData() || !file_.Publish())) {
+    return Fail(kFileWriteError);
+  }
+  return true;
+}
+
+bool SampleWriter::OpenDescriptor(int fd) {
+  buffer_.resize(kBufferBytes);
+  descriptor_ = fd;
+  const std::string header = Header(0);
+  headerSize_ = header.size();
+  if (HeaderHasCount() || !WriteAll(fd, header.data(), header.size())) {
+    failed_ = true;
+    error_ = {kFileWriteError, errno};
+    return false;
+  }
+  return true;
+}
+
+bool SampleWriter::Append(const double* samples, std::size_t count) {
+  if (failed_) {
+    return false;
+  }
+  const std::size_t maxBytes = MaxSampleBytes();
+  while (count > 0) {
+    std::size_t room = (buffer_.size() - used_) / maxBytes;
+    if (room == 0) {
+      if (!Flush()) {
+        return false;
+      }
+      room = buffer_.size() / maxBytes;
+    }
+    const std::size_t take = std::min(count, room);
+    used_ += Format(samples, take, count_, buffer_.data() + used_);
+    count_ += static_cast<int64_t>(take);
+    samples += take;
+    count -= take;
+  }
+  fileBytes_.store(file_.written() + used_, std::memory_order_relaxed);
+  return true;
+}
+
+bool SampleWriter::Flush() {
+  if (used_ == 0) {
+    return true;
+  }
+  if (descriptor_ >= 0) {
+    const bool written = WriteAll(descriptor_, buffer_.data(), used_);
+    used_ = 0;
+    if (!written) {
+      failed_ = true;
+      error_ = {kFileWriteError, errno};
+    }
+    return written;
+  }
+  const uint64_t before = file_.written();
+  if (!file_.Write(buffer_.data(), used_)) {
+    // Of this buffer only what reached the file, and of that only whole samples.
+    const auto reached = static_cast<std::size_t>(file_.written() - before);
+    uint64_t keep = before;
+    if (const std::size_t fixed = FixedSampleBytes(); fixed != 0) {
+      keep = before + reached / fixed * fixed;
+    } else {
+      for (std::size_t i = reached; i > 0; --i) {
+        if (buffer_[i - 1] == '\n') {
+          keep = before + i;
+          break;
+        }
+      }
+    }
+    used_ = 0;
+    return FailAndSalvage(keep);
+  }
+  used_ = 0;
+  fileBytes_.store(file_.written(), std::memory_order_relaxed);
+  return true;
+}
+
+bool SampleWriter::WriteHeader(int64_t count) {
+  const std::string header = Header(count);
+  return file_.WriteAt(0, header.data(), header.size());
+}
+
+bool SampleWriter::Checkpoint() {
+  if (failed_ || !Flush()) {
+    return false;
+  }
+  if (!options_.durable) {
+    return true;
+  }
+  // Samples first, then the header that counts them: a crash between the two leaves a
+  // header that counts fewer, never more than the disk holds.
+  if (!file_.SyncData() || (HeaderHasCount() && (!WriteHeader(count_) || !file_.SyncData()))) {
+    return FailAndSalvage(file_.written());
+  }
+  if (!file_.published() && ValidWith(count_) && !file_.Publish()) {
+    return Fail(kFileWriteError);
+  }
+  return true;
+}
+
+bool SampleWriter::Finish() {
+  if (failed_ || !Flush()) {
+    return false;
+  }
+  if (descriptor_ >= 0) {
+    return true;
+  }
+  if (!ValidWith(count_)) {
+    // Not published either: the destructor removes the temporary file.
+    return true;
+  }
+  if (HeaderHasCount() && !WriteHeader(count_)) {
+    return FailAndSalvage(file_.written());
+  }
+  if (!file_.Commit()) {
+    return Fail(kFileWriteError);
+  }
+  return true;
+}
+
+bool SampleWriter::FailAndSalvage(uint64_t keep) {
+  Fail(kFileWriteError);
+  // An export keeps the previous file instead: its temporary file goes.
+  if (!options_.durable || keep < headerSize_ || !file_.Truncate(keep)) {
+    return false;
+  }
+  const std::size_t fixed = FixedSampleBytes();
+  const auto whole = static_cast<int64_t>(fixed != 0 ? (keep - headerSize_) / fixed : 0);
+  if (HeaderHasCount() && !WriteHeader(whole)) {
+    return false;
+  }
+  if (ValidWith(whole) && file_.SyncData()) {
+    (void)file_.Publish();
+  }
+  fileBytes_.store(keep, std::memory_order_relaxed);
+  return false;
+}
+
+}  // namespace ktv

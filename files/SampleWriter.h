@@ -1,0 +1,106 @@
+#pragma once
+
+// Writing samples to a file of any length in one pass, in large writes: CSV text, WAV (RIFF,
+// RF64 past 4 GiB) and the *.zdw waveform file. The file grows beside its target. A durable
+// one (a recording) is put in place as soon as it is valid (at once for CSV and WAV; with
+// the first sample for a waveform file, which cannot hold 0), and from then on every
+// Checkpoint leaves it valid and on the disk up to there, so a crash or a pulled plug keeps
+// every sample up to the last checkpoint.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/AtomicFile.h"
+#include "files/FileMessages.h"
+#include "files/RecordingInfo.h"
+#include "files/WavHeader.h"
+
+namespace ktv {
+
+enum class SampleFileKind { kWaveform, kCsv, kWav, kSigrok };
+
+// By the name's extension, in any case: .csv, .wav, .sr; anything else is a waveform file.
+SampleFileKind SampleFileKindOf(const std::string& path);
+
+struct SampleFileOptions {
+  bool csvTime = false;    // a first column: the sample's time in seconds, or its index
+  bool csvHeader = false;  // one line naming the columns
+  uint16_t wavBits = 32;   // 32 or 64
+  uint64_t rf64Threshold = kRiffSizeLimit;
+  SyncMode sync = SyncMode::kSynced;
+  // A recording: the file is put in place as soon as it is valid and each Checkpoint makes
+  // it durable. Otherwise (an export) it replaces the target only once finished, and a
+  // failure leaves the previous file.
+  bool durable = false;
+};
+
+class SampleWriter {
+ public:
+  SampleWriter(const RecordingInfo& info, const SampleFileOptions& options)
+      : info_(info), options_(options) {}
+  virtual ~SampleWriter() = default;
+
+  // Checks and creates the file; false with the open error.
+  bool Open(const std::string& path);
+  // Writes to an open descriptor instead (standard output), for formats whose header holds
+  // no count (CSV).
+  bool OpenDescriptor(int fd);
+  // False after a failed write, with the write error; the file is then as Salvage leaves it.
+  bool Append(const double* samples, std::size_t count);
+  // Everything appended so far reaches the disk, with a header that counts it.
+  bool Checkpoint();
+  // The final header, durable, the file in place and closed. A waveform file with no sample
+  // is removed instead (true: nothing failed).
+  bool Finish();
+
+  int64_t count() const { return count_; }
+  // Bytes of the file so far, buffered ones included; any thread may look.
+  uint64_t fileBytes() const { return fileBytes_.load(std::memory_order_relaxed); }
+  const FileError& error() const { return error_; }
+
+ protected:
+  // The bytes before the first sample (all of them for a header rewritten in place).
+  virtual std::string Header(int64_t count) const = 0;
+  // Whether the header is rewritten with the counts at each checkpoint.
+  virtual bool HeaderHasCount() const = 0;
+  // Whether a file with this many samples is valid.
+  virtual bool ValidWith(int64_t count) const { return count >= 0; }
+  // The most bytes one sample takes; the fixed size of every sample, or 0 for text lines.
+  virtual std::size_t MaxSampleBytes() const = 0;
+  virtual std::size_t FixedSampleBytes() const = 0;
+  // Formats samples [first, first + count) at `out`, which has room for count samples;
+  // gives the bytes written.
+  virtual std::size_t Format(const double* samples, std::size_t count, int64_t first,
+                             char* out) const = 0;
+
+  RecordingInfo info_;
+  SampleFileOptions options_;
+  std::size_t headerSize_ = 0;
+
+ private:
+  bool Flush();
+  bool WriteHeader(int64_t count);
+  bool Fail(const char* message);
+  // After a failed write of a durable file: cut it to the whole samples that reached it
+  // (`keep` bytes), count them in the header and make that durable.
+  bool FailAndSalvage(uint64_t keep);
+
+  AtomicFile file_;
+  int descriptor_ = -1;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+  int64_t count_ = 0;
+  std::atomic<uint64_t> fileBytes_{0};
+  FileError error_;
+  bool failed_ = false;
+  bool finished_ = false;
+};
+
+std::unique_ptr<SampleWriter> MakeSampleWriter(SampleFileKind kind, const RecordingInfo& info,
+                                               const SampleFileOptions& options);
+
+}  // namespace ktv

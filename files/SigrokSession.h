@@ -1,0 +1,26 @@
+#pragma once
+
+// The session file of the sigrok tools (*.sr): a zip archive with "version" (2), "metadata"
+// (the sample rate and one analog channel) and the samples as little-endian float32 volts
+// in pieces "analog-1-1-N", as sigrok-cli and PulseView open it. Written with libzip.
+
+#include <cstdint>
+#include <string>
+
+#include "files/AtomicFile.h"
+#include "files/FileMessages.h"
+#include "files/SampleFileReader.h"
+
+namespace ktv {
+
+// The channel's name in the session.
+inline constexpr const char* kSigrokChannelName = "V";
+
+// Writes the rest of `reader`'s samples at `sampleRate` per second; the target is replaced
+// only by the complete file. False with the file error; or, when libzip cannot be loaded,
+// with its reason in `libraryMissing` (and the write error).
+bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint32_t sampleRate,
+                        FileError& error, std::string& libraryMissing,
+                        SyncMode sync = SyncMode::kSynced);
+
+}  // namespace ktv

@@ -1,0 +1,56 @@
+#include "files/ZipLibrary.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace ktv {
+
+namespace {
+
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+bool ResolveAll(void* library, ZipLibrary& zip) {
+  return Resolve(library, "zip_open_from_source", zip.openFromSource) &&
+         Resolve(library, "zip_source_function_create", zip.sourceFunctionCreate) &&
+         Resolve(library, "zip_source_buffer_create", zip.sourceBufferCreate) &&
+         Resolve(library, "zip_source_free", zip.sourceFree) &&
+         Resolve(library, "zip_file_add", zip.fileAdd) &&
+         Resolve(library, "zip_set_file_compression", zip.setFileCompression) &&
+         Resolve(library, "zip_close", zip.close) && Resolve(library, "zip_discard", zip.discard) &&
+         Resolve(library, "zip_error_init", zip.errorInit) &&
+         Resolve(library, "zip_error_fini", zip.errorFini) &&
+         Resolve(library, "zip_error_set", zip.errorSet) &&
+         Resolve(library, "zip_error_to_data", zip.errorToData) &&
+         Resolve(library, "zip_stat_init", zip.statInit);
+}
+
+}  // namespace
+
+const ZipLibrary* LoadZipLibrary(std::string& reason) {
+  static std::once_flag once;
+  static ZipLibrary zip;
+  static bool loaded = false;
+  static std::string failure;
+  std::call_once(once, [] {
+    // The soname of the libzip whose header we were built with.
+    void* library = ::dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = ::dlerror();
+      failure = why != nullptr ? why : "libzip.so.4 not found";
+      return;
+    }
+    loaded = ResolveAll(library, zip);
+    if (!loaded) {
+      failure = "libzip.so.4 lacks a function this program uses";
+    }
+  });
+  reason = failure;
+  return loaded ? &zip : nullptr;
+}
+
+}  // namespace ktv

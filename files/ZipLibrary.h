@@ -1,0 +1,31 @@
+#pragma once
+
+// libzip, loaded when a sigrok session is written and not before: linked in, it and the
+// libraries it needs would slow every start of the tool. The prototypes are libzip's own.
+
+#include <zip.h>
+
+#include <string>
+
+namespace ktv {
+
+struct ZipLibrary {
+  decltype(&zip_open_from_source) openFromSource;
+  decltype(&zip_source_function_create) sourceFunctionCreate;
+  decltype(&zip_source_buffer_create) sourceBufferCreate;
+  decltype(&zip_source_free) sourceFree;
+  decltype(&zip_file_add) fileAdd;
+  decltype(&zip_set_file_compression) setFileCompression;
+  decltype(&zip_close) close;
+  decltype(&zip_discard) discard;
+  decltype(&zip_error_init) errorInit;
+  decltype(&zip_error_fini) errorFini;
+  decltype(&zip_error_set) errorSet;
+  decltype(&zip_error_to_data) errorToData;
+  decltype(&zip_stat_init) statInit;
+};
+
+// The library, loaded once; null with the loader's reason when it cannot be.
+const ZipLibrary* LoadZipLibrary(std::string& reason);
+
+}  // namespace ktv

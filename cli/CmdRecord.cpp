@@ -302,6 +302,9 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
     CloseDevice(driver, handle);
     return Failure(writer->error().message, io);
   }
+  // Past a file-size limit a write then fails (and the file is finished) instead of the
+  // signal ending the program with the file unfinished.
+  ::signal(SIGXFSZ, SIG_IGN);
   SampleQueue queue(kQueueSamples);
   bool written = false;
   bool overrun = false;

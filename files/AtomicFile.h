@@ -43,6 +43,8 @@ class AtomicFile {
   // Flushes, closes and renames over the target (unless published); on false the target is
   // as it was before Open, or, once published, holds what was written.
   bool Commit();
+  // Closes; an unpublished temporary file is removed and the target left as it was.
+  void Discard();
 
   // Bytes appended by Write that reached the file, a failed write's partial part included.
   uint64_t written() const { return written_; }
@@ -52,7 +54,6 @@ class AtomicFile {
 
  private:
   bool Fail();
-  void Discard();
   // Writes at the end (offset < 0) or at `offset`, continuing short and interrupted writes.
   bool Put(const void* data, std::size_t size, int64_t offset);
 

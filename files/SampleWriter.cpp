@@ -184,7 +184,8 @@ bool SampleWriter::Finish() {
     return true;
   }
   if (!ValidWith(count_)) {
-    // Not published either: the destructor removes the temporary file.
+    // Never published: nothing to keep.
+    file_.Discard();
     return true;
   }
   if (HeaderHasCount() && !WriteHeader(count_)) {

@@ -8,6 +8,7 @@
 #include "CliFixture.h"
 #include "cli/CommandTable.h"
 #include "files/FileMessages.h"
+#include "files/SampleWriter.h"
 
 namespace ktv {
 namespace {
@@ -116,6 +117,57 @@ TEST_F(CliCommands, UsageErrorsPrintTheCommandsUsageLine) {
     EXPECT_EQ(run.err, UsageLine(*FindCommand(args[0])) + "\n");
     EXPECT_EQ(run.out, "");
   }
+}
+
+// A waveform file and its WAV copy are the same recording to info and export.
+TEST_F(CliCommands, InfoAndExportReadOurWavFilesAsWaveformFiles) {
+  const std::string zdw =
+      MakeWaveform("a.zdw", Settings(5, 5, 2, -0.75), {0.125, -3.0, 2.5, 1e-7, -0.000004});
+  const std::string wav = Path("a.wav");
+  ASSERT_EQ(RunTool({"export", zdw, "-o", wav, "--bits", "64"}).code, kExitSuccess);
+  const ToolRun fromZdw = RunTool({"info", zdw});
+  const ToolRun fromWav = RunTool({"info", wav});
+  EXPECT_EQ(fromWav.code, kExitSuccess) << fromWav.err;
+  EXPECT_EQ(fromWav.out, fromZdw.out);
+  // And back: the very bytes of the waveform file.
+  ASSERT_EQ(RunTool({"export", wav, "-o", Path("back.zdw")}).code, kExitSuccess);
+  EXPECT_EQ(ReadFile(Path("back.zdw")), ReadFile(zdw));
+  ASSERT_EQ(RunTool({"export", wav, "-o", Path("a.csv")}).code, kExitSuccess);
+  EXPECT_EQ(ReadFile(Path("a.csv")), "0.12500\r\n-3.00000\r\n2.50000\r\n0.00000\r\n-0.00000\r\n");
+}
+
+TEST_F(CliCommands, ExportRefusesWhatTheOutputCannotHold) {
+  const std::string edge = MakeWaveform("e.zdw", Settings(-1, 2, 0, 0.0), {1.0, 2.0});
+  const std::string unlisted = MakeWaveform("u.zdw", Settings(3, 2, 0, 0.0), {1.0, 2.0});
+  // A recording longer than the window's store.
+  RecordingInfo info;
+  const auto writer = MakeSampleWriter(SampleFileKind::kWav, info, SampleFileOptions{});
+  const std::vector<double> samples(1'000'001, 0.5);
+  const std::string longWav = Path("long.wav");
+  ASSERT_TRUE(writer->Open(longWav) && writer->Append(samples.data(), samples.size()) &&
+              writer->Finish());
+  const struct {
+    std::vector<std::string> args;
+    const char* why;
+  } cases[] = {
+      {{"export", edge, "-o", Path("x.wav")}, "edge clock"},
+      {{"export", edge, "-o", Path("x.sr")}, "edge clock"},
+      {{"export", unlisted, "-o", Path("x.wav")}, "whole number"},
+      {{"export", longWav, "-o", Path("x.zdw")}, "1000000"},
+      {{"export", edge, "-o", Path("x.wav"), "--time"}, "--time"},
+      {{"export", edge, "-o", Path("x.csv"), "--bits", "64"}, "--bits"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.code, kExitUsage) << c.why;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+  }
+  for (const char* name : {"x.wav", "x.sr", "x.zdw", "x.csv"}) {
+    EXPECT_FALSE(std::filesystem::exists(Path(name))) << name;
+  }
+  const ToolRun summary = RunTool({"info", longWav});
+  EXPECT_NE(summary.out.find("sample_count: 1000001\n"), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("total_time: 20.00002 S\n"), std::string::npos) << summary.out;
 }
 
 TEST(CliDispatch, GlobalOptionsAndUnknownCommands) {

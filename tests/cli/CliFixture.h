@@ -30,6 +30,8 @@ inline ToolRun RunTool(const std::vector<std::string>& args) {
 class CliFixture : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return folder_.Path(name); }
+  const TempFolder& folder() const { return folder_; }
+  std::vector<std::string> Names() const { return folder_.Names(); }
 
   std::string MakeWaveform(const std::string& name, const AcquisitionSettings& settings,
                            std::initializer_list<double> samples) {

@@ -38,6 +38,8 @@ TEST_F(CliProcess, ExportToStandardOutput) {
   EXPECT_EQ(RunProgram("export '" + path + "' -o -"), 0);
   EXPECT_EQ(out_, "0.12500\r\n-3.00000\r\n");
   EXPECT_EQ(err_, "");
+  EXPECT_EQ(RunProgram("export '" + path + "' -o - --time --header"), 0);
+  EXPECT_EQ(out_, "time_s,volts\r\n0,0.12500\r\n0.00002,-3.00000\r\n");
 }
 
 TEST_F(CliProcess, FailureIsTheOnlyLineOnStandardError) {

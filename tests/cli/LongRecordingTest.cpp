@@ -1,0 +1,242 @@
+// ktv58 record past the window's limit, end to end on the simulated counter instrument:
+// every sample says which frame it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "CliFixture.h"
+#include "ShellRun.h"
+#include "files/FileMessages.h"
+#include "files/SampleFileReader.h"
+#include "tests/device/CounterPattern.h"
+
+namespace ktv {
+namespace {
+
+using test::RunShell;
+using test::RunTool;
+using test::ToolRun;
+
+class LongRecording : public test::CliFixture {
+ protected:
+  // Every sample of a file through our reader.
+  std::vector<double> ReadAll(const std::string& path, SampleFileReader& reader) {
+    FileError error;
+    EXPECT_TRUE(reader.Open(path, error)) << (error.message ? error.message : "");
+    std::vector<double> samples(static_cast<std::size_t>(reader.count()));
+    std::size_t at = 0;
+    for (std::size_t got = 1; got != 0 && at <= samples.size(); at += got) {
+      EXPECT_TRUE(reader.Read(samples.data() + at, samples.size() - at, got, error));
+    }
+    EXPECT_EQ(at, samples.size());
+    return samples;
+  }
+  // The first `count` samples are the pattern's; gives the first that is not, or count.
+  static std::size_t FirstWrong(const std::vector<double>& samples, int32_t divider,
+                                bool asFloat = false) {
+    const test::CounterPattern pattern(divider);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const double expected = pattern.Volts(i);
+      if (samples[i] != (asFloat ? static_cast<float>(expected) : expected)) {
+        return i;
+      }
+    }
+    return samples.size();
+  }
+  // Starts the program; the caller signals and waits for it.
+  pid_t Spawn(std::vector<std::string> args) {
+    args.insert(args.begin(), KTV58_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, KTV58_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+  }
+  static int WaitExit(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+};
+
+// The first 1,000,000 samples of a long recording are those of a 1,000,000-sample one, and
+// every later sample goes on with the pattern, across its wrap at 2^22 frames.
+TEST_F(LongRecording, PastTheWindowsLimitWithoutAGap) {
+  const std::string zdw = Path("short.zdw");
+  const std::string wav = Path("long.wav");
+  ToolRun run = RunTool({"record", "--clock", "10kHz", "--count", "1000000", "-o", zdw,
+                         "--simulate=counter,pace=max"});
+  ASSERT_EQ(run.code, kExitSuccess) << run.err;
+  run = RunTool({"record", "--clock", "10kHz", "--count", "2500000", "--bits", "64", "-o", wav,
+                 "--simulate=counter,pace=max"});
+  ASSERT_EQ(run.code, kExitSuccess) << run.err;
+  EXPECT_EQ(run.err, "");
+  SampleFileReader shortReader;
+  SampleFileReader longReader;
+  const std::vector<double> shortSamples = ReadAll(zdw, shortReader);
+  const std::vector<double> longSamples = ReadAll(wav, longReader);
+  ASSERT_EQ(shortSamples.size(), 1'000'000u);
+  ASSERT_EQ(longSamples.size(), 2'500'000u);
+  EXPECT_TRUE(std::equal(shortSamples.begin(), shortSamples.end(), longSamples.begin()));
+  EXPECT_EQ(FirstWrong(longSamples, 5), longSamples.size());
+  EXPECT_EQ(longReader.info().clockDivider, 5);
+  EXPECT_EQ(longReader.info().serial, "");
+}
+
+TEST_F(LongRecording, DurationIsEverySampleTakenWithinIt) {
+  const struct {
+    const char* clock;
+    const char* duration;
+    int64_t count;
+  } cases[] = {
+      {"1kHz", "2s", 2000},
+      {"1kHz", "2.0005s", 2001},
+      {"2.5Hz", "1s", 3},
+      {"50kHz", "0.5min", 1'500'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.duration);
+    const std::string path = Path("d.csv");
+    const ToolRun run = RunTool({"record", "--clock", c.clock, "--duration", c.duration, "-o", path,
+                                 "--simulate=counter,pace=max"});
+    ASSERT_EQ(run.code, kExitSuccess) << run.err;
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.count);
+  }
+}
+
+TEST_F(LongRecording, OptionsAreCheckedBeforeTheInstrumentStarts) {
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"--count", "1000001", "-o", Path("a.zdw")}, "1000000"},
+      {{"--duration", "30s", "-o", Path("a.zdw")}, "1000000"},
+      {{"--count", "9223372036854775808", "-o", Path("a.wav")}, "--count"},
+      {{"--count", "5", "--duration", "1s", "-o", Path("a.wav")}, "not both"},
+      {{"--duration", "1.5", "-o", Path("a.wav"), "--duration", "x"}, "--duration"},
+      {{"--duration", "0s", "-o", Path("a.wav")}, "--duration"},
+      {{"--sync-interval", "0", "-o", Path("a.wav")}, "--sync-interval"},
+      {{"--time", "-o", Path("a.wav")}, "--time"},
+      {{"--header", "-o", Path("a.zdw")}, "--header"},
+      {{"--bits", "16", "-o", Path("a.wav")}, "--bits"},
+      {{"--bits", "64", "-o", Path("a.csv")}, "--bits"},
+      {{"-o", Path("a.sr")}, "export"},
+      {{"-o", ""}, "-o"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"record", "--clock", "50kHz"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("--simulate=counter,open=fail");
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.code, kExitUsage) << c.named << ": " << run.err;
+    EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+  }
+  // WAV needs a whole sample rate: not an edge clock, not 2.5 Hz.
+  for (const char* clock : {"Edge-On", "2.5Hz"}) {
+    const ToolRun run = RunTool(
+        {"record", "--clock", clock, "--count", "5", "-o", Path("a.wav"), "--simulate=counter"});
+    EXPECT_EQ(run.code, kExitUsage) << clock;
+    EXPECT_NE(run.err.find("WAV file needs"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(Path("")));
+}
+
+// Stopped while waiting for a trigger that never comes: a stream format gets a valid file
+// with no sample and success; a waveform file cannot hold 0 samples.
+TEST_F(LongRecording, StoppedBeforeTheFirstSample) {
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {{"none.wav", 0}, {"none.csv", 0}, {"none.zdw", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    const pid_t pid = Spawn({"record", "--clock", "50kHz", "--trigger", "Level-H", "--threshold",
+                             "100", "-o", path, "--simulate=counter"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid), c.code);
+    if (c.code == 1) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    ASSERT_TRUE(std::filesystem::exists(path));
+    SampleFileReader reader;
+    if (std::string(c.name).ends_with(".wav")) {
+      EXPECT_TRUE(ReadAll(path, reader).empty());
+    } else {
+      EXPECT_EQ(ReadFile(path), "");
+    }
+  }
+  const test::ShellRun run =
+      RunShell(std::string("timeout --preserve-status -s INT 0.3 ") + KTV58_PROGRAM +
+                   " record --clock 50kHz --trigger Level-H --threshold 100 -o '" +
+                   Path("none.zdw") + "' --simulate=counter",
+               folder());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("0 samples"), std::string::npos) << run.err;
+}
+
+// An edge clock has no period: --duration is the time the recording runs.
+TEST_F(LongRecording, EdgeClockDurationIsWallTime) {
+  const std::string path = Path("edge.csv");
+  const ToolRun run = RunTool({"record", "--clock", "Edge-On", "--duration", "300ms", "--time",
+                               "--header", "-o", path, "--simulate=counter"});
+  ASSERT_EQ(run.code, kExitSuccess) << run.err;
+  const std::string text = ReadFile(path);
+  ASSERT_EQ(text.substr(0, 16), "sample,volts\r\n0,");
+  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 1000);
+}
+
+// A full disk mid-recording (the file-size limit of the process): the file keeps every
+// sample that reached it, counted in its header, and the tool fails with the write error.
+TEST_F(LongRecording, AFullDiskEndsTheRecordingWithAValidFile) {
+  const std::string path = Path("full.wav");
+  const test::ShellRun run =
+      RunShell("ulimit -f 4000; " + std::string(KTV58_PROGRAM) +
+                   " record --clock 50kHz --count 5000000 --sync-interval 50ms -o '" + path +
+                   "' --simulate=counter,pace=max",
+               folder());
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, std::string(kFileWriteError) + "\n");
+  SampleFileReader reader;
+  const std::vector<double> samples = ReadAll(path, reader);
+  // ulimit counts blocks of 512 or 1024 bytes, depending on the shell.
+  EXPECT_GT(samples.size(), 400'000u);
+  EXPECT_LE(std::filesystem::file_size(path), 4000u * 1024u);
+  EXPECT_EQ(FirstWrong(samples, 1, true), samples.size());
+}
+
+// Killed outright: the file opens and holds the pattern up to at least its last sync.
+TEST_F(LongRecording, AKilledRecordingLeavesAFileThatOpens) {
+  for (const char* name : {"killed.wav", "killed.zdw"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Path(name);
+    const pid_t pid = Spawn({"record", "--clock", "50kHz", "--sync-interval", "100ms", "-o", path,
+                             "--simulate=counter"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_EQ(WaitExit(pid), -SIGKILL);
+    SampleFileReader reader;
+    const std::vector<double> samples = ReadAll(path, reader);
+    EXPECT_GT(samples.size(), 0u);
+    EXPECT_EQ(FirstWrong(samples, 1, std::string(name).ends_with(".wav")), samples.size());
+    for (const std::string& other : Names()) {
+      EXPECT_EQ(other.find(".ktv58-"), std::string::npos) << "a temporary file is left";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ktv

@@ -1,0 +1,175 @@
+// Our WAV, RF64, sigrok and CSV files as programs nobody here wrote read them: sox, scipy,
+// sigrok-cli and pandas, all from Debian (tools/install-deps).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "CliFixture.h"
+#include "ShellRun.h"
+#include "files/SampleFileReader.h"
+#include "files/SampleWriter.h"
+
+namespace ktv {
+namespace {
+
+using test::RunShell;
+using test::RunTool;
+using test::ToolRun;
+
+class RealClients : public test::CliFixture {
+ protected:
+  // Skips (visibly) where a client cannot be run.
+  bool Have(const std::string& check, const char* what) {
+    if (RunShell(check, folder()).code != 0) {
+      missing_ = what;
+      return false;
+    }
+    return true;
+  }
+  // The samples of a file as our reader gives them, and written raw (little-endian doubles)
+  // for the Python side to compare with.
+  std::vector<double> Samples(const std::string& path, const std::string& raw = "") {
+    SampleFileReader reader;
+    FileError error;
+    EXPECT_TRUE(reader.Open(path, error));
+    std::vector<double> samples(static_cast<std::size_t>(reader.count()));
+    std::size_t at = 0;
+    for (std::size_t got = 1; got != 0 && at <= samples.size(); at += got) {
+      EXPECT_TRUE(reader.Read(samples.data() + at, samples.size() - at, got, error));
+    }
+    if (!raw.empty()) {
+      std::ofstream(raw, std::ios::binary)
+          .write(reinterpret_cast<const char*>(samples.data()),
+                 static_cast<std::streamsize>(samples.size() * sizeof(double)));
+    }
+    return samples;
+  }
+  // A 10 kHz recording of a signal inside +-1 V (sox scales floats to that range).
+  std::string RecordWav(const std::string& name, const char* bits) {
+    const std::string path = Path(name);
+    const ToolRun run =
+        RunTool({"record", "--clock", "10kHz", "--count", "30000", "--bits", bits, "-o", path,
+                 "--serial", "1001", "--simulate=signal=sine:800mV:50Hz+noise:10mV,pace=max"});
+    EXPECT_EQ(run.code, kExitSuccess) << run.err;
+    return path;
+  }
+  // The same samples as an RF64 file: the writer's 4 GiB threshold lowered to a page.
+  std::string WriteRf64(const std::vector<double>& samples) {
+    SampleFileOptions options;
+    options.rf64Threshold = 4096;
+    RecordingInfo info;
+    info.clockDivider = 5;
+    const auto writer = MakeSampleWriter(SampleFileKind::kWav, info, options);
+    const std::string path = Path("rf64.wav");
+    EXPECT_TRUE(writer->Open(path) && writer->Append(samples.data(), samples.size()) &&
+                writer->Finish());
+    EXPECT_EQ(ReadFile(path).substr(0, 4), "RF64");
+    return path;
+  }
+  // One of the client scripts beside this test, run by the system's Python.
+  test::ShellRun Python(const std::string& script, const std::vector<std::string>& args) {
+    std::string command =
+        std::string(test::kSystemPython) + " -W error '" + KTV_CLIENT_SCRIPTS + "/" + script + "'";
+    for (const std::string& arg : args)
+      command += " '" + arg + "'";
+    return RunShell(command, folder());
+  }
+  static double Field(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? NAN : std::atof(text.c_str() + text.find(':', at) + 1);
+  }
+
+  const char* missing_ = nullptr;
+};
+
+TEST_F(RealClients, SoxReadsOurWavAndRf64Files) {
+  if (!Have("sox --version", "sox"))
+    GTEST_SKIP() << missing_ << " is not installed";
+  const std::string f32 = RecordWav("f32.wav", "32");
+  const std::vector<double> samples = Samples(f32);
+  const std::string files[] = {f32, RecordWav("f64.wav", "64"), WriteRf64(samples)};
+  const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const test::ShellRun info = RunShell("sox --i '" + file + "'", folder());
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_EQ(Field(info.out, "Sample Rate"), 10000);
+    EXPECT_NE(info.out.find("= 30000 samples"), std::string::npos) << info.out;
+    const test::ShellRun stat = RunShell("sox '" + file + "' -n stat", folder());
+    ASSERT_EQ(stat.code, 0) << stat.err;
+    EXPECT_EQ(Field(stat.err, "Samples read"), 30000);
+    EXPECT_NEAR(Field(stat.err, "Maximum amplitude"), *high, 2e-6);
+    EXPECT_NEAR(Field(stat.err, "Minimum amplitude"), *low, 2e-6);
+  }
+}
+
+// scipy reads RIFF files; for RF64, which Debian's scipy cannot read yet, numpy reads the
+// data chunk (clients/read_wav.py).
+TEST_F(RealClients, ScipyAndNumpyReadOurWavAndRf64FilesWithTheSameValues) {
+  if (!Have(std::string(test::kSystemPython) + " -c 'import scipy.io.wavfile'", "python3-scipy"))
+    GTEST_SKIP() << missing_ << " is not installed";
+  const std::string f32 = RecordWav("f32.wav", "32");
+  const std::string files[] = {f32, RecordWav("f64.wav", "64"), WriteRf64(Samples(f32))};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string raw = Path("expected.f64");
+    Samples(file, raw);
+    const test::ShellRun run = Python("read_wav.py", {file, raw});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string dtype = file == files[1] ? "float64" : "float32";
+    EXPECT_EQ(run.out, "10000 " + dtype + " 30000 True\n");
+  }
+}
+
+TEST_F(RealClients, SigrokCliReadsOurSessionFiles) {
+  if (!Have("sigrok-cli --version", "sigrok-cli"))
+    GTEST_SKIP() << missing_ << " is not installed";
+  const std::string zdw = Path("in.zdw");
+  const ToolRun recorded = RunTool(
+      {"record", "--clock", "2.5kHz", "--count", "3000", "-o", zdw, "--simulate=counter,pace=max"});
+  ASSERT_EQ(recorded.code, kExitSuccess) << recorded.err;
+  const std::string session = Path("out.sr");
+  const ToolRun exported = RunTool({"export", zdw, "-o", session});
+  ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
+  const test::ShellRun show = RunShell("sigrok-cli -i '" + session + "' --show", folder());
+  ASSERT_EQ(show.code, 0) << show.err;
+  EXPECT_NE(show.out.find("Samplerate: 2500\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("- V: analog"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("Analog sample count: 3000"), std::string::npos) << show.out;
+  const test::ShellRun csv = RunShell("sigrok-cli -i '" + session + "' -O csv", folder());
+  ASSERT_EQ(csv.code, 0) << csv.err;
+  const std::vector<double> samples = Samples(zdw);
+  std::istringstream lines(csv.out);
+  std::vector<double> values;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-')) {
+      values.push_back(std::atof(line.c_str()));
+    }
+  }
+  ASSERT_EQ(values.size(), samples.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_NEAR(values[i], static_cast<float>(samples[i]), 1e-6 * std::abs(samples[i]) + 1e-6) << i;
+  }
+}
+
+TEST_F(RealClients, PandasReadsTimeAndHeaderCsv) {
+  if (!Have(std::string(test::kSystemPython) + " -c 'import pandas'", "python3-pandas"))
+    GTEST_SKIP() << missing_ << " is not installed";
+  const std::string wav = RecordWav("in.wav", "64");
+  const std::string csv = Path("out.csv");
+  const ToolRun exported = RunTool({"export", wav, "-o", csv, "--time", "--header"});
+  ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
+  const std::string raw = Path("expected.f64");
+  Samples(wav, raw);
+  const test::ShellRun run = Python("read_csv.py", {csv, raw, "10000"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "['time_s', 'volts'] [dtype('float64'), dtype('float64')] 30000 True True\n");
+}
+
+}  // namespace
+}  // namespace ktv

@@ -5,7 +5,7 @@ SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stack
           LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all deps build run test test-release test-asan test-tsan bench fuzz install package clean format
+.PHONY: all deps build run test test-release test-asan test-tsan bench soak fuzz install package clean format
 
 all: build
 
@@ -49,6 +49,13 @@ bench:
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
 	$(CMAKE) --build build -j$(JOBS)
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@echo "== bench/compare_tools.sh"; bench/compare_tools.sh build
+
+# The full soak alone: a simulated day at 1 kHz to WAV, every sample checked (also in bench).
+soak:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
+	$(CMAKE) --build build -j$(JOBS) --target ktv58 bench_soak
+	build/bench/bench_soak
 
 fuzz:
 	$(CMAKE) -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo

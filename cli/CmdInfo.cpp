@@ -22,16 +22,21 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   if (!reader.Open(parsed.positional[0], failure)) {
     return Failure(failure.message, io);
   }
-  // One pass in pieces of the window's whole store: a *.zdw file is one piece, summed as
-  // the window sums it.
-  const std::unique_ptr<double[]> piece(new double[kMaxSamples]);
+  // One pass: a file that fits the window's store (every *.zdw file) is one piece, summed
+  // as the window sums it, mapped where it can be; a longer one goes in pieces of that size.
   RunningStatistics statistics;
-  for (std::size_t got = 0;; statistics.Add(piece.get(), static_cast<uint32_t>(got))) {
-    if (!reader.Read(piece.get(), kMaxSamples, got, failure)) {
-      return Failure(failure.message, io);
-    }
-    if (got == 0) {
-      break;
+  std::size_t mapped = 0;
+  if (const double* samples = reader.count() <= kMaxSamples ? reader.MapRest(mapped) : nullptr) {
+    statistics.Add(samples, static_cast<uint32_t>(mapped));
+  } else {
+    const std::unique_ptr<double[]> piece(new double[kMaxSamples]);
+    for (std::size_t got = 0;; statistics.Add(piece.get(), static_cast<uint32_t>(got))) {
+      if (!reader.Read(piece.get(), kMaxSamples, got, failure)) {
+        return Failure(failure.message, io);
+      }
+      if (got == 0) {
+        break;
+      }
     }
   }
   SummaryTexts summary{"-", "-", "-", "-", "-"};

@@ -1,6 +1,7 @@
 #include "files/SampleFileReader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,9 @@ void ReadInfoList(const std::string& list, RecordingInfo& info) {
 }  // namespace
 
 SampleFileReader::~SampleFileReader() {
+  if (mapping_ != nullptr) {
+    ::munmap(mapping_, mappingSize_);
+  }
   if (fd_ >= 0) {
     ::close(fd_);
   }
@@ -118,6 +122,7 @@ bool SampleFileReader::OpenWaveform(uint64_t length, FileError& error) {
   info_.triggerMode = static_cast<uint8_t>(triggerMode);
   info_.triggerThreshold = std::bit_cast<double>(U64(bytes + 16));
   count_ = left_ = sampleCount;
+  dataOffset_ = kWaveformHeaderSize;
   return true;
 }
 
@@ -146,6 +151,7 @@ bool SampleFileReader::OpenWav(uint64_t length, FileError& error) {
         return Fail(error, kFileFormatError);
       }
       count_ = left_ = static_cast<int64_t>(dataSize / (wavBits_ / 8u));
+      dataOffset_ = at;
       info_.clockDivider = rate != 0 && kBaseRateHz % rate == 0
                                ? static_cast<int32_t>(kBaseRateHz / rate)
                                : info_.clockDivider;
@@ -186,6 +192,27 @@ bool SampleFileReader::OpenWav(uint64_t length, FileError& error) {
     at = next;
   }
   return Fail(error, kFileFormatError);
+}
+
+const double* SampleFileReader::MapRest(std::size_t& count) {
+  const bool doubles = wavBits_ == 0 || wavBits_ == 64;
+  if (std::endian::native != std::endian::little || !doubles || left_ == 0 || mapping_ != nullptr) {
+    return nullptr;
+  }
+  const uint64_t start = dataOffset_ + static_cast<uint64_t>(count_ - left_) * sizeof(double);
+  if (start % alignof(double) != 0) {
+    return nullptr;
+  }
+  const std::size_t size = start + static_cast<std::size_t>(left_) * sizeof(double);
+  void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+  if (mapping == MAP_FAILED) {
+    return nullptr;
+  }
+  mapping_ = mapping;
+  mappingSize_ = size;
+  count = static_cast<std::size_t>(left_);
+  left_ = 0;
+  return reinterpret_cast<const double*>(static_cast<const char*>(mapping) + start);
 }
 
 bool SampleFileReader::Read(double* out, std::size_t max, std::size_t& got, FileError& error) {

@@ -30,6 +30,11 @@ class SampleFileReader {
   int64_t count() const { return count_; }
   bool isWav() const { return wavBits_ != 0; }
 
+  // All samples not yet read, mapped in place when the file holds them as little-endian
+  // doubles on an 8-byte boundary (a waveform file): no copy at all. Null (and nothing
+  // consumed) otherwise. The samples stay valid while the reader lives.
+  const double* MapRest(std::size_t& count);
+
   // The next samples, up to `max`, in volts; `got` is 0 at the end. False with the read
   // error (a file shorter than its header says included).
   bool Read(double* out, std::size_t max, std::size_t& got, FileError& error);
@@ -39,6 +44,9 @@ class SampleFileReader {
   bool OpenWaveform(uint64_t length, FileError& error);
 
   int fd_ = -1;
+  uint64_t dataOffset_ = 0;  // where the samples start in the file
+  void* mapping_ = nullptr;
+  std::size_t mappingSize_ = 0;
   RecordingInfo info_;
   int64_t count_ = 0;
   int64_t left_ = 0;

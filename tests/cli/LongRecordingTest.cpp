@@ -93,6 +93,19 @@ TEST_F(LongRecording, PastTheWindowsLimitWithoutAGap) {
   EXPECT_EQ(longReader.info().serial, "");
 }
 
+// The short soak: five simulated minutes at 1 kHz to WAV, every sample checked (the full
+// day is bench/bench_soak).
+TEST_F(LongRecording, ShortSoak) {
+  const std::string path = Path("soak.wav");
+  const ToolRun run = RunTool({"record", "--clock", "1kHz", "--duration", "5min", "-o", path,
+                               "--simulate=counter,pace=max"});
+  ASSERT_EQ(run.code, kExitSuccess) << run.err;
+  SampleFileReader reader;
+  const std::vector<double> samples = ReadAll(path, reader);
+  EXPECT_EQ(samples.size(), 300'000u);
+  EXPECT_EQ(FirstWrong(samples, 50, true), samples.size());
+}
+
 TEST_F(LongRecording, DurationIsEverySampleTakenWithinIt) {
   const struct {
     const char* clock;

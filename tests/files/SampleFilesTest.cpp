@@ -280,7 +280,14 @@ TEST(SampleWriter, AFailedWriteLeavesAValidFileOfTheWholeSamples) {
     const auto back = ReadSamples(path, reader);
     const std::size_t sampleBytes = kind == SampleFileKind::kWav ? 4 : 8;
     EXPECT_GT(back.size(), (limit - 1000) / sampleBytes - 1000);
-    EXPECT_EQ(bytes.size() % sampleBytes, (bytes.size() - back.size() * sampleBytes) % sampleBytes);
+    // The header and the whole samples it counts, no part of one after them. (A WAV file
+    // with no sample is its header; a waveform file with none is not written.)
+    const std::string empty = folder.Path("empty");
+    ASSERT_TRUE(WriteSamples(empty, kind, Info(1), {}));
+    const std::size_t headerSize =
+        kind == SampleFileKind::kWav ? ReadBytes(empty).size() : kWaveformHeaderSize;
+    EXPECT_EQ(bytes.size(), headerSize + back.size() * sampleBytes);
+    ::unlink(empty.c_str());
     for (std::size_t i = 0; i < back.size(); ++i) {
       const double expected =
           kind == SampleFileKind::kWav ? static_cast<float>(samples[i]) : samples[i];

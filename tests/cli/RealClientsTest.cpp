@@ -1,4 +1,4 @@
-// Our WAV, RF64, sigrok and CSV files as programs nobody here wrote read them: sox, scipy,
+// Our WAV, RF64, sigrok and CSV files as programs nobody here wrote read them: sox, numpy,
 // sigrok-cli and pandas, all from Debian (tools/install-deps).
 #include <gtest/gtest.h>
 
@@ -108,10 +108,11 @@ TEST_F(RealClients, SoxReadsOurWavAndRf64Files) {
   }
 }
 
-// scipy reads RIFF files; for RF64, which Debian's scipy cannot read yet, numpy reads the
-// data chunk (clients/read_wav.py).
-TEST_F(RealClients, ScipyAndNumpyReadOurWavAndRf64FilesWithTheSameValues) {
-  if (!Have(std::string(test::kSystemPython) + " -c 'import scipy.io.wavfile'", "python3-scipy"))
+// numpy on the data chunk (clients/read_wav.py), as a user's script reads the float WAV
+// files that Python's wave module cannot. Debian's scipy reader knows no RF64 and would
+// bring a few hundred megabytes of build dependencies into every CI run.
+TEST_F(RealClients, NumpyReadsOurWavAndRf64FilesWithTheSameValues) {
+  if (!Have(std::string(test::kSystemPython) + " -c 'import numpy'", "python3-numpy"))
     GTEST_SKIP() << missing_ << " is not installed";
   const std::string f32 = RecordWav("f32.wav", "32");
   const std::string files[] = {f32, RecordWav("f64.wav", "64"), WriteRf64(Samples(f32))};

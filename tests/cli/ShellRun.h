@@ -26,7 +26,7 @@ inline ShellRun RunShell(const std::string& command, const TempFolder& folder) {
   return run;
 }
 
-// The Debian Python with numpy, scipy and pandas; the first python3 on PATH may lack them.
+// The Debian Python with numpy and pandas; the first python3 on PATH may lack them.
 inline constexpr const char* kSystemPython = "/usr/bin/python3";
 
 }  // namespace ktv::test

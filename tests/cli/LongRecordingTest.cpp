@@ -212,6 +212,21 @@ TEST_F(LongRecording, EdgeClockDurationIsWallTime) {
   EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 1000);
 }
 
+// On a terminal stderr carries the progress line; elsewhere nothing but messages.
+TEST_F(LongRecording, ProgressOnlyOnATerminal) {
+  const std::string record = std::string(KTV58_PROGRAM) +
+                             " record --clock 50kHz --count 30000 -o '" + Path("p.wav") +
+                             "' --simulate=counter";
+  const test::ShellRun onTerminal = RunShell("script -qec \"" + record + "\" /dev/null", folder());
+  ASSERT_EQ(onTerminal.code, 0) << onTerminal.err;
+  EXPECT_NE(onTerminal.out.find(" samples  "), std::string::npos) << onTerminal.out;
+  EXPECT_NE(onTerminal.out.find(" left"), std::string::npos) << onTerminal.out;
+  EXPECT_NE(onTerminal.out.find("30000 samples"), std::string::npos) << onTerminal.out;
+  const test::ShellRun piped = RunShell(record, folder());
+  EXPECT_EQ(piped.code, 0);
+  EXPECT_EQ(piped.err, "");
+}
+
 // A full disk mid-recording (the file-size limit of the process): the file keeps every
 // sample that reached it, counted in its header, and the tool fails with the write error.
 TEST_F(LongRecording, AFullDiskEndsTheRecordingWithAValidFile) {

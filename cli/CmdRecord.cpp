@@ -313,8 +313,9 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
     // Only a simulated instrument at pace=max can wait for the disk.
     QueueSink sink(queue, fileWriter, dynamic_cast<InstantClock*>(clock.get()) != nullptr);
     std::atomic<int32_t> stopRequest{0};
+    // Until the file is finished, a second Ctrl-C cannot cut it short.
+    StopOnSignal stopOnSignal(stopRequest);
     {
-      StopOnSignal stopOnSignal(stopRequest);
       StopAfter timer(stopRequest, request.stopAfterNs);
       ProgressDisplay progress(
           [&queue, &writer](uint64_t& samples, uint64_t& bytes) {

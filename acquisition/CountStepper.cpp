@@ -37,16 +37,24 @@ void CountStepper::SetRange(int32_t minimum, int32_t maximum) {
   position_ = std::clamp(position_, minimum_, maximum_);
 }
 
+int32_t SteppedCount(const std::string& text, int32_t lastPosition, int32_t delta, int32_t minimum,
+                     int32_t maximum) {
+  int64_t from = lastPosition;
+  uint32_t typed = 0;
+  if (ParseUnsignedText(text, typed)) {
+    from = typed;
+  } else if (!text.empty() && HasOnlyNumberChars(text, false, false)) {
+    // Digits past what 32 bits hold: far above any range.
+    from = int64_t{maximum} + 1;
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(from + delta, minimum, maximum));
+}
+
 void CountStepper::Step(int32_t delta) {
   if (edit_ == nullptr) {
     return;
   }
-  uint32_t typed = 0;
-  if (ParseUnsignedText(edit_->text().toStdString(), typed) &&
-      typed >= static_cast<uint32_t>(minimum_) && typed <= static_cast<uint32_t>(maximum_)) {
-    position_ = static_cast<int32_t>(typed);
-  }
-  position_ = std::clamp(position_ + delta, minimum_, maximum_);
+  position_ = SteppedCount(edit_->text().toStdString(), position_, delta, minimum_, maximum_);
   edit_->setText(QString::fromStdString(FormatInt(position_)));
 }
 

@@ -6,11 +6,19 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <string>
 
 class QLineEdit;
 class QToolButton;
 
 namespace ktv {
+
+// One step (delta) from the count in text, the result held in minimum ... maximum.
+// A number typed outside the range steps from what was typed ("1000001" down
+// gives 1000000, "0" up gives 1); a text that is no number steps from
+// lastPosition.
+int32_t SteppedCount(const std::string& text, int32_t lastPosition, int32_t delta, int32_t minimum,
+                     int32_t maximum);
 
 class CountStepper : public QWidget {
  public:
@@ -22,8 +30,7 @@ class CountStepper : public QWidget {
   void SetRange(int32_t minimum, int32_t maximum);
   int32_t Position() const { return position_; }
 
-  // One step up (+1) or down (-1) from the edit's value, or from the last
-  // position when the edit holds no number in range.
+  // One step up (+1) or down (-1) from the edit's value (SteppedCount).
   void Step(int32_t delta);
 
  protected:

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include "acquisition/CheckedEdit.h"
 #include "acquisition/CountStepper.h"
 #include "files/Recording.h"
 #include "files/SettingsText.h"
@@ -27,6 +28,22 @@ SettingsPanel::SettingsPanel(const PanelControls& controls, const AcquisitionSet
     : c_(controls), settings_(settings), startupMarker_(startupMarker) {}
 
 void SettingsPanel::ConnectHandlers() {
+  countCheck_ = new CheckedEdit(c_.countEdit, {nullptr,
+                                               [this](const std::string&) {
+                                                 int32_t count = 0;
+                                                 return CountFromEdit(count);
+                                               },
+                                               c_.countEdit->toolTip(), QString()});
+  thresholdCheck_ = new CheckedEdit(
+      c_.thresholdEdit,
+      {IsDecimalTextChar,
+       [](const std::string& text) {
+         double volts = 0.0;
+         return ParseDecimalText(text, volts);
+       },
+       QStringLiteral("Not a number: volts such as 1.5, -0.25 or 2.5e-3"),
+       QStringLiteral("Only digits, \"-\", \".\" and an exponent (e) can be typed here; "
+                      "the decimal point is \".\"")});
   QObject::connect(c_.countEdit, &QLineEdit::textChanged, c_.countEdit,
                    [this] { OnCountChanged(); });
   QObject::connect(c_.clockList, &QComboBox::activated, c_.clockList, [this] { OnClockChanged(); });
@@ -110,6 +127,16 @@ void SettingsPanel::ShowThreshold(double volts) {
 void SettingsPanel::ShowTotalTime(int32_t clockDivider, int32_t count) {
   c_.totalTimeEdit->setText(
       QString::fromStdString(FormatTotalTime(clockDivider, static_cast<uint32_t>(count))));
+}
+
+CheckedEdit* SettingsPanel::RefusedInput() const {
+  if (countCheck_ != nullptr && !countCheck_->Valid()) {
+    return countCheck_;
+  }
+  if (thresholdCheck_ != nullptr && ThresholdUsable() && !thresholdCheck_->Valid()) {
+    return thresholdCheck_;
+  }
+  return nullptr;
 }
 
 bool SettingsPanel::TriggerListUsable() const {

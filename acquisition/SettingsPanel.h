@@ -15,6 +15,7 @@ class QLineEdit;
 namespace ktv {
 
 struct AcquisitionSettings;
+class CheckedEdit;
 class CountStepper;
 
 inline constexpr const char* kStartupMarker = "abcdefghijklmn";
@@ -41,8 +42,16 @@ class SettingsPanel {
                 const std::string& startupMarker);
 
   // Wires the four handlers to user actions only: a program-made selection or
-  // check raises nothing, a program write of the count text does.
+  // check raises nothing, a program write of the count text does. Also puts
+  // the checks on the count and threshold edits (CheckedEdit): the threshold
+  // refuses typed characters no number can hold, and a text that cannot be
+  // used turns either field red.
   void ConnectHandlers();
+
+  // The edit whose text a run would have to replace: the count when it is not
+  // 1 to 1,000,000, the threshold when it is used and is not a number. Null
+  // when both can be used as they stand.
+  CheckedEdit* RefusedInput() const;
 
   // The clock list's divider (ClockDividerFromIndex of its selection).
   int32_t SelectedClockDivider() const;
@@ -71,6 +80,8 @@ class SettingsPanel {
   void ApplyTriggerEnabling();
 
   PanelControls c_;
+  CheckedEdit* countCheck_ = nullptr;      // owned by the count edit
+  CheckedEdit* thresholdCheck_ = nullptr;  // owned by the threshold edit
   const AcquisitionSettings& settings_;
   const std::string& startupMarker_;
 };

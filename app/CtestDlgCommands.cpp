@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acquisition/AcquisitionRun.h"
+#include "acquisition/CheckedEdit.h"
 #include "app/CtestDlg.h"
 #include "app/FolderMemory.h"
 #include "app/UserDialogs.h"
@@ -116,6 +117,11 @@ bool CtestDlg::FillSerialList(std::string& message) {
 }
 
 void CtestDlg::OnStart() {
+  // A run never starts with another value than the one the user sees typed.
+  if (CheckedEdit* refused = panel->RefusedInput()) {
+    refused->ShowRefusal();
+    return;
+  }
   StartRun(runState, *this, runThread);
 }
 

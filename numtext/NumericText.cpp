@@ -245,4 +245,9 @@ bool ParseDecimalText(std::string text, double& value) {
   return TextToDouble(text, value);
 }
 
+bool IsDecimalTextChar(char c) {
+  const char upper = UpperAscii(c);
+  return (c >= '0' && c <= '9') || c == '-' || c == '.' || upper == 'E' || upper == 'D';
+}
+
 }  // namespace ktv

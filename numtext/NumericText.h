@@ -11,6 +11,9 @@ namespace ktv {
 
 bool ParseUnsignedText(std::string text, uint32_t& value);
 bool ParseDecimalText(std::string text, double& value);
+// True for a character that can stand in a text ParseDecimalText accepts: a
+// digit, "-", ".", or an exponent mark "E", "e", "D", "d".
+bool IsDecimalTextChar(char c);
 
 bool IsNumberText(std::string text, bool allowMinus, bool allowDot);
 bool HasOnlyNumberChars(const std::string& text, bool allowMinus, bool allowDot);

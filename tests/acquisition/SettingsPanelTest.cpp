@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "acquisition/CheckedEdit.h"
 #include "acquisition/CountStepper.h"
 #include "acquisition/SettingsPanel.h"
 #include "files/Recording.h"
@@ -213,25 +214,120 @@ TEST_F(PanelTest, ThresholdReaderFallsBackToTheStoredThreshold) {
   EXPECT_EQ(threshold.text(), "0.25000");
 }
 
-TEST_F(PanelTest, StepperStepsTheEditWithinItsRange) {
-  struct Case {
+TEST(SteppedCountTest, StepsFromTheTypedValueIntoTheRange) {
+  const struct {
     const char* text;
-    int delta;
-    const char* after;
-  } const cases[] = {
-      {"500", 1, "501"}, {"500", -1, "499"}, {"1000000", 1, "1000000"},
-      {"1", -1, "1"},    {"0", 1, "2"},  // "0" is out of range: from the last position
+    int32_t last;
+    int32_t delta;
+    int32_t result;
+  } cases[] = {
+      {"500", 7, 1, 501},
+      {"500", 7, -1, 499},
+      {"007", 1, 1, 8},
+      {"1000000", 7, 1, 1000000},
+      {"1", 7, -1, 1},
+      // Typed outside the range: one step from what was typed, held in range.
+      {"1000001", 501, 1, 1000000},
+      {"1000001", 501, -1, 1000000},
+      {"2000000", 501, -1, 1000000},
+      {"0", 123, -1, 1},
+      {"0", 123, 1, 1},
+      {"99999999999", 5, -1, 1000000},  // more digits than 32 bits hold
+      // No number at all: from the last position.
+      {"", 41, 1, 42},
+      {"12abc", 41, -1, 40},
   };
-  for (const Case& c : cases) {
-    count.setText(c.text);
-    stepper.Step(c.delta);
-    EXPECT_EQ(count.text().toStdString(), c.after) << c.text << " " << c.delta;
+  for (const auto& c : cases) {
+    EXPECT_EQ(SteppedCount(c.text, c.last, c.delta, kMinSampleCount, kMaxSampleCount), c.result)
+        << '"' << c.text << "\" " << c.delta;
   }
+}
+
+TEST_F(PanelTest, StepperStepsTheEditFromWhatIsTyped) {
+  count.setText("1000001");
+  stepper.Step(1);
+  EXPECT_EQ(count.text(), "1000000");
+  count.setText("0");
+  stepper.Step(-1);
+  EXPECT_EQ(count.text(), "1");
+  count.clear();
+  stepper.Step(1);  // from the last position
+  EXPECT_EQ(count.text(), "2");
   // Writing the text runs the count handler like typing does.
   count.setText("9");
   QTest::keyClick(&count, Qt::Key_Up);
   EXPECT_EQ(count.text(), "10");
   EXPECT_EQ(total.text(), "200 uS");
+}
+
+// Red is the only change a refused text makes to the field; the tooltip says why.
+class CheckedPanelTest : public PanelTest {
+ protected:
+  static bool Red(const QLineEdit& edit) {
+    return edit.palette().color(QPalette::Active, QPalette::Base) == QColor(255, 200, 200);
+  }
+};
+
+TEST_F(CheckedPanelTest, ThresholdRefusesTypedCharactersNoNumberCanHold) {
+  threshold.clear();
+  QTest::keyClicks(&threshold, "-1,5");
+  EXPECT_EQ(threshold.text(), "-15");
+  threshold.clear();
+  QTest::keyClicks(&threshold, "2.5e-3 V");
+  EXPECT_EQ(threshold.text(), "2.5e-3");
+  threshold.clear();
+  QTest::keyClicks(&threshold, "1D2xyz+");
+  EXPECT_EQ(threshold.text(), "1D2");
+  EXPECT_FALSE(Red(threshold));
+  // Editing keys and shortcuts still work.
+  QTest::keyClick(&threshold, Qt::Key_Backspace);
+  EXPECT_EQ(threshold.text(), "1D");
+  EXPECT_TRUE(Red(threshold));  // half typed
+  threshold.selectAll();
+  QTest::keyClick(&threshold, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(threshold.text(), "");
+  QTest::keyClick(&threshold, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(threshold.text(), "1D");
+}
+
+TEST_F(CheckedPanelTest, TextsThatCannotBeUsedTurnTheFieldRedWithATooltip) {
+  const QString countTip = count.toolTip();
+  EXPECT_FALSE(Red(count));
+  EXPECT_FALSE(Red(threshold));
+  const QPalette normal = threshold.palette();
+  threshold.setText("abc");  // as a paste puts it there
+  EXPECT_TRUE(Red(threshold));
+  EXPECT_EQ(threshold.toolTip(), "Not a number: volts such as 1.5, -0.25 or 2.5e-3");
+  threshold.setText("-.5");
+  EXPECT_FALSE(Red(threshold));
+  EXPECT_EQ(threshold.palette(), normal);
+  EXPECT_TRUE(threshold.toolTip().isEmpty());
+
+  for (const char* text : {"", "0", "1000001", "99999999999"}) {
+    count.setText(text);
+    EXPECT_TRUE(Red(count)) << text;
+    EXPECT_EQ(count.toolTip(), countTip);
+  }
+  count.setText("1000000");
+  EXPECT_FALSE(Red(count));
+}
+
+TEST_F(CheckedPanelTest, RefusedInputIsTheFieldARunWouldHaveToReplace) {
+  EXPECT_EQ(panel.RefusedInput(), nullptr);
+  threshold.setText("1,5");
+  EXPECT_EQ(panel.RefusedInput(), nullptr) << "the threshold is not used without a trigger";
+  ClickTriggerBox();
+  ASSERT_NE(panel.RefusedInput(), nullptr);
+  EXPECT_EQ(panel.RefusedInput()->Edit(), &threshold);
+  ChooseTrigger(4);  // Edge-On takes no threshold
+  EXPECT_EQ(panel.RefusedInput(), nullptr);
+  ChooseTrigger(1);
+  count.setText("");
+  ASSERT_NE(panel.RefusedInput(), nullptr);
+  EXPECT_EQ(panel.RefusedInput()->Edit(), &count) << "the count first, as the run reads it";
+  count.setText("5");
+  threshold.setText("1.5");
+  EXPECT_EQ(panel.RefusedInput(), nullptr);
 }
 
 }  // namespace

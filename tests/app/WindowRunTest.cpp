@@ -91,14 +91,14 @@ TEST_F(WindowRun, StopEndsALongRunWithTheSamplesSoFar) {
   EXPECT_TRUE(w.dialogs.messages.empty());
   EXPECT_LT(w.window->settings.sampleCount, 1000000);
   EXPECT_EQ(w.window->settings.hasData, w.window->settings.sampleCount > 0);
-  // An empty count text at the next Start falls back to a usable count, never 0.
+  // An empty count text refuses the next Start rather than run with another count.
   w.ui().countEdit->setText("");
   w.ui().clockList->setCurrentIndex(0);
   w.window->panel->OnClockChanged();
-  Start(w);
-  WaitForIdle(w);
-  EXPECT_GE(w.window->settings.sampleCount, 1);
-  EXPECT_FALSE(w.ui().countEdit->text().isEmpty());
+  w.window->OnStart();
+  EXPECT_FALSE(w.window->running);
+  EXPECT_TRUE(w.ui().countEdit->text().isEmpty());
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().countEdit);
 }
 
 // F5 and Shift+F5 press Start and Stop, each only while its button is enabled.

@@ -120,6 +120,21 @@ TEST(ParseDecimalText, LeavesTheCallersTextAlone) {
   EXPECT_EQ(text, "-.5e1");
 }
 
+// The characters the threshold edit lets through as typed are exactly those
+// some accepted text holds: one byte between digits, before one or after one.
+TEST(IsDecimalTextChar, AdmitsExactlyTheCharactersOfAcceptedTexts) {
+  for (int code = 1; code < 256; ++code) {
+    const std::string c(1, static_cast<char>(code));
+    double value = 0;
+    const bool inSomeNumber = ParseDecimalText(c + "5", value) ||
+                              ParseDecimalText("5" + c + "5", value) ||
+                              ParseDecimalText("5" + c, value);
+    EXPECT_EQ(IsDecimalTextChar(static_cast<char>(code)), inSomeNumber) << code;
+  }
+  EXPECT_FALSE(IsDecimalTextChar(','));
+  EXPECT_FALSE(IsDecimalTextChar('+'));
+}
+
 struct ShapeCase {
   std::string text;
   bool allowMinus;

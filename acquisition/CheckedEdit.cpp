@@ -1,0 +1,84 @@
+#include "acquisition/CheckedEdit.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolTip>
+
+namespace ktv {
+
+namespace {
+
+// The red of a field whose text cannot be used.
+constexpr QRgb kRefusedBase = qRgb(255, 200, 200);
+
+QPoint BelowLeft(const QLineEdit* edit) {
+  return edit->mapToGlobal(QPoint(0, edit->height()));
+}
+
+}  // namespace
+
+CheckedEdit::CheckedEdit(QLineEdit* edit, EditCheck check)
+    : QObject(edit),
+      edit_(edit),
+      check_(std::move(check)),
+      normalPalette_(edit->palette()),
+      normalTip_(edit->toolTip()) {
+  if (check_.typedChar) {
+    edit_->installEventFilter(this);
+  }
+  connect(edit_, &QLineEdit::textChanged, this, [this] { Recheck(); });
+  Recheck();
+}
+
+bool CheckedEdit::Valid() const {
+  return check_.valid(edit_->text().toStdString());
+}
+
+void CheckedEdit::ShowRefusal() {
+  edit_->setFocus(Qt::OtherFocusReason);
+  QToolTip::showText(BelowLeft(edit_), edit_->toolTip(), edit_);
+}
+
+void CheckedEdit::Recheck() {
+  const bool valid = Valid();
+  if (valid == !marked_) {
+    return;
+  }
+  marked_ = !valid;
+  if (valid) {
+    edit_->setPalette(normalPalette_);
+    edit_->setToolTip(normalTip_);
+    return;
+  }
+  QPalette red = normalPalette_;
+  // A disabled field keeps its grey: its text is not used.
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    red.setColor(group, QPalette::Base, QColor::fromRgb(kRefusedBase));
+  }
+  edit_->setPalette(red);
+  edit_->setToolTip(check_.invalidTip);
+}
+
+// Only keys are filtered: a paste or a drop comes in whole and is marked, so
+// the user sees what arrived instead of losing part of it.
+bool CheckedEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // With Ctrl, Alt or Meta a key is a shortcut (Ctrl+V pastes), not a character.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+      return QObject::eventFilter(watched, event);
+    }
+    for (const QChar ch : key->text()) {
+      if (!ch.isPrint()) {
+        continue;  // editing and shortcut keys
+      }
+      if (ch.unicode() > 0x7f || !check_.typedChar(static_cast<char>(ch.unicode()))) {
+        QToolTip::showText(BelowLeft(edit_), check_.refusedTip, edit_);
+        return true;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace ktv

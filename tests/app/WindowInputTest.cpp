@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QTest>
+#include <QToolTip>
+#include <clocale>
+
+#include "tests/app/Eventually.h"
+#include "tests/app/WindowFixture.h"
+
+namespace ktv {
+namespace {
+
+using test::Window;
+
+class WindowInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    w.window->show();
+    QApplication::setActiveWindow(w.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+  }
+  void UseThreshold() {
+    w.ui().triggerBox->click();
+    ASSERT_TRUE(w.ui().thresholdEdit->isEnabled());
+    w.ui().thresholdEdit->setFocus();
+    w.ui().thresholdEdit->selectAll();
+  }
+  bool Red(const QLineEdit* edit) {
+    return edit->palette().color(QPalette::Active, QPalette::Base) == QColor(255, 200, 200);
+  }
+  Window w;
+};
+
+// The comma of a German keyboard is refused where it is typed, with a hint,
+// instead of turning into 0 V at Start.
+class GermanWindowInput : public WindowInput {
+ protected:
+  void SetUp() override {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+      GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    }
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    WindowInput::SetUp();
+  }
+  void TearDown() override {
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_ALL, "C");
+  }
+};
+
+TEST_F(GermanWindowInput, DecimalCommaIsRefusedAsItIsTypedWithAHint) {
+  UseThreshold();
+  QLineEdit* edit = w.ui().thresholdEdit;
+  QTest::keyClick(edit, Qt::Key_1);
+  EXPECT_EQ(edit->text(), "1");
+  QToolTip::hideText();
+  QTest::keyClick(edit, Qt::Key_Comma, Qt::NoModifier);
+  EXPECT_EQ(edit->text(), "1") << "the comma leaves the field unchanged";
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains("the decimal point is \".\""));
+  QTest::keyClick(edit, Qt::Key_Period);
+  QTest::keyClick(edit, Qt::Key_5);
+  EXPECT_EQ(edit->text(), "1.5");
+  EXPECT_FALSE(Red(edit));
+  EXPECT_DOUBLE_EQ(w.window->ReadThresholdFromPanel(), 1.5);
+}
+
+TEST_F(WindowInput, PastedTextThatIsNoNumberIsMarkedAndStartRefusesWithTheFieldFocused) {
+  UseThreshold();
+  QGuiApplication::clipboard()->setText("abc");
+  QTest::keyClick(w.ui().thresholdEdit, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(w.ui().thresholdEdit->text(), "abc") << "a paste arrives whole";
+  EXPECT_TRUE(Red(w.ui().thresholdEdit));
+
+  w.ui().searchButton->setFocus();
+  w.ui().startButton->click();
+  EXPECT_FALSE(w.window->running);
+  EXPECT_TRUE(w.ui().startButton->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().thresholdEdit);
+  EXPECT_EQ(w.ui().thresholdEdit->text(), "abc") << "nothing replaced";
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "Not a number: volts such as 1.5, -0.25 or 2.5e-3");
+  EXPECT_TRUE(w.dialogs.messages.empty());
+
+  // A count out of range is refused the same way, before the threshold.
+  w.ui().countEdit->setText("2000000");
+  QTest::keyClick(w.window.get(), Qt::Key_F5);
+  EXPECT_FALSE(w.window->running);
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().countEdit);
+  EXPECT_TRUE(Red(w.ui().countEdit));
+  EXPECT_EQ(w.ui().countEdit->text(), "2000000");
+}
+
+TEST_F(WindowInput, TheStepperStepsFromTheTypedCount) {
+  QLineEdit* edit = w.ui().countEdit;
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "1000001");
+  EXPECT_EQ(w.ui().totalTimeEdit->text(), "");
+  QTest::keyClick(edit, Qt::Key_Up);
+  EXPECT_EQ(edit->text(), "1000000");
+  EXPECT_EQ(w.ui().totalTimeEdit->text(), "20 S");
+  edit->selectAll();
+  QTest::keyClicks(edit, "0");
+  QTest::keyClick(edit, Qt::Key_Down);
+  EXPECT_EQ(edit->text(), "1");
+  EXPECT_FALSE(Red(edit));
+}
+
+}  // namespace
+}  // namespace ktv

@@ -9,6 +9,7 @@
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceStatus.h"
+#include "device/Ktv58Protocol.h"
 #include "view/ViewMapping.h"
 #include "view/render/PlotDrawing.h"
 
@@ -17,6 +18,8 @@ namespace ktv {
 namespace {
 
 constexpr auto kMonitorPoll = std::chrono::milliseconds(100);
+// The engine fills the window's store; both hold the same longest recording.
+static_assert(kMaxSamples == kSampleCapacity);
 
 // The decimal text of the selected slot, or null to open by description.
 const char* SelectedSerialText(const AcquisitionRunState& state, AcquisitionRunHost& host,
@@ -37,8 +40,9 @@ DeviceStatus Acquire(AcquisitionRunState& state, const CalibrationBlock& calibra
                                 settings.clockDivider, settings.sampleCount, &state.acquiredCount,
                                 calibration, trigger, &state.stopRequest);
   }
-  const EdgeClockSettings edgeClock{static_cast<uint8_t>(settings.clockDivider == -2 ? 1 : 0),
-                                    settings.sampleCount, 0};
+  const EdgeClockSettings edgeClock{
+      static_cast<uint8_t>(settings.clockDivider == kEdgeOffDivider ? 1 : 0), settings.sampleCount,
+      0};
   return AcquireEdgeClocked(state.driver, state.deviceHandle, state.samples.data(), edgeClock,
                             &state.acquiredCount, calibration, trigger, &state.stopRequest);
 }

@@ -85,7 +85,7 @@ bool SettingsPanel::CountFromEdit(int32_t& count) const {
   uint32_t value = 0;
   if (!ParseUnsignedText(c_.countEdit->text().toStdString(), value) ||
       value < static_cast<uint32_t>(kMinSampleCount) ||
-      value > static_cast<uint32_t>(kMaxSampleCount)) {
+      value > static_cast<uint32_t>(kSampleCapacity)) {
     return false;
   }
   count = static_cast<int32_t>(value);
@@ -99,7 +99,7 @@ int32_t SettingsPanel::ReadCountFromPanel() {
   }
   count = settings_.sampleCount;
   // A run that stored nothing leaves a stored count of 0, which no run may use.
-  if (count < kMinSampleCount || count > kMaxSampleCount) {
+  if (count < kMinSampleCount || count > kSampleCapacity) {
     count = kDefaultSampleCount;
   }
   ShowCount(count);

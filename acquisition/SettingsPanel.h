@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "device/Ktv58Protocol.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -20,7 +22,6 @@ class CountStepper;
 
 inline constexpr const char* kStartupMarker = "abcdefghijklmn";
 inline constexpr int32_t kMinSampleCount = 1;
-inline constexpr int32_t kMaxSampleCount = 1'000'000;
 // The count a run falls back to when neither the edit nor the stored setting holds one.
 inline constexpr int32_t kDefaultSampleCount = 10000;
 

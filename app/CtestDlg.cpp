@@ -101,7 +101,7 @@ bool CtestDlg::OnInitDialog() {
   ui->triggerBox->resize(std::max(ui->triggerBox->width(), ui->triggerBox->sizeHint().width()),
                          ui->triggerBox->height());
   ui->countStepper->AttachTo(ui->countEdit);
-  ui->countStepper->SetRange(kMinSampleCount, kMaxSampleCount);
+  ui->countStepper->SetRange(kMinSampleCount, kSampleCapacity);
   ui->countEdit->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
   panel = std::make_unique<SettingsPanel>(

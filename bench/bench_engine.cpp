@@ -49,7 +49,7 @@ struct Bench {
   VirtualClock clock;
   ScriptedDriver fake{clock};
   Driver driver{fake, clock};
-  std::vector<double> store = std::vector<double>(kSampleStoreCapacity);
+  std::vector<double> store = std::vector<double>(kSampleCapacity);
   std::atomic<int32_t> acquired{0};
   std::atomic<int32_t> stop{0};
 };

@@ -15,6 +15,7 @@
 #include "cli/RecordSink.h"
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceLink.h"
+#include "device/Ktv58Protocol.h"
 #include "device/SimulationOption.h"
 #include "files/FileMessages.h"
 #include "files/Recording.h"
@@ -31,7 +32,6 @@ namespace {
 
 // Ten seconds at the highest rate, rounded up to a power of two: 2^19 samples, 4 MiB.
 constexpr std::size_t kQueueSamples = 500'000;
-constexpr int64_t kNsPerFrame = 20'000;
 
 // A signal handler reaches nothing but statics: this points at the run's
 // stop request while a recording runs, and is null otherwise.
@@ -182,7 +182,7 @@ bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& reque
     const int32_t divider = request.info.clockDivider;
     if (divider >= 1) {
       // Every sample taken within the duration: sample i is at i periods.
-      const int64_t period = kNsPerFrame * divider;
+      const int64_t period = int64_t{kNsPerFrame} * divider;
       request.count = ns / period + (ns % period != 0 ? 1 : 0);
       request.countGiven = true;
       if (waveform && request.count > kMaxSamples) {
@@ -260,7 +260,7 @@ DeviceStatus Acquire(const Driver& driver, FT_HANDLE handle, const RecordRequest
     return AcquireInternalClockInto(driver, handle, sink, info.clockDivider, request.count,
                                     calibration, trigger, &stopRequest);
   }
-  return AcquireEdgeClockedInto(driver, handle, sink, info.clockDivider == -1 ? 0 : 1,
+  return AcquireEdgeClockedInto(driver, handle, sink, info.clockDivider == kEdgeOnDivider ? 0 : 1,
                                 request.count, 0, calibration, trigger, &stopRequest);
 }
 

@@ -17,7 +17,6 @@
 namespace ktv {
 namespace {
 
-constexpr uint16_t kFtdiVendorId = 0x0403;
 constexpr char kRuleFix[] =
     "install the udev rule (sudo make install, or copy dist/60-ktv58.rules to /etc/udev/rules.d), "
     "run sudo udevadm control --reload-rules, then re-plug the instrument";

@@ -78,9 +78,8 @@ DeviceStatus AcquireEdgeClocked(const Driver& driver, FT_HANDLE handle, double* 
                                 EdgeClockSettings edgeClock, std::atomic<int32_t>* acquiredCount,
                                 CalibrationBlock calibration, TriggerSettings trigger,
                                 const std::atomic<int32_t>* stopRequest) {
-  if (!EdgeArgumentsValid(edgeClock.edge, trigger) ||
-      edgeClock.sampleCount > kSampleStoreCapacity || store == nullptr ||
-      acquiredCount == nullptr) {
+  if (!EdgeArgumentsValid(edgeClock.edge, trigger) || edgeClock.sampleCount > kSampleCapacity ||
+      store == nullptr || acquiredCount == nullptr) {
     return kInvalidArgument;
   }
   StoreSink sink(store, acquiredCount);

@@ -66,8 +66,8 @@ DeviceStatus AcquireInternalClock(const Driver& driver, FT_HANDLE handle, double
                                   std::atomic<int32_t>* acquiredCount, CalibrationBlock calibration,
                                   TriggerSettings trigger,
                                   const std::atomic<int32_t>* stopRequest) {
-  if (clockDivider < 1 || sampleCount < 1 || sampleCount > kSampleStoreCapacity ||
-      store == nullptr || acquiredCount == nullptr) {
+  if (clockDivider < 1 || sampleCount < 1 || sampleCount > kSampleCapacity || store == nullptr ||
+      acquiredCount == nullptr) {
     return kInvalidArgument;
   }
   StoreSink sink(store, acquiredCount);

@@ -11,12 +11,10 @@
 #include "device/CalibrationBlock.h"
 #include "device/DeviceStatus.h"
 #include "device/Driver.h"
+#include "device/Ktv58Protocol.h"
 #include "device/SampleSink.h"
 
 namespace ktv {
-
-// The size of the window's sample store; no procedure stores more.
-inline constexpr int32_t kSampleStoreCapacity = 1000000;
 
 enum TriggerMode : uint8_t {
   kTriggerNone = 0,
@@ -44,7 +42,7 @@ struct EdgeClockSettings {
 // the clockDivider. The caller sets *acquiredCount to 0 first; each sample is
 // stored before the count that covers it is published (release).
 // Refused with 19 before anything is sent: a clockDivider below 1, a
-// sampleCount outside 1 to kSampleStoreCapacity, a null store or count.
+// sampleCount outside 1 to kSampleCapacity, a null store or count.
 // 0 when the samples are stored, on stop, and when the trigger wait ran out.
 DeviceStatus AcquireInternalClock(const Driver& driver, FT_HANDLE handle, double* store,
                                   int32_t clockDivider, int32_t sampleCount,
@@ -54,7 +52,7 @@ DeviceStatus AcquireInternalClock(const Driver& driver, FT_HANDLE handle, double
 // Stores one sample at each flag transition in the chosen direction after
 // the trigger frame (which is not stored). Refused with 19 before anything is
 // sent: an edge other than 0 or 1, the edge trigger modes 5 and 6 (the flag
-// is the clock), a sampleCount above kSampleStoreCapacity, a null store or count.
+// is the clock), a sampleCount above kSampleCapacity, a null store or count.
 DeviceStatus AcquireEdgeClocked(const Driver& driver, FT_HANDLE handle, double* store,
                                 EdgeClockSettings edgeClock, std::atomic<int32_t>* acquiredCount,
                                 CalibrationBlock calibration, TriggerSettings trigger,

@@ -41,4 +41,12 @@ CalibrationBlock MakeCalibrationBlock(const std::array<double, CalibrationBlock:
   return block;
 }
 
+std::array<uint16_t, kCalibrationWords> CalibrationWords(const CalibrationBlock& block) {
+  std::array<uint16_t, kCalibrationWords> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    words[i] = static_cast<uint16_t>(block.bytes[2 * i] | block.bytes[2 * i + 1] << 8);
+  }
+  return words;
+}
+
 }  // namespace ktv

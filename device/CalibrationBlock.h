@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "device/Ktv58Protocol.h"
+
 namespace ktv {
 
 struct CalibrationBlock {
-  static constexpr uint32_t kFirstWord = 18;
-  static constexpr uint32_t kLastWord = 63;
-  static constexpr std::size_t kSize = 2 * (kLastWord - kFirstWord + 1);  // 92
+  static constexpr std::size_t kSize = 2 * kCalibrationWords;  // 92
   static constexpr std::size_t kPoints = 6;
   static constexpr std::size_t kVoltsOffset = 2;
   static constexpr std::size_t kCodesOffset = 50;
@@ -28,5 +28,8 @@ int32_t PointCode(const CalibrationBlock& block, std::size_t k);
 // The inverse: a block holding these points, the unread bytes zero.
 CalibrationBlock MakeCalibrationBlock(const std::array<double, CalibrationBlock::kPoints>& volts,
                                       const std::array<int32_t, CalibrationBlock::kPoints>& codes);
+
+// The block as the EEPROM holds it from word kCalibrationFirstWord on, each word low byte first.
+std::array<uint16_t, kCalibrationWords> CalibrationWords(const CalibrationBlock& block);
 
 }  // namespace ktv

@@ -5,9 +5,6 @@
 namespace ktv {
 namespace {
 
-constexpr int32_t kLowestCode = -8388608;
-constexpr int32_t kHighestCode = 8388607;
-
 // A line is sound when every code a frame can carry converts to a finite value.
 bool IsSound(double gain, double offset) {
   return std::isfinite(gain) && std::isfinite(offset) &&

@@ -91,7 +91,7 @@ DeviceStatus CloseDevice(const Driver& driver, FT_HANDLE handle) {
 DeviceStatus ReadCalibration(const Driver& driver, FT_HANDLE handle, CalibrationBlock& block) {
   CalibrationBlock local;
   std::size_t at = 0;
-  for (uint32_t word = CalibrationBlock::kFirstWord; word <= CalibrationBlock::kLastWord; ++word) {
+  for (uint32_t word = kCalibrationFirstWord; word <= kCalibrationLastWord; ++word) {
     uint16_t value = 0;
     const FT_STATUS status = driver.ft.ReadEE(handle, word, &value);
     if (status != FT_OK) {

@@ -12,12 +12,10 @@
 #include "device/CalibrationBlock.h"
 #include "device/DeviceStatus.h"
 #include "device/Driver.h"
+#include "device/Ktv58Protocol.h"
 
 namespace ktv {
 
-inline constexpr uint8_t kStartCommand = 0x53;  // 'S': begin streaming frames
-inline constexpr uint8_t kStopCommand = 0x50;   // 'P': stop streaming
-inline constexpr char kInstrumentDescription[] = "KTV-58";
 inline constexpr uint32_t kBaudRate = 3000000;
 inline constexpr uint32_t kLinkTimeoutMs = 500;
 inline constexpr uint32_t kInTransferSize = 4096;

@@ -22,7 +22,7 @@ FtdiEnumeration::FtdiEnumeration(const LibFtdiApi& api, ftdi_context* context,
   for (ssize_t i = 0; i < count; ++i) {
     libusb_device* dev = list[i];
     libusb_device_descriptor descriptor{};
-    if (api.getDeviceDescriptor(dev, &descriptor) < 0 || descriptor.idVendor != kFtdiVendor)
+    if (api.getDeviceDescriptor(dev, &descriptor) < 0 || descriptor.idVendor != kFtdiVendorId)
       continue;
     FtdiBusDevice device;
     device.dev = api.refDevice(dev);

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "device/Ktv58Protocol.h"
 #include "device/LibFtdiLibrary.h"
 
 namespace ktv {
-
-inline constexpr uint16_t kFtdiVendor = 0x0403;
 
 struct FtdiBusDevice {
   libusb_device* dev = nullptr;  // referenced while the enumeration lives

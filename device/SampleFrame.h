@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace ktv {
+#include "device/Ktv58Protocol.h"
 
-inline constexpr uint32_t kFrameBytes = 3;
+namespace ktv {
 
 struct SampleFrame {
   int32_t code = 0;

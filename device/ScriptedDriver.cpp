@@ -33,10 +33,8 @@ std::size_t ScriptedDriver::AddDevice(ScriptedDevice device) {
 }
 
 void ScriptedDriver::PutCalibration(ScriptedDevice& device, const CalibrationBlock& block) {
-  for (uint32_t word = CalibrationBlock::kFirstWord; word <= CalibrationBlock::kLastWord; ++word) {
-    const std::size_t at = 2 * (word - CalibrationBlock::kFirstWord);
-    device.eeprom[word] = static_cast<uint16_t>(block.bytes[at] | block.bytes[at + 1] << 8);
-  }
+  const std::array<uint16_t, kCalibrationWords> words = CalibrationWords(block);
+  std::copy(words.begin(), words.end(), device.eeprom.begin() + kCalibrationFirstWord);
 }
 
 void ScriptedDriver::FailCall(FtCall call, FT_STATUS status, uint32_t nth, bool andLater) {
@@ -250,10 +248,10 @@ FT_STATUS ScriptedDriver::Write(FT_HANDLE handle, const void* data, uint32_t siz
   }
   size = LimitTransfer(FtCall::Write, size);
   for (uint32_t i = 0; i < size; ++i) {
-    if (bytes[i] == 0x53 && !device->streaming) {
+    if (bytes[i] == kStartCommand && !device->streaming) {
       device->streaming = true;
       device->startNs = clock_.NowNs();
-    } else if (bytes[i] == 0x50 && device->streaming) {
+    } else if (bytes[i] == kStopCommand && device->streaming) {
       device->producedBeforeStart = Produced(*device);
       device->streaming = false;
     }

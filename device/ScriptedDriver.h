@@ -16,6 +16,7 @@
 #include "device/CalibrationBlock.h"
 #include "device/Clock.h"
 #include "device/Ftd2xx.h"
+#include "device/Ktv58Protocol.h"
 
 namespace ktv {
 
@@ -40,7 +41,7 @@ const char* FtCallName(FtCall call);
 struct ScriptedDevice {
   std::string description = "KTV-58";
   std::string serial = "1001";
-  std::array<uint16_t, 64> eeprom{};
+  std::array<uint16_t, kEepromWords> eeprom{};
   // What the instrument sends after the start command, in order.
   std::vector<uint8_t> stream;
   // The stream starts over at its end, for ever (benchmarks).
@@ -63,7 +64,7 @@ class ScriptedDriver final : public Ftd2xx {
   // Gives the device's index.
   std::size_t AddDevice(ScriptedDevice device);
   ScriptedDevice& device(std::size_t index) { return devices_[index].script; }
-  // Writes the block into EEPROM words 18 to 63, low byte first.
+  // Writes the block into the EEPROM words of the calibration, low byte first.
   static void PutCalibration(ScriptedDevice& device, const CalibrationBlock& block);
 
   // The nth call (1-based) of that kind fails with status; nth 0: every

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "device/Ktv58Protocol.h"
+
 namespace ktv {
 
 struct SimulatedCalibration {
@@ -23,12 +25,8 @@ SimulatedCalibration DefaultSimulatedCalibration();
 // rounded and clamped to the 24-bit code range.
 int32_t VoltsToCode(const SimulatedCalibration& calibration, double volts);
 
-// EEPROM words 18 to 63: the 92-byte block, each word low byte first; bytes
-// 2..49 hold pointVolts, 50..73 pointCodes, little-endian.
-std::array<uint16_t, 46> EncodeCalibrationWords(const SimulatedCalibration& calibration);
-
-// The whole 64-word EEPROM of the interface chip: an FTDI-style header in
-// words 0..17, the calibration block after it.
-std::array<uint16_t, 64> SimulatedEeprom(const SimulatedCalibration& calibration);
+// The whole EEPROM of the interface chip: an FTDI-style header in the words
+// before the calibration block, the block after it.
+std::array<uint16_t, kEepromWords> SimulatedEeprom(const SimulatedCalibration& calibration);
 
 }  // namespace ktv

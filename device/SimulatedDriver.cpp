@@ -4,16 +4,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "device/Ktv58Protocol.h"
 #include "device/SimulatedSignal.h"
 
 namespace ktv {
-
-namespace {
-
-constexpr uint64_t kFramePeriodNs = 1'000'000'000u / kSimulatedFramesPerSecond;
-constexpr uint64_t kFrameBytes = 3;
-
-}  // namespace
 
 SimulatedDriver::SimulatedDriver(const SimulationSetup& setup, Clock& clock) : clock_(clock) {
   for (const SimulatedInstrumentSetup& instrumentSetup : setup.instruments) {
@@ -32,7 +26,7 @@ uint64_t SimulatedDriver::FramesSent(const Instrument& instrument, uint64_t nowN
     return 0;
   uint64_t frames = instrument.frozenFrames;
   if (instrument.streaming) {
-    frames = nowNs > instrument.startNs ? (nowNs - instrument.startNs) / kFramePeriodNs : 0;
+    frames = nowNs > instrument.startNs ? (nowNs - instrument.startNs) / kNsPerFrame : 0;
   }
   if (instrument.setup.stallAfterFrames)
     frames = std::min(frames, *instrument.setup.stallAfterFrames);
@@ -206,13 +200,13 @@ FT_STATUS SimulatedDriver::Write(FT_HANDLE handle, const void* data, uint32_t si
     return status;
   for (uint32_t i = 0; i < size; ++i) {
     const uint8_t command = static_cast<const uint8_t*>(data)[i];
-    if (command == kSimulatedStartByte && !instrument->streaming) {
+    if (command == kStartCommand && !instrument->streaming) {
       // A new stream starts at frame 0; leftovers of an earlier one are gone.
       instrument->started = true;
       instrument->streaming = true;
       instrument->startNs = now;
       instrument->readBytes = 0;
-    } else if (command == kSimulatedStopByte && instrument->streaming) {
+    } else if (command == kStopCommand && instrument->streaming) {
       instrument->frozenFrames = FramesSent(*instrument, now);
       instrument->streaming = false;
     }
@@ -252,7 +246,7 @@ FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uin
       const uint64_t framesNeeded = (instrument->readBytes + size + kFrameBytes - 1) / kFrameBytes;
       const auto& stall = instrument->setup.stallAfterFrames;
       if (instrument->streaming && (!stall || *stall >= framesNeeded)) {
-        wakeNs = std::min(wakeNs, instrument->startNs + framesNeeded * kFramePeriodNs);
+        wakeNs = std::min(wakeNs, instrument->startNs + framesNeeded * kNsPerFrame);
       }
       const uint64_t sleepMs = std::max<uint64_t>(1, (wakeNs - now + 999'999) / 1'000'000);
       lock.unlock();
@@ -265,14 +259,15 @@ FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uin
     // Whole frames straight into the caller's buffer; a frame cut by the read goes byte by byte.
     if (position % kFrameBytes == 0) {
       for (; i + kFrameBytes <= take; i += kFrameBytes, position += kFrameBytes) {
-        EncodeFrameBytes(FrameCode(instrument->setup, instrument->calibration, position / 3),
-                         out + i);
+        EncodeFrameBytes(
+            FrameCode(instrument->setup, instrument->calibration, position / kFrameBytes), out + i);
       }
     }
     for (; i < take;) {
-      uint8_t frame[3];
-      EncodeFrameBytes(FrameCode(instrument->setup, instrument->calibration, position / 3), frame);
-      for (uint64_t b = position % 3; b < 3 && i < take; ++b, ++i, ++position) {
+      uint8_t frame[kFrameBytes];
+      EncodeFrameBytes(
+          FrameCode(instrument->setup, instrument->calibration, position / kFrameBytes), frame);
+      for (uint64_t b = position % kFrameBytes; b < kFrameBytes && i < take; ++b, ++i, ++position) {
         out[i] = frame[b];
       }
     }

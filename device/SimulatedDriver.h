@@ -11,13 +11,11 @@
 
 #include "device/Clock.h"
 #include "device/Ftd2xx.h"
+#include "device/Ktv58Protocol.h"
 #include "device/SimulatedCalibration.h"
 #include "device/SimulationSetup.h"
 
 namespace ktv {
-
-inline constexpr uint8_t kSimulatedStartByte = 0x53;
-inline constexpr uint8_t kSimulatedStopByte = 0x50;
 
 class SimulatedDriver final : public Ftd2xx {
  public:
@@ -43,7 +41,7 @@ class SimulatedDriver final : public Ftd2xx {
   struct Instrument {
     SimulatedInstrumentSetup setup;
     SimulatedCalibration calibration;
-    std::array<uint16_t, 64> eeprom;
+    std::array<uint16_t, kEepromWords> eeprom;
     bool open = false;
     bool unplugged = false;  // latched: the device never comes back
     bool started = false;    // a start byte was seen

@@ -29,7 +29,7 @@ double Gaussian(uint64_t seed, uint64_t frame, uint64_t component) {
 
 // Position within the period, in [0, 1).
 double Phase(double frequency, uint64_t frame) {
-  const double cycles = frequency * static_cast<double>(frame) / kSimulatedFramesPerSecond;
+  const double cycles = frequency * static_cast<double>(frame) / kFramesPerSecond;
   return cycles - std::floor(cycles);
 }
 
@@ -86,7 +86,7 @@ int32_t FrameCode(const SimulatedInstrumentSetup& setup, const SimulatedCalibrat
   return static_cast<int32_t>((static_cast<uint32_t>(code) & ~1u) | FlagBit(setup, frame));
 }
 
-void EncodeFrameBytes(int32_t code, uint8_t out[3]) {
+void EncodeFrameBytes(int32_t code, uint8_t out[kFrameBytes]) {
   const uint32_t bits = static_cast<uint32_t>(code);
   out[0] = static_cast<uint8_t>(bits);
   out[1] = static_cast<uint8_t>(bits >> 8);

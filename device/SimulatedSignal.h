@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
+#include "device/Ktv58Protocol.h"
 #include "device/SimulatedCalibration.h"
 #include "device/SimulationSetup.h"
 
 namespace ktv {
-
-inline constexpr uint32_t kSimulatedFramesPerSecond = 50'000;
 
 // Volts of the analog signal at frame n (n = 0 is the first frame after the
 // start byte).
@@ -25,6 +24,6 @@ int32_t FrameCode(const SimulatedInstrumentSetup& setup, const SimulatedCalibrat
                   uint64_t frame);
 
 // Stream order: low byte first, 24-bit two's complement.
-void EncodeFrameBytes(int32_t code, uint8_t out[3]);
+void EncodeFrameBytes(int32_t code, uint8_t out[kFrameBytes]);
 
 }  // namespace ktv

@@ -1,5 +1,7 @@
 #include "view/ViewMapping.h"
 
+#include "device/Ktv58Protocol.h"
+
 namespace ktv {
 
 uint32_t ColumnToSample(const PlotGeometry& geometry, const ZoomState& zoom, int32_t x) {
@@ -64,8 +66,7 @@ double SampleAt(const double* samples, uint32_t sampleCount, uint32_t i) {
 
 int64_t SampleTimeNs(int32_t clockDivider, uint32_t i) {
   // The period is a 32-bit product; wrapping keeps a corrupt divider defined.
-  const auto period =
-      static_cast<int32_t>(static_cast<uint32_t>(clockDivider) * static_cast<uint32_t>(20000));
+  const auto period = static_cast<int32_t>(static_cast<uint32_t>(clockDivider) * kNsPerFrame);
   return static_cast<int64_t>(period) * static_cast<int64_t>(i);
 }
 

@@ -31,7 +31,7 @@ class PanelTest : public ::testing::Test {
     count.setGeometry(0, 0, 81, 21);
     stepper.setGeometry(0, 0, 15, 21);
     stepper.AttachTo(&count);
-    stepper.SetRange(kMinSampleCount, kMaxSampleCount);
+    stepper.SetRange(kMinSampleCount, kSampleCapacity);
     panel.ConnectHandlers();
     panel.SetClockSelection(settings.clockDivider);
     panel.ShowCount(settings.sampleCount);
@@ -238,7 +238,7 @@ TEST(SteppedCountTest, StepsFromTheTypedValueIntoTheRange) {
       {"12abc", 41, -1, 40},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SteppedCount(c.text, c.last, c.delta, kMinSampleCount, kMaxSampleCount), c.result)
+    EXPECT_EQ(SteppedCount(c.text, c.last, c.delta, kMinSampleCount, kSampleCapacity), c.result)
         << '"' << c.text << "\" " << c.delta;
   }
 }

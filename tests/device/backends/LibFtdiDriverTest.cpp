@@ -26,10 +26,6 @@ namespace {
 using test::FakeUsbBus;
 using test::FakeUsbClock;
 
-constexpr uint8_t kStart = 0x53;
-constexpr uint8_t kStop = 0x50;
-constexpr uint64_t kStreamBytesPerSecond = 150'000;
-
 uint32_t CounterCode(uint64_t frame) {
   return static_cast<uint32_t>(frame & ((1u << 22) - 1));
 }
@@ -365,7 +361,7 @@ TEST_F(RealLibFtdi, UnplugDeliversWhatReachedTheHostThenFailsForGood) {
   Queued(handle, FT_IO_ERROR);
   uint32_t written = 0;
   uint16_t word = 0;
-  EXPECT_EQ(driver->Write(handle, &kStop, 1, &written), FT_IO_ERROR);
+  EXPECT_EQ(driver->Write(handle, &kStopCommand, 1, &written), FT_IO_ERROR);
   EXPECT_EQ(driver->ReadEE(handle, 18, &word), FT_IO_ERROR);
   EXPECT_EQ(driver->Purge(handle, FT_PURGE_RX), FT_IO_ERROR);
   EXPECT_EQ(driver->SetBaudRate(handle, 3'000'000), FT_IO_ERROR);
@@ -410,12 +406,12 @@ TEST_F(RealLibFtdi, APurgeLeavesNoStaleByteForTheNextStream) {
   bus.AdvanceMs(30);
   uint32_t written = 0;
   // Stop and purge at once: bytes still on their way must not survive it.
-  ASSERT_EQ(driver->Write(handle, &kStop, 1, &written), FT_OK);
+  ASSERT_EQ(driver->Write(handle, &kStopCommand, 1, &written), FT_OK);
   ASSERT_EQ(driver->Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
   EXPECT_EQ(Queued(handle), 0u);
   bus.AdvanceMs(10);
   EXPECT_EQ(Queued(handle), 0u);
-  ASSERT_EQ(driver->Write(handle, &kStart, 1, &written), FT_OK);
+  ASSERT_EQ(driver->Write(handle, &kStartCommand, 1, &written), FT_OK);
   bus.AdvanceMs(30);
   const std::vector<uint8_t> bytes = ReadAll(handle);
   EXPECT_GT(bytes.size(), 3000u);

@@ -61,7 +61,7 @@ TEST_F(Simulator, SendsExactlyFiftyThousandFramesPerSecondAfterTheStartByte) {
   Start("counter");
   clock.AdvanceNs(7 * kMs);
   EXPECT_EQ(Queued(), 0u) << "nothing before the start byte";
-  Send(kSimulatedStartByte);
+  Send(kStartCommand);
   struct Step {
     uint64_t advanceNs;
     uint32_t queued;
@@ -76,7 +76,7 @@ TEST_F(Simulator, SendsExactlyFiftyThousandFramesPerSecondAfterTheStartByte) {
 
 TEST_F(Simulator, CounterPatternStartsWithThePrimingFrameAndWraps) {
   Start("counter");
-  Send(kSimulatedStartByte);
+  Send(kStartCommand);
   clock.AdvanceNs(100 * kMs);
   // A read that starts in the middle of a frame keeps the byte order.
   std::vector<uint8_t> bytes = ReadBytes(2);
@@ -112,7 +112,7 @@ TEST(SimulatorPaceMax, GivesTheSameFramesWithoutWaiting) {
     const SimulatedInstrumentSetup& instrument = setup.instruments.back();
     FT_HANDLE handle = nullptr;
     ASSERT_EQ(driver.OpenEx(instrument.serial.c_str(), FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_OK);
-    const uint8_t start = kSimulatedStartByte;
+    const uint8_t start = kStartCommand;
     uint32_t moved = 0;
     ASSERT_EQ(driver.Write(handle, &start, 1, &moved), FT_OK);
     const auto wallStart = std::chrono::steady_clock::now();
@@ -141,7 +141,7 @@ TEST(SimulatorPaceMax, GivesTheSameFramesWithoutWaiting) {
 
 TEST_F(Simulator, ReadWaitsOnTheClockForTheMissingFrames) {
   Start("counter");
-  Send(kSimulatedStartByte);
+  Send(kStartCommand);
   const uint64_t before = clock.NowNs();
   EXPECT_EQ(ReadBytes(3000).size(), 3000u);
   EXPECT_EQ(clock.NowNs() - before, 20 * kMs) << "1000 frames take 20 ms";
@@ -149,9 +149,9 @@ TEST_F(Simulator, ReadWaitsOnTheClockForTheMissingFrames) {
 
 TEST_F(Simulator, StopByteFreezesTheStreamAndAReadTimesOutShortWithOk) {
   Start("counter");
-  Send(kSimulatedStartByte);
+  Send(kStartCommand);
   clock.AdvanceNs(10 * kMs);
-  Send(kSimulatedStopByte);
+  Send(kStopCommand);
   clock.AdvanceNs(100 * kMs);
   EXPECT_EQ(Queued(), 1500u);
   const uint64_t before = clock.NowNs();
@@ -168,7 +168,7 @@ TEST_F(Simulator, StopByteFreezesTheStreamAndAReadTimesOutShortWithOk) {
 
 TEST_F(Simulator, PurgeEmptiesTheQueueWhileTheStreamGoesOn) {
   Start("counter");
-  Send(kSimulatedStartByte);
+  Send(kStartCommand);
   clock.AdvanceNs(10 * kMs);
   ASSERT_EQ(driver->Purge(handle, FT_PURGE_RX | FT_PURGE_TX), FT_OK);
   EXPECT_EQ(Queued(), 0u);
@@ -181,7 +181,7 @@ TEST_F(Simulator, PurgeEmptiesTheQueueWhileTheStreamGoesOn) {
 TEST_F(Simulator, EepromCarriesASixPointCalibrationTheProgramReadsBack) {
   Start("");
   CalibrationBlock block;
-  for (uint32_t word = CalibrationBlock::kFirstWord; word <= CalibrationBlock::kLastWord; ++word) {
+  for (uint32_t word = kCalibrationFirstWord; word <= kCalibrationLastWord; ++word) {
     uint16_t value = 0;
     ASSERT_EQ(driver->ReadEE(handle, word, &value), FT_OK);
     block.bytes[2 * (word - 18)] = static_cast<uint8_t>(value);
@@ -258,13 +258,13 @@ TEST_F(Simulator, SignalIsAPureFunctionOfFrameAndSeed) {
 
 TEST_F(Simulator, UnplugMakesEveryLaterCallFailButCloseWorks) {
   Start("counter,unplug=1000;serial=2002");
-  Send(kSimulatedStartByte);
+  Send(kStartCommand);
   clock.AdvanceNs(19 * kMs);
   EXPECT_EQ(Queued(), 2850u);
   EXPECT_EQ(ReadBytes(3000, FT_IO_ERROR).size(), 0u) << "unplugged while waiting";
   uint32_t value32 = 0;
   uint16_t value16 = 0;
-  uint8_t byte = kSimulatedStopByte;
+  uint8_t byte = kStopCommand;
   EXPECT_EQ(driver->GetQueueStatus(handle, &value32), FT_IO_ERROR);
   EXPECT_EQ(driver->Write(handle, &byte, 1, &value32), FT_IO_ERROR);
   EXPECT_EQ(value32, 0u);
@@ -280,7 +280,7 @@ TEST_F(Simulator, UnplugMakesEveryLaterCallFailButCloseWorks) {
 
 TEST_F(Simulator, StallStopsTheDataAndShortReadsReturnHalf) {
   Start("counter,stall=1000;serial=2,counter,short=100");
-  Send(kSimulatedStartByte);
+  Send(kStartCommand);
   clock.AdvanceNs(1000 * kMs);
   EXPECT_EQ(Queued(), 3000u);
   EXPECT_EQ(ReadBytes(6000).size(), 3000u);
@@ -288,7 +288,7 @@ TEST_F(Simulator, StallStopsTheDataAndShortReadsReturnHalf) {
   FT_HANDLE second = nullptr;
   ASSERT_EQ(driver->OpenEx("2", FT_OPEN_BY_SERIAL_NUMBER, &second), FT_OK);
   handle = second;
-  Send(kSimulatedStartByte);
+  Send(kStartCommand);
   clock.AdvanceNs(100 * kMs);
   EXPECT_EQ(ReadBytes(300).size(), 300u) << "frames 0..99 are whole";
   EXPECT_EQ(ReadBytes(3000).size(), 1500u);

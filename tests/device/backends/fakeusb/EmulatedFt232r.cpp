@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "device/Ktv58Protocol.h"
+
 namespace fakeusb {
 namespace {
 
@@ -202,14 +204,14 @@ int EmulatedFt232r::Control(uint8_t requestType, uint8_t request, uint16_t value
 void EmulatedFt232r::BulkOut(const unsigned char* data, int length, uint64_t now) {
   Produce(now);
   for (int i = 0; i < length; ++i) {
-    if (data[i] == 0x53 && !streaming) {
+    if (data[i] == ktv::kStartCommand && !streaming) {
       // A new stream starts at frame 0.
       streaming = true;
       started_ = true;
       streamStart_ = now;
       stoppedAt_ = kNever;
       produced_ = 0;
-    } else if (data[i] == 0x50 && streaming) {
+    } else if (data[i] == ktv::kStopCommand && streaming) {
       streaming = false;
       stoppedAt_ = now;
     }

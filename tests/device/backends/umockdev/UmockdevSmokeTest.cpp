@@ -97,7 +97,7 @@ TEST_F(Usbfs, AShortRecordingCarriesTheCounterSampleBySample) {
     ASSERT_EQ(store[i], CodeToVolts(curve, code)) << "sample " << i;
   }
   const fakeusb::EmulatedFt232r chip = device->Chip();
-  EXPECT_EQ(chip.lastWritten, 0x50) << "stopped";
+  EXPECT_EQ(chip.lastWritten, kStopCommand) << "stopped";
   EXPECT_EQ(chip.lostBytes, 0u);
   EXPECT_EQ(CloseDevice(link, handle), FT_OK);
 }
@@ -133,8 +133,7 @@ TEST_F(Usbfs, UnplugDeliversWhatArrivedThenFailsWithoutAHang) {
   for (size_t k = 0; k < stream.size(); ++k)
     ASSERT_EQ(stream[k], CounterByte(k)) << "stream byte " << k;
   uint32_t written = 0;
-  const uint8_t stopByte = 0x50;
-  EXPECT_EQ(driver->Write(handle, &stopByte, 1, &written), FT_IO_ERROR);
+  EXPECT_EQ(driver->Write(handle, &kStopCommand, 1, &written), FT_IO_ERROR);
   EXPECT_EQ(driver->Close(handle), FT_OK);
   uint32_t count = 9;
   EXPECT_EQ(driver->ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);

@@ -59,11 +59,8 @@ bool CtestApp::Start() {
   }
   // Qt takes its own options (-platform and the like) out of argv first.
   app_ = std::make_unique<QApplication>(argc_, argv_);
-  std::vector<std::string> args;
-  const QStringList arguments = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    args.push_back(arguments[i].toStdString());
-  }
+  // The bytes as given: a file name need not be valid UTF-8.
+  std::vector<std::string> args(argv_ + 1, argv_ + argc_);
   ViewerOptions options;
   std::string error;
   if (!ParseViewerOptions(args, options, error)) {
@@ -99,6 +96,8 @@ bool CtestApp::Start() {
   window_ = std::make_unique<CtestDlg>(
       WindowServices{Driver{*backend_, clock_}, *dialogs_, *folders_, driverCheck});
   window_->OnInitDialog();
+  // exec() makes a dialog modal only when it is not shown yet.
+  window_->setWindowModality(Qt::ApplicationModal);
   window_->show();
   if (!options.file.empty()) {
     // Opened from the window's own event loop, as a click on Open would be.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -90,6 +91,8 @@ TEST_F(ViewerStart, FileArgumentIsLoadedAsOpenLoadsIt) {
   std::filesystem::current_path(previous);
   CtestDlg& window = *app->Window();
   EXPECT_TRUE(window.isVisible());
+  // Shown before its modal loop runs, the window is still the modal one.
+  EXPECT_EQ(QGuiApplication::modalWindow(), window.windowHandle());
   const std::string expected =
       "KTV58 Viewer v2.0 - " + PathOf("run.zdw") + " [ Sampling: 25kHz, 4  Trigger: None ]";
   test::Eventually([&] { return Title() == expected; });
@@ -118,6 +121,17 @@ TEST_F(ViewerStart, BadFileShowsTheReadersBoxAndTheWindowStaysUsable) {
   EXPECT_FALSE(window.settings.hasData);
   EXPECT_TRUE(window.Controls().openButton->isEnabled());
   EXPECT_TRUE(window.CloseAllowed());
+}
+
+// Linux file names are bytes; one that is not UTF-8 still opens.
+TEST_F(ViewerStart, FileArgumentIsTakenAsBytes) {
+  const std::string name = PathOf("run") + "\xff.zdw";
+  std::filesystem::copy_file(PathOf("run.zdw"), name);
+  Launch({name});
+  CtestDlg& window = *app->Window();
+  test::Eventually([&] { return window.settings.hasData; });
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(window.loadedFilePath, name);
 }
 
 TEST_F(ViewerStart, SecondFileIsAUsageError) {

@@ -196,17 +196,21 @@ TEST(WindowCaptions, EveryCaptionEndsInsideItsFrame) {
       {w.ui().label8, 4},  {w.ui().label9, 4},  {w.ui().label10, 4}, {w.ui().label11, 2},
       {w.ui().label12, 2}, {w.ui().label13, 2}, {w.ui().label14, 2}, {w.ui().label15, 2},
       {w.ui().label16, 2}, {w.ui().label17, 3}};
+  const QFontMetrics windowFont(w.window->font());
   for (const auto& [caption, frameIndex] : captions) {
     const Rect& frame = w.window->groupFrameRects[static_cast<std::size_t>(frameIndex)];
     const int textEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
     EXPECT_GE(caption->x(), frame.left) << caption->text().toStdString();
     EXPECT_LT(textEnd, frame.right) << caption->text().toStdString();
     EXPECT_GE(caption->fontMetrics().height(), 8) << caption->text().toStdString();
+    // Only a caption that did not fit in the window's font gets narrower.
+    if (caption->x() + windowFont.horizontalAdvance(caption->text()) < frame.right) {
+      EXPECT_EQ(caption->font(), w.window->font()) << caption->text().toStdString();
+    }
   }
-  // Text and place as they were; only the one that did not fit got narrower.
+  // Text and place as they were.
   EXPECT_EQ(w.ui().label2->text(), "Settings & Acquisition");
   EXPECT_EQ(w.ui().label2->pos(), QPoint(12, 148));
-  EXPECT_EQ(w.ui().label0->font(), w.window->font());
 }
 
 TEST(WindowCloseButton, DroppedWhileBusyAndBackWhenIdle) {

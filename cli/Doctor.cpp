@@ -18,7 +18,8 @@ namespace ktv {
 namespace {
 
 constexpr char kRuleFix[] =
-    "install the udev rule (sudo make install, or copy dist/60-ktv58.rules to /etc/udev/rules.d), "
+    "install the udev rule (reinstall the ktv58-viewer package; from a source tree sudo make "
+    "install; or copy dist/60-ktv58.rules to /etc/udev/rules.d), "
     "run sudo udevadm control --reload-rules, then re-plug the instrument";
 
 class Report {
@@ -62,7 +63,8 @@ void CheckLibraries(const DoctorSetup& setup, Report& report) {
 void CheckRule(const DoctorSetup& setup, Report& report) {
   for (const std::string& folder : setup.ruleFolders) {
     const std::string path = folder + "/" + setup.ruleName;
-    if (!std::filesystem::exists(path))
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
       continue;
     if (RuleCoversKtv58(ReadFile(path)))
       report.Ok("udev rule " + path);
@@ -73,7 +75,8 @@ void CheckRule(const DoctorSetup& setup, Report& report) {
   }
   for (const std::string& folder : setup.unreadFolders) {
     const std::string path = folder + "/" + setup.ruleName;
-    if (std::filesystem::exists(path)) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
       report.Problem("udev rule " + path + " lies where udev does not read it", kRuleFix);
       return;
     }

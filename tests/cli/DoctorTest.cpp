@@ -75,6 +75,21 @@ class Doctor : public ::testing::Test {
     return false;
   }
 
+  // A problem line naming the problem and, after it, the fix.
+  static bool HasProblem(const std::string& text, const std::string& problem,
+                         const std::string& fix) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t at = line.find(problem);
+      const std::size_t fixAt = line.find("; fix: ");
+      if (line.rfind("problem", 0) == 0 && at != std::string::npos && fixAt != std::string::npos &&
+          at < fixAt && line.find(fix, fixAt) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+
   test::FakeUsbBus bus{KTV_FAKE_LIBUSB};
   test::TempFolder folder;
   DoctorSetup setup;
@@ -152,10 +167,7 @@ TEST_F(Doctor, EachSetUpFaultIsAProblemWithItsFix) {
     setup.library = c.library;
     const Run run = Diagnose();
     EXPECT_EQ(run.code, c.code) << run.out;
-    EXPECT_TRUE(HasLine(run.out, "problem", c.problem)) << run.out;
-    EXPECT_TRUE(HasLine(run.out, "problem", std::string("; fix: ")) &&
-                HasLine(run.out, "problem", c.fix))
-        << run.out;
+    EXPECT_TRUE(HasProblem(run.out, c.problem, c.fix)) << run.out;
     EXPECT_EQ(run.err.empty(), c.code == 0) << run.err;
   }
 }

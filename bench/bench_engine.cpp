@@ -9,7 +9,7 @@
 
 #include "device/AcquisitionEngine.h"
 #include "device/Clock.h"
-#include "device/ScriptedDriver.h"
+#include "device/backends/scripted/ScriptedDriver.h"
 
 namespace ktv {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "device/CalibrationBlock.h"
 #include "device/Driver.h"
-#include "device/ScriptedDriver.h"
+#include "device/backends/scripted/ScriptedDriver.h"
 
 namespace ktv::test {
 

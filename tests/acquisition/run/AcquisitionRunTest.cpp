@@ -12,7 +12,7 @@
 #include "device/CalibrationBlock.h"
 #include "device/CalibrationCurve.h"
 #include "device/DeviceStatus.h"
-#include "device/ScriptedDriver.h"
+#include "device/backends/scripted/ScriptedDriver.h"
 #include "device/SimulatedCalibration.h"
 #include "device/SimulatedDriver.h"
 #include "device/SimulationSetup.h"

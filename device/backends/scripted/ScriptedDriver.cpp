@@ -1,4 +1,4 @@
-#include "device/ScriptedDriver.h"
+#include "device/backends/scripted/ScriptedDriver.h"
 
 #include <algorithm>
 #include <cstring>

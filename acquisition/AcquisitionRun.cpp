@@ -7,6 +7,7 @@
 #include "acquisition/AcquisitionRunCanvas.h"
 #include "acquisition/ProgressMonitor.h"
 #include "device/AcquisitionEngine.h"
+#include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceStatus.h"
 #include "device/Ktv58Protocol.h"
@@ -116,9 +117,8 @@ bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::s
   const char* serialText = SelectedSerialText(state, host, serial);
   CalibrationBlock calibration;
   DeviceStatus status =
-      OpenCalibratedDevice(state.driver, serialText, state.deviceHandle, calibration);
+      OpenInstrument(state.driver, serialText, state.deviceHandle, calibration, error);
   if (status != kDeviceOk) {
-    error = DeviceStatusMessage(status);
     return false;
   }
 
@@ -163,12 +163,6 @@ bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::s
   status = Acquire(state, calibration);
   CloseDevice(state.driver, state.deviceHandle);
   const bool failed = status != kDeviceOk;
-  if (failed) {
-    // The samples stored before the link failed were stored whole: they stay
-    // the recording, and the message still tells the user it ended early.
-    error = DeviceStatusMessage(status);
-  }
-
   // Release: the monitor stops looking at the count and the store after this.
   state.acquisitionDone.store(true, std::memory_order_release);
   while (!state.monitorDone.load(std::memory_order_acquire)) {
@@ -178,6 +172,11 @@ bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::s
   monitor.join();
 
   settings.sampleCount = state.acquiredCount.load(std::memory_order_acquire);
+  if (failed) {
+    // The samples stored before the link failed were stored whole: they stay
+    // the recording, and the message tells how many of them there are.
+    error = RecordingFailureMessage(status, settings.sampleCount, count);
+  }
   BuildZoomLadder(state.zoom, static_cast<uint32_t>(settings.sampleCount), columnCount);
   scene.sampleCount = settings.sampleCount;
 

@@ -122,8 +122,10 @@ bool CtestDlg::OnInitDialog() {
   if (services.driverLibraryAvailable(reason)) {
     SetControlsEnabled(true);
   } else {
-    services.dialogs.ShowMessage(this, "KTV-58がインストールできていません", appTitle,
-                                 MessageIcon::Error);
+    services.dialogs.ShowMessage(
+        this,
+        "KTV-58がインストールできていません\nthe USB driver library cannot be loaded: " + reason,
+        appTitle, MessageIcon::Error);
     SetControlsEnabled(false);
     closeAllowed = true;
   }

@@ -11,7 +11,7 @@
 #include "app/CtestDlg.h"
 #include "app/FolderMemory.h"
 #include "app/UserDialogs.h"
-#include "device/DeviceStatus.h"
+#include "device/DeviceFailure.h"
 #include "device/SerialSearch.h"
 #include "files/CsvFile.h"
 #include "files/WaveformFile.h"
@@ -97,7 +97,7 @@ void CtestDlg::OnSearch() {
              !problems.empty()) {
     // An instrument the user can see plugged in but we may not open: say why.
     wait.Restore();
-    ShowMessage(std::string(DeviceStatusMessage(FT_DEVICE_NOT_OPENED)) + "\n" + problems.front());
+    ShowMessage(UnopenableMessage(problems.front()));
   }
   SetControlsEnabled(true);
   FocusButton(ui->searchButton);

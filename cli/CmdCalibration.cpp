@@ -4,6 +4,7 @@
 
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
+#include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
 #include "device/SimulationOption.h"
 #include "numtext/NumericText.h"
@@ -37,10 +38,10 @@ int CmdCalibration(const std::vector<std::string>& args, CliIo& io) {
   const Driver driver{*backend, *clock};
   FT_HANDLE handle = nullptr;
   CalibrationBlock block;
-  const DeviceStatus status =
-      OpenCalibratedDevice(driver, serialText ? serialText->c_str() : nullptr, handle, block);
-  if (status != kDeviceOk)
-    return Failure(DeviceStatusMessage(status), io);
+  std::string message;
+  if (OpenInstrument(driver, serialText ? serialText->c_str() : nullptr, handle, block, message) !=
+      kDeviceOk)
+    return Failure(message, io);
   CloseDevice(driver, handle);
   for (std::size_t k = 0; k < CalibrationBlock::kPoints; ++k) {
     std::array<char, 32> volts{};

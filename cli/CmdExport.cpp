@@ -33,11 +33,14 @@ std::string Unfit(SampleFileKind kind, const SampleFileReader& input) {
   return {};
 }
 
-bool CopySamples(SampleFileReader& input, SampleWriter& output, FileError& error) {
+// False with the failure and whether it was the input's (a read) or the output's.
+bool CopySamples(SampleFileReader& input, SampleWriter& output, FileError& error,
+                 FileAccess& failed) {
   const std::unique_ptr<double[]> piece(new double[kPieceSamples]);
   for (;;) {
     std::size_t got = 0;
     if (!input.Read(piece.get(), kPieceSamples, got, error)) {
+      failed = FileAccess::kRead;
       return false;
     }
     if (got == 0) {
@@ -45,6 +48,7 @@ bool CopySamples(SampleFileReader& input, SampleWriter& output, FileError& error
     }
     if (!output.Append(piece.get(), got)) {
       error = output.error();
+      failed = FileAccess::kWrite;
       return false;
     }
   }
@@ -78,11 +82,20 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io) {
   }
   options.wavBits = bitsGiven && parsed.values["--bits"] == "64" ? 64 : 32;
 
+  const std::string& inputPath = parsed.positional[0];
+  const std::string outputName = output == "-" ? std::string("standard output") : output;
   SampleFileReader input;
   FileError failure;
-  if (!input.Open(parsed.positional[0], failure)) {
-    return Failure(failure.message, io);
+  if (!input.Open(inputPath, failure)) {
+    return Failure(FileErrorMessage(FileAccess::kRead, inputPath, failure), io);
   }
+  // The input is open: an open or write error is the output's, a read or format error the
+  // input's.
+  const auto failureMessage = [&](const FileError& error) {
+    const bool reading = IsFileError(error, kFileReadError) || IsFileError(error, kFileFormatError);
+    return reading ? FileErrorMessage(FileAccess::kRead, inputPath, error)
+                   : FileErrorMessage(FileAccess::kWrite, outputName, error);
+  };
   if (const std::string unfit = Unfit(kind, input); !unfit.empty()) {
     io.err << "ktv58 export: " << unfit << "\n";
     return UsageError("export", io);
@@ -94,7 +107,7 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io) {
       return kExitSuccess;
     }
     return Failure(libraryMissing.empty()
-                       ? failure.message
+                       ? failureMessage(failure)
                        : "ktv58 export: libzip cannot be loaded: " + libraryMissing,
                    io);
   }
@@ -102,10 +115,16 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io) {
   const bool opened =
       output == "-" ? (io.out.flush(), writer->OpenDescriptor(io.outFd)) : writer->Open(output);
   if (!opened) {
-    return Failure(writer->error().message, io);
+    return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
   }
-  if (!CopySamples(input, *writer, failure) || !writer->Finish()) {
-    return Failure(failure.message != nullptr ? failure.message : writer->error().message, io);
+  FileAccess failed = FileAccess::kWrite;
+  if (!CopySamples(input, *writer, failure, failed)) {
+    return Failure(
+        FileErrorMessage(failed, failed == FileAccess::kRead ? inputPath : outputName, failure),
+        io);
+  }
+  if (!writer->Finish()) {
+    return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
   }
   return kExitSuccess;
 }

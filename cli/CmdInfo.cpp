@@ -19,8 +19,9 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   }
   SampleFileReader reader;
   FileError failure;
-  if (!reader.Open(parsed.positional[0], failure)) {
-    return Failure(failure.message, io);
+  const std::string& path = parsed.positional[0];
+  if (!reader.Open(path, failure)) {
+    return Failure(FileErrorMessage(FileAccess::kRead, path, failure), io);
   }
   // One pass: a file that fits the window's store (every *.zdw file) is one piece, summed
   // as the window sums it, mapped where it can be; a longer one goes in pieces of that size.
@@ -32,7 +33,7 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
     const std::unique_ptr<double[]> piece(new double[kMaxSamples]);
     for (std::size_t got = 0;; statistics.Add(piece.get(), static_cast<uint32_t>(got))) {
       if (!reader.Read(piece.get(), kMaxSamples, got, failure)) {
-        return Failure(failure.message, io);
+        return Failure(FileErrorMessage(FileAccess::kRead, path, failure), io);
       }
       if (got == 0) {
         break;

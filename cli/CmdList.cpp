@@ -2,6 +2,7 @@
 
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
+#include "device/DeviceFailure.h"
 #include "device/SerialSearch.h"
 #include "device/SimulationOption.h"
 
@@ -31,11 +32,17 @@ int CmdList(const std::vector<std::string>& args, CliIo& io) {
     io.out << serial << "\n";
   if (!listed)
     return Failure(message, io);
-  // An instrument on the bus that cannot be opened is named, never skipped.
+  // An instrument on the bus that cannot be opened is named, never skipped; when it is all
+  // there is, that is the failure, worded as the window's Search words it.
   const std::vector<std::string> problems = UnopenableInstruments(driver);
+  if (serials.empty() && !problems.empty()) {
+    for (std::size_t i = 1; i < problems.size(); ++i)
+      io.err << problems[i] << "\n";
+    return Failure(UnopenableMessage(problems.front()), io);
+  }
   for (const std::string& problem : problems)
     io.err << problem << "\n";
-  return serials.empty() && !problems.empty() ? kExitFailure : kExitSuccess;
+  return kExitSuccess;
 }
 
 }  // namespace ktv

@@ -14,6 +14,7 @@
 #include "cli/RecordProgress.h"
 #include "cli/RecordSink.h"
 #include "device/AcquisitionEngine.h"
+#include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
 #include "device/Ktv58Protocol.h"
 #include "device/SimulationOption.h"
@@ -288,10 +289,12 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
 
   FT_HANDLE handle = nullptr;
   CalibrationBlock calibration;
-  DeviceStatus status = OpenCalibratedDevice(
-      driver, request.serialText ? request.serialText->c_str() : nullptr, handle, calibration);
+  std::string message;
+  DeviceStatus status =
+      OpenInstrument(driver, request.serialText ? request.serialText->c_str() : nullptr, handle,
+                     calibration, message);
   if (status != kDeviceOk)
-    return Failure(DeviceStatusMessage(status), io);
+    return Failure(message, io);
 
   // The file is checked and begun before the instrument starts: a name that cannot be
   // written fails now, not after the recording.
@@ -300,7 +303,7 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
       MakeSampleWriter(request.kind, request.info, request.options);
   if (!writer->Open(request.output)) {
     CloseDevice(driver, handle);
-    return Failure(writer->error().message, io);
+    return Failure(FileErrorMessage(FileAccess::kWrite, request.output, writer->error()), io);
   }
   // Past a file-size limit a write then fails (and the file is finished) instead of the
   // signal ending the program with the file unfinished.
@@ -333,11 +336,17 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   // A link that fails mid-run keeps what was stored before it: those samples
   // are sound, so they are written, and the failure is still reported.
   if (!written)
-    return Failure(writer->error().message, io);
+    return Failure(FileErrorMessage(FileAccess::kWrite, request.output, writer->error()), io);
   if (overrun)
-    return Failure(kFileWriteError, io);
+    return Failure(FileErrorMessage(FileAccess::kWrite, request.output,
+                                    {kFileWriteError, 0,
+                                     "the disk fell behind the instrument by more than the "
+                                     "queue holds"}),
+                   io);
   if (status != kDeviceOk)
-    return Failure(DeviceStatusMessage(status), io);
+    return Failure(
+        RecordingFailureMessage(status, writer->count(), request.countGiven ? request.count : 0),
+        io);
   if (writer->count() == 0 && request.kind == SampleFileKind::kWaveform) {
     return Failure(
         "ktv58 record: stopped before the first sample; a .zdw file cannot hold 0 samples, so "

@@ -34,7 +34,8 @@ constexpr CommandEntry kCommands[] = {
 #endif
 };
 
-constexpr const char* kGlobalUsage = "usage: ktv58 <command> [arguments] | --help | --version";
+constexpr const char* kGlobalUsage =
+    "usage: ktv58 [--plain-errors] <command> [arguments] | --help | --version";
 
 }  // namespace
 
@@ -71,7 +72,9 @@ std::string HelpText() {
   text +=
       "\noptions:\n"
       "  --help                            show this text (after a command: its usage)\n"
-      "  --version                         show the version\n";
+      "  --version                         show the version\n"
+      "  --plain-errors                    before the command: a failure's message alone, without\n"
+      "                                    the line with its cause (or KTV58_PLAIN_ERRORS=1)\n";
   text += "\n";
   text += SimulationSetupHelp();
   return text;
@@ -84,11 +87,16 @@ int UsageError(const std::string& name, CliIo& io) {
 }
 
 int Failure(const std::string& message, CliIo& io) {
-  io.err << message << "\n";
+  io.err << PrintedFailure(message, io) << "\n";
   return kExitFailure;
 }
 
-int RunCli(const std::vector<std::string>& args, CliIo& io) {
+int RunCli(const std::vector<std::string>& allArgs, CliIo& io) {
+  std::vector<std::string> args = allArgs;
+  if (!args.empty() && args[0] == "--plain-errors") {
+    io.plainErrors = true;
+    args.erase(args.begin());
+  }
   if (args.empty()) {
     return UsageError("", io);
   }

@@ -10,14 +10,23 @@
 namespace ktv {
 
 inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // the program's own message is the only line on err
+// The program's own message on err, then a line with its cause in English
+// (with plainErrors the message alone).
+inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 struct CliIo {
   std::ostream& out;
   std::ostream& err;
-  int outFd = 1;  // the descriptor behind `out`, for bulk output written past the stream
+  int outFd = 1;             // the descriptor behind `out`, for bulk output written past the stream
+  bool plainErrors = false;  // --plain-errors or KTV58_PLAIN_ERRORS=1: messages of one line
 };
+
+// A failure's message as the tool prints it: every line, or with plainErrors
+// the first alone (the program's own text, without the cause).
+inline std::string PrintedFailure(const std::string& message, const CliIo& io) {
+  return io.plainErrors ? message.substr(0, message.find('\n')) : message;
+}
 
 // Each gets the arguments after its own name.
 int CmdInfo(const std::vector<std::string>& args, CliIo& io);

@@ -10,7 +10,7 @@ int UsageError(const std::string&, CliIo&) {
 }
 
 int Failure(const std::string& message, CliIo& io) {
-  io.err << message << "\n";
+  io.err << PrintedFailure(message, io) << "\n";
   return kExitFailure;
 }
 

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,7 +8,8 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  ktv::CliIo io{std::cout, std::cerr, 1};
+  const char* plain = std::getenv("KTV58_PLAIN_ERRORS");
+  ktv::CliIo io{std::cout, std::cerr, 1, plain != nullptr && std::string(plain) == "1"};
   const int code = ktv::RunCli(args, io);
   std::cout.flush();
   return code;

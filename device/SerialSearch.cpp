@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceStatus.h"
 
@@ -45,14 +46,14 @@ bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std:
   int32_t count = 0;
   const DeviceStatus status = ListInstruments(driver, texts, count);
   if (status != kDeviceOk) {
-    message = DeviceStatusMessage(status);
+    message = ListingFailureMessage(status);
     return false;
   }
   for (int32_t j = 0; j < count; ++j) {
     const int32_t serial = ReadSerialNumber(texts[j].data());
     if (serial == 0 || serial == std::numeric_limits<int32_t>::max() ||
         serial == std::numeric_limits<int32_t>::min()) {
-      message = DeviceStatusMessage(FT_DEVICE_NOT_FOUND);
+      message = UnreadableSerialMessage(texts[j].data());
       return false;
     }
     serials.push_back(serial);

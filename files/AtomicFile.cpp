@@ -128,6 +128,11 @@ long ReadFull(int fd, void* data, std::size_t size) {
   return static_cast<long>(done);
 }
 
+FileError ShortReadError(long got) {
+  return got < 0 ? FileError{kFileReadError, errno, nullptr}
+                 : FileError{kFileReadError, 0, "it ended early"};
+}
+
 AtomicFile::~AtomicFile() {
   Discard();
 }

@@ -1,5 +1,7 @@
 #include "files/CsvFile.h"
 
+#include <cerrno>
+
 #include "files/FileMessages.h"
 #include "numtext/FixedFormat.h"
 
@@ -47,10 +49,11 @@ bool WriteCsvLines(Write write, const double* samples, uint32_t count, CsvProgre
   return true;
 }
 
-bool Finish(CsvProgress& progress, bool succeeded, std::string& message) {
+bool Finish(CsvProgress& progress, bool succeeded, std::string& message, const std::string& name,
+            int systemError) {
   progress.Finish(succeeded);
   if (!succeeded) {
-    message = kFileWriteError;
+    message = FileErrorMessage(FileAccess::kWrite, name, {kFileWriteError, systemError});
   }
   return succeeded;
 }
@@ -61,18 +64,26 @@ bool WriteCsvFile(const std::string& path, const double* samples, uint32_t count
                   CsvProgress& progress, std::string& message, SyncMode sync) {
   AtomicFile file;
   if (file.Open(path, sync) != AtomicFile::OpenResult::kOk) {
-    message = kFileOpenError;
+    message = FileErrorMessage(FileAccess::kWrite, path, {kFileOpenError, file.systemError()});
     return false;
   }
   const auto write = [&file](const char* data, std::size_t size) { return file.Write(data, size); };
   const bool written = WriteCsvLines(write, samples, count, progress) && file.Commit();
-  return Finish(progress, written, message);
+  return Finish(progress, written, message, path, file.systemError());
 }
 
 bool WriteCsvToFd(int fd, const double* samples, uint32_t count, CsvProgress& progress,
                   std::string& message) {
-  const auto write = [fd](const char* data, std::size_t size) { return WriteAll(fd, data, size); };
-  return Finish(progress, WriteCsvLines(write, samples, count, progress), message);
+  int systemError = 0;
+  const auto write = [fd, &systemError](const char* data, std::size_t size) {
+    if (WriteAll(fd, data, size)) {
+      return true;
+    }
+    systemError = errno;
+    return false;
+  };
+  return Finish(progress, WriteCsvLines(write, samples, count, progress), message,
+                "standard output", systemError);
 }
 
 }  // namespace ktv

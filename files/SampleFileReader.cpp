@@ -36,9 +36,13 @@ uint64_t U64(const unsigned char* p) {
   return U32(p) | (static_cast<uint64_t>(U32(p + 4)) << 32);
 }
 
-bool Fail(FileError& error, const char* message, int systemError = 0) {
-  error = {message, systemError};
+bool Fail(FileError& error, const FileError& failure) {
+  error = failure;
   return false;
+}
+
+bool Malformed(FileError& error, const char* detail) {
+  return Fail(error, {kFileFormatError, 0, detail});
 }
 
 // The settings an INFO list carries: its ICMT text.
@@ -74,28 +78,30 @@ bool SampleFileReader::Open(const std::string& path, FileError& error) {
   // Non-blocking, so a FIFO or a device refuses here instead of waiting for a writer.
   fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd_ < 0) {
-    return Fail(error, kFileOpenError, errno);
+    return Fail(error, {kFileOpenError, errno});
   }
   struct stat status {};
   if (::fstat(fd_, &status) != 0) {
-    return Fail(error, kFileReadError, errno);
+    return Fail(error, {kFileReadError, errno});
   }
   if (!S_ISREG(status.st_mode)) {
-    return Fail(error, kFileOpenError, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    return Fail(error, {kFileOpenError, S_ISDIR(status.st_mode) ? EISDIR : EINVAL,
+                        S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file"});
   }
   const auto length = static_cast<uint64_t>(status.st_size);
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   unsigned char magic[12] = {};
   if (length >= 12) {
-    if (ReadFull(fd_, magic, sizeof magic) != static_cast<ssize_t>(sizeof magic)) {
-      return Fail(error, kFileReadError, errno);
+    if (const long got = ReadFull(fd_, magic, sizeof magic);
+        got != static_cast<ssize_t>(sizeof magic)) {
+      return Fail(error, ShortReadError(got));
     }
     if ((std::memcmp(magic, "RIFF", 4) == 0 || std::memcmp(magic, "RF64", 4) == 0) &&
         std::memcmp(magic + 8, "WAVE", 4) == 0) {
       return OpenWav(length, error);
     }
     if (::lseek(fd_, 0, SEEK_SET) != 0) {
-      return Fail(error, kFileReadError, errno);
+      return Fail(error, {kFileReadError, errno});
     }
   }
   return OpenWaveform(length, error);
@@ -103,21 +109,19 @@ bool SampleFileReader::Open(const std::string& path, FileError& error) {
 
 // The checks of ReadWaveformFile, in its order.
 bool SampleFileReader::OpenWaveform(uint64_t length, FileError& error) {
-  if (length < kWaveformHeaderSize) {
-    return Fail(error, kFileFormatError);
+  unsigned char bytes[kWaveformHeaderSize] = {};
+  if (length >= kWaveformHeaderSize) {
+    if (const long got = ReadFull(fd_, bytes, sizeof bytes);
+        got != static_cast<ssize_t>(sizeof bytes)) {
+      return Fail(error, ShortReadError(got));
+    }
   }
-  unsigned char bytes[kWaveformHeaderSize];
-  if (ReadFull(fd_, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) {
-    return Fail(error, kFileReadError, errno);
+  if (const char* fault = WaveformHeaderFault(bytes, length)) {
+    return Malformed(error, fault);
   }
   const auto clockDivider = static_cast<int32_t>(U32(bytes + 4));
   const uint32_t sampleCount = U32(bytes + 8);
   const auto triggerMode = static_cast<int32_t>(U32(bytes + 12));
-  if (clockDivider < -2 || clockDivider == 0 || clockDivider > 50000 || sampleCount < 1 ||
-      sampleCount > static_cast<uint32_t>(kMaxSamples) || triggerMode < 0 || triggerMode > 6 ||
-      length < kWaveformHeaderSize + uint64_t{8} * sampleCount) {
-    return Fail(error, kFileFormatError);
-  }
   info_.clockDivider = clockDivider;
   info_.triggerMode = static_cast<uint8_t>(triggerMode);
   info_.triggerThreshold = std::bit_cast<double>(U64(bytes + 16));
@@ -134,21 +138,21 @@ bool SampleFileReader::OpenWav(uint64_t length, FileError& error) {
   uint32_t rate = 0;
   while (at + 8 <= length) {
     unsigned char chunk[8];
-    if (ReadFull(fd_, chunk, 8) != 8) {
-      return Fail(error, kFileReadError, errno);
+    if (const long got = ReadFull(fd_, chunk, 8); got != 8) {
+      return Fail(error, ShortReadError(got));
     }
     const uint32_t size = U32(chunk + 4);
     at += 8;
     const uint64_t next = at + size + (size & 1);
     if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) {
-        return Fail(error, kFileFormatError);
+        return Malformed(error, "its data chunk comes before its fmt chunk");
       }
       const uint64_t dataSize = size == 0xFFFFFFFFu && haveDs64 ? ds64Data : size;
       // A file cut short (a crash) still has the samples up to its header's count; one
       // shorter than that is not ours to guess at.
       if (length - at < dataSize) {
-        return Fail(error, kFileFormatError);
+        return Malformed(error, "it holds fewer samples than its data chunk counts");
       }
       count_ = left_ = static_cast<int64_t>(dataSize / (wavBits_ / 8u));
       dataOffset_ = at;
@@ -156,7 +160,7 @@ bool SampleFileReader::OpenWav(uint64_t length, FileError& error) {
                                ? static_cast<int32_t>(kBaseRateHz / rate)
                                : info_.clockDivider;
       if (WholeSampleRate(info_.clockDivider) != rate) {
-        return Fail(error, kFileFormatError);
+        return Malformed(error, "its sample rate is none of the instrument's clocks");
       }
       floats_.resize(wavBits_ == 32 ? kFloatPiece : 0);
       return true;
@@ -165,7 +169,7 @@ bool SampleFileReader::OpenWav(uint64_t length, FileError& error) {
         (std::memcmp(chunk, "LIST", 4) == 0 && size <= kMaxListBytes)) {
       std::string body(size, '\0');
       if (ReadFull(fd_, body.data(), size) != static_cast<ssize_t>(size)) {
-        return Fail(error, kFileFormatError);
+        return Malformed(error, "a chunk ends before its size");
       }
       const auto* p = reinterpret_cast<const unsigned char*>(body.data());
       if (chunk[0] == 'd' && size >= 24) {
@@ -177,7 +181,7 @@ bool SampleFileReader::OpenWav(uint64_t length, FileError& error) {
         // Extensible: the sub-format GUID's first two bytes are the format tag.
         const uint16_t subTag = tag == kFormatExtensible && size >= 40 ? U16(p + 24) : tag;
         if (subTag != kFormatIeeeFloat || U16(p + 2) != 1 || (bits != 32 && bits != 64)) {
-          return Fail(error, kFileFormatError);
+          return Malformed(error, "its samples are not one channel of 32- or 64-bit floats");
         }
         wavBits_ = bits;
         rate = U32(p + 4);
@@ -187,11 +191,11 @@ bool SampleFileReader::OpenWav(uint64_t length, FileError& error) {
       }
     }
     if (::lseek(fd_, static_cast<off_t>(next), SEEK_SET) < 0) {
-      return Fail(error, kFileReadError, errno);
+      return Fail(error, {kFileReadError, errno});
     }
     at = next;
   }
-  return Fail(error, kFileFormatError);
+  return Malformed(error, "it has no data chunk");
 }
 
 const double* SampleFileReader::MapRest(std::size_t& count) {
@@ -223,8 +227,9 @@ bool SampleFileReader::Read(double* out, std::size_t max, std::size_t& got, File
   if (wavBits_ == 32) {
     got = std::min(got, floats_.size());
     const std::size_t bytes = got * sizeof(float);
-    if (ReadFull(fd_, floats_.data(), bytes) != static_cast<ssize_t>(bytes)) {
-      return Fail(error, kFileReadError, errno);
+    if (const long read = ReadFull(fd_, floats_.data(), bytes);
+        read != static_cast<ssize_t>(bytes)) {
+      return Fail(error, ShortReadError(read));
     }
     for (std::size_t i = 0; i < got; ++i) {
       uint32_t bits;
@@ -237,8 +242,8 @@ bool SampleFileReader::Read(double* out, std::size_t max, std::size_t& got, File
   } else {
     // Doubles straight into the caller's buffer: no copy in between.
     const std::size_t bytes = got * sizeof(double);
-    if (ReadFull(fd_, out, bytes) != static_cast<ssize_t>(bytes)) {
-      return Fail(error, kFileReadError, errno);
+    if (const long read = ReadFull(fd_, out, bytes); read != static_cast<ssize_t>(bytes)) {
+      return Fail(error, ShortReadError(read));
     }
     if constexpr (std::endian::native == std::endian::big) {
       for (std::size_t i = 0; i < got; ++i) {

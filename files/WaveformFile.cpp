@@ -66,12 +66,45 @@ class FileCloser {
   int fd_;
 };
 
-bool Fail(std::string& message, const char* text) {
-  message = text;
+bool Fail(std::string& message, FileAccess access, const std::string& path,
+          const FileError& error) {
+  message = FileErrorMessage(access, path, error);
   return false;
 }
 
+bool WriteFailed(std::string& message, const std::string& path, const FileError& error) {
+  return Fail(message, FileAccess::kWrite, path, error);
+}
+
+bool ReadFailed(std::string& message, const std::string& path, const FileError& error) {
+  return Fail(message, FileAccess::kRead, path, error);
+}
+
+constexpr const char* kShorterThanHeader = "it is shorter than the 256-byte header";
+
 }  // namespace
+
+const char* WaveformHeaderFault(const unsigned char* header, uint64_t length) {
+  if (length < kWaveformHeaderSize) {
+    return kShorterThanHeader;
+  }
+  const auto clockDivider = static_cast<int32_t>(GetU32(header + 4));
+  const uint32_t sampleCount = GetU32(header + 8);
+  const auto triggerMode = static_cast<int32_t>(GetU32(header + 12));
+  if (clockDivider < -2 || clockDivider == 0 || clockDivider > 50000) {
+    return "its header's clock divider is not -2, -1 or 1 to 50000";
+  }
+  if (sampleCount < 1 || sampleCount > static_cast<uint32_t>(kMaxSamples)) {
+    return "its header's sample count is not 1 to 1000000";
+  }
+  if (triggerMode < 0 || triggerMode > 6) {
+    return "its header's trigger mode is not 0 to 6";
+  }
+  if (length < kWaveformHeaderSize + uint64_t{8} * sampleCount) {
+    return "it holds fewer samples than its header counts";
+  }
+  return nullptr;
+}
 
 void EncodeWaveformHeader(const AcquisitionSettings& settings, unsigned char* bytes) {
   std::memset(bytes, 0, kWaveformHeaderSize);
@@ -86,11 +119,12 @@ bool WriteWaveformFile(const std::string& path, const AcquisitionSettings& setti
                        const double* samples, std::string& message, SyncMode sync) {
   // A count outside the store would read past the samples.
   if (settings.sampleCount < 0 || settings.sampleCount > kMaxSamples) {
-    return Fail(message, kFileWriteError);
+    return WriteFailed(message, path,
+                       {kFileWriteError, 0, "the recording's sample count is not 0 to 1000000"});
   }
   AtomicFile file;
   if (file.Open(path, sync) != AtomicFile::OpenResult::kOk) {
-    return Fail(message, kFileOpenError);
+    return WriteFailed(message, path, {kFileOpenError, file.systemError()});
   }
   unsigned char header[kWaveformHeaderSize];
   EncodeWaveformHeader(settings, header);
@@ -106,7 +140,7 @@ bool WriteWaveformFile(const std::string& path, const AcquisitionSettings& setti
     }
   }
   if (!written || !file.Commit()) {
-    return Fail(message, kFileWriteError);
+    return WriteFailed(message, path, {kFileWriteError, file.systemError()});
   }
   return true;
 }
@@ -116,46 +150,39 @@ bool ReadWaveformFile(const std::string& path, WaveformHeader& header, SampleSto
   // Non-blocking, so a FIFO or a device refuses here instead of waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return Fail(message, kFileOpenError);
+    return ReadFailed(message, path, {kFileOpenError, errno});
   }
   FileCloser closer(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    return Fail(message, kFileReadError);
+    return ReadFailed(message, path, {kFileReadError, errno});
   }
   if (!S_ISREG(info.st_mode)) {
-    return Fail(message, kFileOpenError);
+    return ReadFailed(
+        message, path,
+        {kFileOpenError, 0, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file"});
   }
   const auto length = static_cast<uint64_t>(info.st_size);
   if (length < kWaveformHeaderSize) {
-    return Fail(message, kFileFormatError);
+    return ReadFailed(message, path, {kFileFormatError, 0, kShorterThanHeader});
   }
   unsigned char bytes[kWaveformHeaderSize];
   const ssize_t got = ReadFull(fd, bytes, sizeof bytes);
   if (got < 0 || static_cast<std::size_t>(got) != sizeof bytes) {
-    return Fail(message, kFileReadError);
+    return ReadFailed(message, path, ShortReadError(got));
+  }
+  if (const char* fault = WaveformHeaderFault(bytes, length)) {
+    return ReadFailed(message, path, {kFileFormatError, 0, fault});
   }
   const auto clockDivider = static_cast<int32_t>(GetU32(bytes + 4));
   const uint32_t sampleCount = GetU32(bytes + 8);
   const auto triggerMode = static_cast<int32_t>(GetU32(bytes + 12));
-  if (clockDivider < -2 || clockDivider == 0 || clockDivider > 50000) {
-    return Fail(message, kFileFormatError);
-  }
-  if (sampleCount < 1 || sampleCount > static_cast<uint32_t>(kMaxSamples)) {
-    return Fail(message, kFileFormatError);
-  }
-  if (triggerMode < 0 || triggerMode > 6) {
-    return Fail(message, kFileFormatError);
-  }
   const uint64_t blockSize = uint64_t{8} * sampleCount;
-  if (length < kWaveformHeaderSize + blockSize) {
-    return Fail(message, kFileFormatError);
-  }
   // Staged, so a failed read leaves the recording on screen whole; the store keeps its buffer.
   std::unique_ptr<double[]> staging(new double[sampleCount]);
   const ssize_t block = ReadFull(fd, staging.get(), blockSize);
   if (block < 0 || static_cast<uint64_t>(block) != blockSize) {
-    return Fail(message, kFileReadError);
+    return ReadFailed(message, path, ShortReadError(block));
   }
   SwapSamplesIfBigEndian(staging.get(), sampleCount);
   std::memcpy(store.data(), staging.get(), blockSize);

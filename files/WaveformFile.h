@@ -4,6 +4,7 @@
 // sampleCount doubles in volts.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "files/AtomicFile.h"
@@ -17,14 +18,19 @@ inline constexpr std::size_t kWaveformHeaderSize = 256;
 // The 256 header bytes for these settings (first word 1, reserved bytes zero).
 void EncodeWaveformHeader(const AcquisitionSettings& settings, unsigned char* bytes);
 
+// What is wrong with a waveform file of `length` bytes whose header is `header` (its first
+// kWaveformHeaderSize bytes), in the order the readers check it; null when nothing is.
+const char* WaveformHeaderFault(const unsigned char* header, uint64_t length);
+
 // Writes settings.sampleCount samples; a file of that name is replaced only by a complete
-// new one. On failure false and `message` holds the text; on success `message` is untouched.
+// new one. On failure false and `message` holds the text, the fixed message with the cause
+// on a second line (FileErrorMessage); on success `message` is untouched.
 bool WriteWaveformFile(const std::string& path, const AcquisitionSettings& settings,
                        const double* samples, std::string& message,
                        SyncMode sync = SyncMode::kSynced);
 
 // Checks the file and loads its samples into `store` from index 0. On failure false,
-// `message` holds the text, and `store` and `header` are as they were.
+// `message` holds the text with its cause, and `store` and `header` are as they were.
 bool ReadWaveformFile(const std::string& path, WaveformHeader& header, SampleStore& store,
                       std::string& message);
 

@@ -97,7 +97,9 @@ TEST_F(CsvExport, FailureIsShownOnTheUiThreadAndHidesTheBar) {
   w.Record({1.0, 2.0});
   Export(PathOf("no/such/dir/out.csv"));
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
-  EXPECT_EQ(w.dialogs.messages[0].text, "ファイルオープンエラーです");
+  EXPECT_EQ(w.dialogs.messages[0].text, "ファイルオープンエラーです\ncannot write '" +
+                                            PathOf("no/such/dir/out.csv") +
+                                            "': no such file or directory");
   EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
   EXPECT_EQ(w.dialogs.messages[0].icon, MessageIcon::None);
   EXPECT_TRUE(w.dialogs.messages[0].onUiThread);

@@ -113,7 +113,8 @@ TEST_F(ViewerStart, BadFileShowsTheReadersBoxAndTheWindowStaysUsable) {
   Launch({"--", PathOf("bad.zdw")});
   test::Eventually([&] { return !boxes.empty(); });
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "ファイルフォーマットエラーです");
+  EXPECT_EQ(boxes[0].text, "ファイルフォーマットエラーです\ncannot read '" + PathOf("bad.zdw") +
+                               "': it is shorter than the 256-byte header");
   EXPECT_EQ(boxes[0].caption, "KTV58 Viewer");
   CtestDlg& window = *app->Window();
   EXPECT_TRUE(window.isVisible());

@@ -128,7 +128,9 @@ TEST_F(DesktopFiles, DropIsRefusedWhileBusyAndABadFileShowsTheReadersText) {
   EXPECT_TRUE(result.dropAccepted);
   test::Eventually([&] { return !w.dialogs.messages.empty(); });
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
-  EXPECT_EQ(w.dialogs.messages[0].text, "ファイルフォーマットエラーです");
+  EXPECT_EQ(w.dialogs.messages[0].text, "ファイルフォーマットエラーです\ncannot read '" +
+                                            PathOf("short.zdw") +
+                                            "': it is shorter than the 256-byte header");
   EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
   EXPECT_FALSE(w.window->settings.hasData);
   EXPECT_EQ(Title(w), "KTV58 Viewer v2.0");

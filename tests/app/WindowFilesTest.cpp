@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -11,6 +12,27 @@ namespace ktv {
 namespace {
 
 using test::Window;
+
+// Root may write into any folder: a refusal shows only for an ordinary user,
+// so while this lives the process acts as "nobody" when it runs as root.
+class OrdinaryUser {
+ public:
+  OrdinaryUser() : wasRoot_(::geteuid() == 0) {
+    if (wasRoot_) {
+      EXPECT_EQ(::seteuid(65534), 0);
+    }
+  }
+  ~OrdinaryUser() {
+    if (wasRoot_) {
+      EXPECT_EQ(::seteuid(0), 0);
+    }
+  }
+  OrdinaryUser(const OrdinaryUser&) = delete;
+  OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+ private:
+  bool wasRoot_;
+};
 
 class WindowFiles : public ::testing::Test {
  protected:
@@ -93,21 +115,36 @@ TEST_F(WindowFiles, FailuresShowTheirTextAndKeepTheRecordingAndTitle) {
   const std::string titleAfterOpen = Title();
 
   std::ofstream(PathOf("short.zdw"), std::ios::binary) << std::string(255, '\0');
+  // A folder the user may read but not write, inside one anybody may enter.
+  ASSERT_TRUE(std::filesystem::create_directory(PathOf("read-only")));
+  std::filesystem::permissions(dir.path().toStdString(), std::filesystem::perms(0755));
+  std::filesystem::permissions(PathOf("read-only"), std::filesystem::perms(0555));
   struct Case {
     bool save;
     std::string path;
     const char* text;
+    const char* cause;
   } const cases[] = {
-      {false, PathOf("missing.zdw"), "ファイルオープンエラーです"},
-      {false, PathOf("short.zdw"), "ファイルフォーマットエラーです"},
-      {true, PathOf("no/such/dir/x.zdw"), "ファイルオープンエラーです"},
+      {false, PathOf("missing.zdw"), "ファイルオープンエラーです",
+       "cannot open '%': no such file or directory"},
+      {false, PathOf("short.zdw"), "ファイルフォーマットエラーです",
+       "cannot read '%': it is shorter than the 256-byte header"},
+      {true, PathOf("no/such/dir/x.zdw"), "ファイルオープンエラーです",
+       "cannot write '%': no such file or directory"},
+      {true, PathOf("read-only/x.zdw"), "ファイルオープンエラーです",
+       "cannot write '%': permission denied"},
   };
   for (const Case& c : cases) {
     w.dialogs.messages.clear();
     w.dialogs.answers = {c.path};
-    c.save ? w.window->OnSave() : w.window->OnOpen();
+    {
+      const OrdinaryUser user;
+      c.save ? w.window->OnSave() : w.window->OnOpen();
+    }
     ASSERT_EQ(w.dialogs.messages.size(), 1u) << c.path;
-    EXPECT_EQ(w.dialogs.messages[0].text, c.text);
+    std::string cause = c.cause;
+    cause.replace(cause.find('%'), 1, c.path);
+    EXPECT_EQ(w.dialogs.messages[0].text, std::string(c.text) + "\n" + cause);
     EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
     EXPECT_EQ(w.dialogs.messages[0].icon, MessageIcon::None);
     EXPECT_EQ(Title(), titleAfterOpen);

@@ -72,10 +72,29 @@ TEST_F(WindowRun, NoInstrumentKeepsThePreviousRecording) {
   Start(w);
   WaitForIdle(w);
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
-  EXPECT_EQ(w.dialogs.messages[0].text, "デバイスが見つかりません");
+  EXPECT_EQ(w.dialogs.messages[0].text,
+            "デバイスが見つかりません\nopening the instrument: no KTV-58 is attached");
   EXPECT_TRUE(w.dialogs.messages[0].onUiThread);
   EXPECT_TRUE(w.window->settings.hasData);
   EXPECT_EQ(w.window->settings.sampleCount, 3);
+  EXPECT_TRUE(w.ui().saveButton->isEnabled());
+}
+
+// Unplugged after 20,000 frames of a 50,000-sample run: the samples stored are
+// kept and shown, and the box says why the run ended and how many there are.
+TEST_F(WindowRun, AnUnplugKeepsTheSamplesAndTheMessageCountsThem) {
+  Window w("unplug=20000");
+  w.ui().countEdit->setText("50000");
+  Start(w);
+  WaitForIdle(w);
+  const int32_t kept = w.window->settings.sampleCount;
+  EXPECT_GT(kept, 0);
+  EXPECT_LE(kept, 20000);
+  EXPECT_TRUE(w.window->settings.hasData);
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_EQ(w.dialogs.messages[0].text,
+            "その他のエラーが発生しました\nrecording: the instrument was unplugged; " +
+                std::to_string(kept) + " of 50000 samples were kept");
   EXPECT_TRUE(w.ui().saveButton->isEnabled());
 }
 

@@ -70,7 +70,9 @@ TEST(WindowStartup, SettingsAndControlsStartFromTheDefaults) {
 TEST(WindowStartup, MissingDriverLibraryIsReportedBeforeTheWindowShowsAndDisablesAll) {
   Window w("", false);
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
-  EXPECT_EQ(w.dialogs.messages[0].text, "KTV-58がインストールできていません");
+  EXPECT_EQ(
+      w.dialogs.messages[0].text,
+      "KTV-58がインストールできていません\nthe USB driver library cannot be loaded: not loaded");
   EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
   EXPECT_EQ(w.dialogs.messages[0].icon, MessageIcon::Error);
   EXPECT_FALSE(w.dialogs.messages[0].ownerVisible);
@@ -257,7 +259,9 @@ TEST(WindowSearch, UnreadableSerialKeepsTheItemsBeforeItUnselected) {
   EXPECT_EQ(w.ui().serialList->itemText(0), "7");
   EXPECT_EQ(w.ui().serialList->currentIndex(), -1);
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
-  EXPECT_EQ(w.dialogs.messages[0].text, "デバイスが見つかりません");
+  EXPECT_EQ(w.dialogs.messages[0].text,
+            "デバイスが見つかりません\nlisting the instruments: the serial number '0' of a KTV-58 "
+            "cannot be read as a number");
   EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
   EXPECT_EQ(w.dialogs.messages[0].icon, MessageIcon::None);
 }

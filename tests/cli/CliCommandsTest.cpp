@@ -61,25 +61,39 @@ TEST_F(CliCommands, InfoNamesUnlistedDividersEdgeClocksAndNoTrigger) {
   }
 }
 
-TEST_F(CliCommands, BadInputFailsWithTheReadersTextAlone) {
+// The reader's text, then the line that names the file and says why; with
+// --plain-errors the text alone.
+TEST_F(CliCommands, BadInputFailsWithTheReadersTextAndItsCause) {
   std::ofstream(Path("short.zdw")) << "too short";
-  const std::pair<std::string, const char*> cases[] = {
-      {Path("missing.zdw"), kFileOpenError},
-      {Path("short.zdw"), kFileFormatError},
-      {Path(""), kFileOpenError},
+  const struct {
+    std::string path;
+    const char* text;
+    std::string cause;
+  } cases[] = {
+      {Path("missing.zdw"), kFileOpenError,
+       "cannot open '" + Path("missing.zdw") + "': no such file or directory"},
+      {Path("short.zdw"), kFileFormatError,
+       "cannot read '" + Path("short.zdw") + "': it is shorter than the 256-byte header"},
+      {Path(""), kFileOpenError, "cannot open '" + Path("") + "': it is a folder"},
   };
-  for (const auto& [path, text] : cases) {
+  for (const auto& c : cases) {
     for (const char* name : {"info", "export"}) {
-      const std::string command = name;
-      SCOPED_TRACE(command + " " + path);
-      std::vector<std::string> args{command, path};
-      if (command == "export") {
-        args.insert(args.end(), {"-o", Path("out.csv")});
+      for (const bool plain : {false, true}) {
+        const std::string command = name;
+        SCOPED_TRACE(command + " " + c.path + (plain ? " plain" : ""));
+        std::vector<std::string> args{command, c.path};
+        if (command == "export") {
+          args.insert(args.end(), {"-o", Path("out.csv")});
+        }
+        if (plain) {
+          args.insert(args.begin(), "--plain-errors");
+        }
+        const ToolRun run = RunTool(args);
+        EXPECT_EQ(run.code, kExitFailure);
+        EXPECT_EQ(run.err,
+                  plain ? std::string(c.text) + "\n" : std::string(c.text) + "\n" + c.cause + "\n");
+        EXPECT_EQ(run.out, "");
       }
-      const ToolRun run = RunTool(args);
-      EXPECT_EQ(run.code, kExitFailure);
-      EXPECT_EQ(run.err, std::string(text) + "\n");
-      EXPECT_EQ(run.out, "");
     }
   }
   EXPECT_FALSE(std::filesystem::exists(Path("out.csv")));
@@ -94,7 +108,8 @@ TEST_F(CliCommands, ExportWritesTheWindowsCsvBytes) {
 
   const ToolRun folder = RunTool({"export", path, "--output=" + Path("")});
   EXPECT_EQ(folder.code, kExitFailure);
-  EXPECT_EQ(folder.err, std::string(kFileOpenError) + "\n");
+  EXPECT_EQ(folder.err,
+            std::string(kFileOpenError) + "\ncannot write '" + Path("") + "': is a directory\n");
 }
 
 TEST_F(CliCommands, UsageErrorsPrintTheCommandsUsageLine) {

@@ -42,10 +42,24 @@ TEST_F(CliProcess, ExportToStandardOutput) {
   EXPECT_EQ(out_, "time_s,volts\r\n0,0.12500\r\n0.00002,-3.00000\r\n");
 }
 
-TEST_F(CliProcess, FailureIsTheOnlyLineOnStandardError) {
-  EXPECT_EQ(RunProgram("info '" + Path("missing.zdw") + "'"), 1);
-  EXPECT_EQ(err_, std::string(kFileOpenError) + "\n");
+// The program's own message, then its cause in English whatever the locale;
+// scripts may ask for the message alone.
+TEST_F(CliProcess, FailureIsTheMessageThenItsCauseOnStandardError) {
+  const std::string missing = Path("missing.zdw");
+  const std::string twoLines =
+      std::string(kFileOpenError) + "\ncannot open '" + missing + "': no such file or directory\n";
+  EXPECT_EQ(RunProgram("info '" + missing + "'"), 1);
+  EXPECT_EQ(err_, twoLines);
   EXPECT_EQ(out_, "");
+  EXPECT_EQ(RunProgram("info '" + missing + "'", "LC_ALL=de_DE.UTF-8 LANGUAGE=de"), 1);
+  EXPECT_EQ(err_, twoLines);
+  const std::string oneLine = std::string(kFileOpenError) + "\n";
+  EXPECT_EQ(RunProgram("--plain-errors info '" + missing + "'"), 1);
+  EXPECT_EQ(err_, oneLine);
+  EXPECT_EQ(RunProgram("info '" + missing + "'", "KTV58_PLAIN_ERRORS=1"), 1);
+  EXPECT_EQ(err_, oneLine);
+  EXPECT_EQ(RunProgram("info '" + missing + "'", "KTV58_PLAIN_ERRORS=0"), 1);
+  EXPECT_EQ(err_, twoLines);
 }
 
 TEST_F(CliProcess, ADecimalCommaLocaleChangesNoNumber) {

@@ -92,7 +92,9 @@ TEST_F(DeviceCommands, EdgeClockStoresTheFirstFrameOfEachNewFlagLevel) {
   run = Record(
       {"--clock", "Edge-On", "--count", "40", "--trigger", "Edge-Off", "--simulate=counter"});
   EXPECT_EQ(run.code, kExitFailure);
-  EXPECT_EQ(run.err, "パラメータが無効です\n");
+  EXPECT_EQ(run.err,
+            "パラメータが無効です\nrecording: the settings were refused (clock, count or trigger); "
+            "no samples were kept\n");
   EXPECT_FALSE(written);
 }
 
@@ -111,17 +113,23 @@ TEST_F(DeviceCommands, LinkFailureAfterStoredSamplesKeepsThemAndStillFails) {
   struct Case {
     const char* simulate;
     const char* message;
+    const char* cause;
   };
   const Case cases[] = {
-      {"--simulate=counter,unplug=12000", "その他のエラーが発生しました\n"},
-      {"--simulate=counter,stall=12000", "通信エラーが発生しました\n"},
-      {"--simulate=counter,short=12000", "通信エラーが発生しました\n"},
+      {"--simulate=counter,unplug=12000", "その他のエラーが発生しました",
+       "the instrument was unplugged"},
+      {"--simulate=counter,stall=12000", "通信エラーが発生しました",
+       "the stream stopped (no data in time, or bytes were lost)"},
+      {"--simulate=counter,short=12000", "通信エラーが発生しました",
+       "the stream stopped (no data in time, or bytes were lost)"},
   };
   for (const Case& c : cases) {
     const ToolRun run = Record({"--clock", "50kHz", "--count", "100000", c.simulate});
     EXPECT_EQ(run.code, kExitFailure) << c.simulate;
-    EXPECT_EQ(run.err, c.message) << c.simulate;
     ASSERT_TRUE(written) << c.simulate;
+    EXPECT_EQ(run.err, std::string(c.message) + "\nrecording: " + c.cause + "; " +
+                           std::to_string(header.sampleCount) + " of 100000 samples were kept\n")
+        << c.simulate;
     EXPECT_GT(header.sampleCount, 5000) << c.simulate;
     EXPECT_LE(header.sampleCount, 12000) << c.simulate;
     ExpectFrames(1, 1, header.sampleCount);
@@ -134,11 +142,20 @@ TEST_F(DeviceCommands, FailuresBeforeAnySampleWriteNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {{"--simulate=counter,unplug=10"}, "その他のエラーが発生しました\n"},
-      {{"--simulate=counter,open=fail"}, "デバイスをオープンできません\n"},
-      {{"--simulate=counter,eeprom=fail:40"}, "その他のエラーが発生しました\n"},
-      {{"--serial", "7", "--simulate=counter"}, "デバイスが見つかりません\n"},
-      {{"--simulate=description=Other,counter"}, "デバイスが見つかりません\n"},
+      {{"--simulate=counter,unplug=10"},
+       "その他のエラーが発生しました\nrecording: the instrument was unplugged; no samples were "
+       "kept\n"},
+      {{"--simulate=counter,open=fail"},
+       "デバイスをオープンできません\nopening the instrument: the driver could not open it (driver "
+       "status 3); another program may be using it\n"},
+      {{"--simulate=counter,eeprom=fail:40"},
+       "その他のエラーが発生しました\nreading the calibration: the instrument's EEPROM could not "
+       "be read (driver status 11)\n"},
+      {{"--serial", "7", "--simulate=counter"},
+       "デバイスが見つかりません\nopening the instrument: no KTV-58 with serial number 7 is "
+       "attached\n"},
+      {{"--simulate=description=Other,counter"},
+       "デバイスが見つかりません\nopening the instrument: no KTV-58 is attached\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--clock", "50kHz", "--count", "1000"};
@@ -176,7 +193,8 @@ TEST_F(DeviceCommands, BadOptionsAreUsageErrorsNamingTheOption) {
 }
 
 // A KTV-58 on the bus that may not be opened is named on stderr with the
-// fix; the tool fails only when it could list no instrument at all.
+// fix; the tool fails only when it could list no instrument at all, and then
+// says so as the window's Search does.
 TEST_F(DeviceCommands, ListNamesAnInstrumentItCannotOpen) {
   const std::string problem =
       "KTV-58 77 (simulated) cannot be opened: no permission for its device node; fix: install "
@@ -184,7 +202,7 @@ TEST_F(DeviceCommands, ListNamesAnInstrumentItCannotOpen) {
   ToolRun run = RunTool({"list", "--simulate=serial=77,open=denied"});
   EXPECT_EQ(run.code, kExitFailure);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, problem);
+  EXPECT_EQ(run.err, "デバイスをオープンできません\n" + problem);
 
   run = RunTool({"list", "--simulate=serial=1234;serial=77,open=denied"});
   EXPECT_EQ(run.code, kExitSuccess);
@@ -207,7 +225,9 @@ TEST_F(DeviceCommands, ListPrintsSerialsInDriverOrder) {
   run = RunTool({"list", "--simulate=serial=1234;serial=abc;serial=5678"});
   EXPECT_EQ(run.code, kExitFailure);
   EXPECT_EQ(run.out, "1234\n");
-  EXPECT_EQ(run.err, "デバイスが見つかりません\n");
+  EXPECT_EQ(run.err,
+            "デバイスが見つかりません\nlisting the instruments: the serial number 'abc' of a "
+            "KTV-58 cannot be read as a number\n");
 
   run = RunTool({"list", "--simulate=description=Other"});
   EXPECT_EQ(run.code, kExitSuccess);
@@ -227,6 +247,9 @@ TEST_F(DeviceCommands, CalibrationPrintsTheSixPoints) {
   }
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(RunTool({"calibration", "--simulate=eeprom=fail"}).err,
+            "その他のエラーが発生しました\nreading the calibration: the instrument's EEPROM could "
+            "not be read (driver status 11)\n");
+  EXPECT_EQ(RunTool({"--plain-errors", "calibration", "--simulate=eeprom=fail"}).err,
             "その他のエラーが発生しました\n");
 }
 

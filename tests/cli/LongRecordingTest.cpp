@@ -237,7 +237,8 @@ TEST_F(LongRecording, AFullDiskEndsTheRecordingWithAValidFile) {
                    "' --simulate=counter,pace=max",
                folder());
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, std::string(kFileWriteError) + "\n");
+  EXPECT_EQ(run.err,
+            std::string(kFileWriteError) + "\ncannot write '" + path + "': file too large\n");
   SampleFileReader reader;
   const std::vector<double> samples = ReadAll(path, reader);
   // ulimit counts blocks of 512 or 1024 bytes, depending on the shell.

@@ -53,7 +53,9 @@ TEST_F(ListSerialNumbersTest, DriverFailureGivesItsMessageAndNoSerials) {
   AddListed("KTV-58", "1234");
   fake.FailCall(FtCall::ListDevices, FT_DEVICE_NOT_OPENED, 1);
   EXPECT_FALSE(ListSerialNumbers(driver, serials, message));
-  EXPECT_EQ(message, "デバイスをオープンできません");
+  EXPECT_EQ(
+      message,
+      "デバイスをオープンできません\nlisting the instruments: the driver failed (driver status 3)");
   EXPECT_TRUE(serials.empty());
 }
 
@@ -65,7 +67,9 @@ TEST_P(BadSerialTest, KeepsTheSerialsBeforeItAndGivesNotFound) {
   AddListed("KTV-58", GetParam());
   AddListed("KTV-58", "33");
   EXPECT_FALSE(ListSerialNumbers(driver, serials, message));
-  EXPECT_EQ(message, "デバイスが見つかりません");
+  EXPECT_EQ(message,
+            std::string("デバイスが見つかりません\nlisting the instruments: the serial number '") +
+                GetParam() + "' of a KTV-58 cannot be read as a number");
   EXPECT_EQ(serials, std::vector<int32_t>{11});
 }
 

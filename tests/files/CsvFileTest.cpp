@@ -125,7 +125,8 @@ TEST(WriteCsvFile, AFileThatCannotBeCreatedLeavesTheProgressUntouched) {
   RecordingProgress progress;
   std::string message;
   EXPECT_FALSE(WriteCsvFile(folder.Path("no/such/folder.csv"), &sample, 1, progress, message));
-  EXPECT_EQ(message, kFileOpenError);
+  EXPECT_EQ(message, std::string(kFileOpenError) + "\ncannot write '" +
+                         folder.Path("no/such/folder.csv") + "': no such file or directory");
   EXPECT_TRUE(progress.events.empty());
 }
 
@@ -140,7 +141,9 @@ TEST(WriteCsvFile, AFailedWriteKeepsThePreviousFile) {
     const bool ok = WriteCsvFile(path, samples.data(), 10000, progress, message);
     const bool finishedAsFailure = !progress.events.empty() && progress.events.back().kind == 'F' &&
                                    progress.events.back().a == 0;
-    return ok ? 1 : (message != kFileWriteError ? 2 : (finishedAsFailure ? 0 : 3));
+    const std::string expected =
+        std::string(kFileWriteError) + "\ncannot write '" + path + "': file too large";
+    return ok ? 1 : (message != expected ? 2 : (finishedAsFailure ? 0 : 3));
   });
   EXPECT_EQ(result, 0) << "1: reported success, 2: wrong text, 3: no failed finish";
   EXPECT_EQ(ReadBytes(path), "previous\r\n");

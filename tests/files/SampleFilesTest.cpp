@@ -15,6 +15,7 @@
 #include "files/SampleWriter.h"
 #include "files/WavHeader.h"
 #include "files/WaveformFile.h"
+#include "tests/MessageLines.h"
 
 namespace ktv {
 namespace {
@@ -225,10 +226,15 @@ TEST(SampleFileReader, WaveformFilesGetTheChecksAndTextsOfTheWindowsOpen) {
     WaveformHeader header;
     SampleStore store;
     std::string windowText;
-    if (!ReadWaveformFile(path, header, store, windowText)) {
-      EXPECT_STREQ(error.message, windowText.c_str());
+    ASSERT_FALSE(ReadWaveformFile(path, header, store, windowText));
+    const std::string text = FileErrorMessage(FileAccess::kRead, path, error);
+    if (name == "riff-no-format") {
+      // Read as a WAV file, it fails for a reason of its own, with the window's text.
+      EXPECT_EQ(test::FirstLine(text), test::FirstLine(windowText));
+      EXPECT_EQ(test::CauseLine(text),
+                "cannot read '" + path + "': its data chunk comes before its fmt chunk");
     } else {
-      EXPECT_STREQ(error.message, kFileFormatError);
+      EXPECT_EQ(text, windowText);
     }
   }
   SampleFileReader missing;

@@ -22,7 +22,8 @@ using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
 
-// Each writer as "write to path, give the text of its failure (empty on success)".
+// Each writer as "write to path, give the text of its failure as the user sees it (empty on
+// success)".
 struct Writer {
   const char* name;
   std::function<std::string(const std::string&)> write;
@@ -35,10 +36,8 @@ std::vector<Writer> AllWriters() {
       SampleFileOptions options;
       options.durable = durable;
       const auto writer = MakeSampleWriter(kind, RecordingInfo{}, options);
-      if (!writer->Open(path))
-        return writer->error().message;
-      if (!writer->Append(samples, 3) || !writer->Finish())
-        return writer->error().message;
+      if (!writer->Open(path) || !writer->Append(samples, 3) || !writer->Finish())
+        return FileErrorMessage(FileAccess::kWrite, path, writer->error());
       return {};
     };
   };
@@ -72,9 +71,11 @@ TEST(TargetCheck, AFileTheUserMayNotWriteIsRefusedAndLeftAlone) {
     const std::string path = folder.Path("locked");
     WriteBytes(path, "keep me");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const std::string expected =
+        std::string(kFileOpenError) + "\ncannot write '" + path + "': permission denied";
     const int result =
-        test::RunUnprivileged([&] { return writer.write(path) == kFileOpenError ? 0 : 1; });
-    EXPECT_EQ(result, 0) << "not refused with the open error";
+        test::RunUnprivileged([&] { return writer.write(path) == expected ? 0 : 1; });
+    EXPECT_EQ(result, 0) << "not refused with the open error and its reason";
     EXPECT_EQ(ReadBytes(path), "keep me");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"locked"});
     ::unlink(path.c_str());
@@ -95,7 +96,8 @@ TEST(TargetCheck, ImpossibleNamesFailBeforeAnythingIsWritten) {
   for (const Writer& writer : AllWriters()) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(writer.name) + " " + c.path.substr(0, 60));
-      EXPECT_EQ(writer.write(c.path), kFileOpenError);
+      EXPECT_EQ(writer.write(c.path), std::string(kFileOpenError) + "\ncannot write '" + c.path +
+                                          "': " + SystemReasonText(c.systemError));
       EXPECT_TRUE(folder.Names().empty()) << "a temporary file was left";
     }
   }

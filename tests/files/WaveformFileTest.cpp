@@ -61,8 +61,20 @@ struct CraftedFile {
 struct ReadCase {
   const char* name;
   CraftedFile file;
-  const char* failure;  // nullptr: loads
+  const char* failure;           // nullptr: loads
+  const char* reason = nullptr;  // what the second line gives after the file's name
 };
+
+constexpr const char* kBadCount = "its header's sample count is not 1 to 1000000";
+constexpr const char* kBadDivider = "its header's clock divider is not -2, -1 or 1 to 50000";
+constexpr const char* kBadTrigger = "its header's trigger mode is not 0 to 6";
+constexpr const char* kTooShort = "it holds fewer samples than its header counts";
+
+// The message as the window shows it: the fixed text, then why, naming the file.
+std::string Expected(const char* text, const char* verb, const std::string& path,
+                     const std::string& reason) {
+  return std::string(text) + "\n" + verb + " '" + path + "': " + reason;
+}
 
 class ReadWaveformFileTest : public ::testing::Test {
  protected:
@@ -105,32 +117,35 @@ TEST_F(ReadWaveformFileTest, ChecksEveryHeaderFieldInOrder) {
   const ReadCase cases[] = {
       {"valid", CraftedFile{}, nullptr},
       {"count 1", with([](auto& f) { f.sampleCount = 1; }), nullptr},
-      {"count 0", with([](auto& f) { f.sampleCount = 0; }), kFileFormatError},
+      {"count 0", with([](auto& f) { f.sampleCount = 0; }), kFileFormatError, kBadCount},
       {"count 1000000", with([](auto& f) { f.sampleCount = 1'000'000; }), nullptr},
-      {"count 1000001", with([](auto& f) { f.sampleCount = 1'000'001; }), kFileFormatError},
-      {"count 2^31", with([](auto& f) { f.sampleCount = 0x80000000u; }), kFileFormatError},
-      {"divider 0", with([](auto& f) { f.clockDivider = 0; }), kFileFormatError},
-      {"divider -3", with([](auto& f) { f.clockDivider = -3; }), kFileFormatError},
-      {"divider 50001", with([](auto& f) { f.clockDivider = 50001; }), kFileFormatError},
+      {"count 1000001", with([](auto& f) { f.sampleCount = 1'000'001; }), kFileFormatError,
+       kBadCount},
+      {"count 2^31", with([](auto& f) { f.sampleCount = 0x80000000u; }), kFileFormatError,
+       kBadCount},
+      {"divider 0", with([](auto& f) { f.clockDivider = 0; }), kFileFormatError, kBadDivider},
+      {"divider -3", with([](auto& f) { f.clockDivider = -3; }), kFileFormatError, kBadDivider},
+      {"divider 50001", with([](auto& f) { f.clockDivider = 50001; }), kFileFormatError,
+       kBadDivider},
       {"divider -2", with([](auto& f) { f.clockDivider = -2; }), nullptr},
       {"divider -1", with([](auto& f) { f.clockDivider = -1; }), nullptr},
       {"divider 3", with([](auto& f) { f.clockDivider = 3; }), nullptr},
       {"divider 50000", with([](auto& f) { f.clockDivider = 50000; }), nullptr},
-      {"trigger -1", with([](auto& f) { f.triggerMode = -1; }), kFileFormatError},
-      {"trigger 7", with([](auto& f) { f.triggerMode = 7; }), kFileFormatError},
+      {"trigger -1", with([](auto& f) { f.triggerMode = -1; }), kFileFormatError, kBadTrigger},
+      {"trigger 7", with([](auto& f) { f.triggerMode = 7; }), kFileFormatError, kBadTrigger},
       {"trigger 6", with([](auto& f) { f.triggerMode = 6; }), nullptr},
       {"trigger 0", with([](auto& f) { f.triggerMode = 0; }), nullptr},
       {"first word 0", with([](auto& f) { f.firstWord = 0; }), nullptr},
       {"reserved not zero", with([](auto& f) { f.reservedFill = 0xA5; }), nullptr},
       {"NaN threshold", with([](auto& f) { f.threshold = std::nan(""); }), nullptr},
-      {"one byte short", with([](auto& f) { f.lengthChange = -1; }), kFileFormatError},
+      {"one byte short", with([](auto& f) { f.lengthChange = -1; }), kFileFormatError, kTooShort},
       {"extra bytes", with([](auto& f) { f.lengthChange = 100; }), nullptr},
       // The divider is checked before the length, so a short file with a bad divider says so.
       {"bad divider and short", with([](auto& f) {
          f.clockDivider = 0;
          f.lengthChange = -1;
        }),
-       kFileFormatError},
+       kFileFormatError, kBadDivider},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +153,7 @@ TEST_F(ReadWaveformFileTest, ChecksEveryHeaderFieldInOrder) {
     const auto header = Read(c.file.Bytes(), message);
     ASSERT_EQ(header.has_value(), c.failure == nullptr) << message;
     if (!header) {
-      EXPECT_EQ(message, c.failure);
+      EXPECT_EQ(message, Expected(c.failure, "cannot read", folder_.Path("crafted.zdw"), c.reason));
       continue;
     }
     EXPECT_EQ(header->clockDivider, c.file.clockDivider);
@@ -153,23 +168,32 @@ TEST_F(ReadWaveformFileTest, ChecksEveryHeaderFieldInOrder) {
 }
 
 TEST_F(ReadWaveformFileTest, ShortFilesAreAFormatError) {
+  const std::string expected =
+      Expected(kFileFormatError, "cannot read", folder_.Path("crafted.zdw"),
+               "it is shorter than the 256-byte header");
   std::string message;
   EXPECT_FALSE(Read(std::string(255, '\0'), message));
-  EXPECT_EQ(message, kFileFormatError);
+  EXPECT_EQ(message, expected);
   EXPECT_FALSE(Read(std::string(), message));
-  EXPECT_EQ(message, kFileFormatError);
+  EXPECT_EQ(message, expected);
 }
 
 TEST_F(ReadWaveformFileTest, PathsThatAreNoRegularFileCannotBeOpened) {
   const std::string fifo = folder_.Path("pipe.zdw");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Nobody ever writes the FIFO: a blocking open would hang here.
-  for (const std::string& path :
-       {folder_.Path("missing.zdw"), folder_.Path(""), fifo, std::string("/dev/null")}) {
-    SCOPED_TRACE(path);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{folder_.Path("missing.zdw"), "no such file or directory"},
+               {folder_.Path(""), "it is a folder"},
+               {fifo, "it is not a regular file"},
+               {"/dev/null", "it is not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     std::string message;
-    EXPECT_FALSE(ReadPath(path, message));
-    EXPECT_EQ(message, kFileOpenError);
+    EXPECT_FALSE(ReadPath(c.path, message));
+    EXPECT_EQ(message, Expected(kFileOpenError, "cannot open", c.path, c.reason));
   }
 }
 
@@ -183,7 +207,7 @@ TEST_F(ReadWaveformFileTest, AShortHeaderReadIsAReadError) {
   }
   std::string message;
   EXPECT_FALSE(ReadPath(path, message));
-  EXPECT_EQ(message, kFileReadError);
+  EXPECT_EQ(message, Expected(kFileReadError, "cannot read", path, "it ended early"));
 }
 
 struct RoundTripCase {

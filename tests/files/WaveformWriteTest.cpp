@@ -37,7 +37,9 @@ TEST_F(WriteWaveformFileTest, AFailedWriteKeepsThePreviousFileAndLeavesNoTempora
   const int result = test::RunWithFileSizeLimit(4096, [&] {
     std::string message;
     const bool ok = WriteWaveformFile(path, settings_, samples_.data(), message);
-    return ok ? 1 : (message == kFileWriteError ? 0 : 2);
+    const std::string expected =
+        std::string(kFileWriteError) + "\ncannot write '" + path + "': file too large";
+    return ok ? 1 : (message == expected ? 0 : 2);
   });
   EXPECT_EQ(result, 0) << "1: reported success, 2: wrong text";
   EXPECT_EQ(ReadBytes(path), previous);
@@ -88,11 +90,18 @@ TEST_F(WriteWaveformFileTest, TargetsThatCannotBeCreatedGiveTheOpenError) {
   const std::string fifo = folder_.Path("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_TRUE(std::filesystem::create_directory(folder_.Path("dir")));
-  for (const std::string& path : {folder_.Path("dir"), folder_.Path("no/such/folder.zdw"), fifo}) {
-    SCOPED_TRACE(path);
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {{folder_.Path("dir"), "is a directory"},
+               {folder_.Path("no/such/folder.zdw"), "no such file or directory"},
+               {fifo, "invalid argument"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     std::string message;
-    EXPECT_FALSE(WriteWaveformFile(path, settings_, samples_.data(), message));
-    EXPECT_EQ(message, kFileOpenError);
+    EXPECT_FALSE(WriteWaveformFile(c.path, settings_, samples_.data(), message));
+    EXPECT_EQ(message,
+              std::string(kFileOpenError) + "\ncannot write '" + c.path + "': " + c.reason);
   }
   EXPECT_TRUE(std::filesystem::is_directory(folder_.Path("dir")));
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
@@ -104,7 +113,8 @@ TEST_F(WriteWaveformFileTest, RefusesACountOutsideTheStore) {
     settings_.sampleCount = count;
     std::string message;
     EXPECT_FALSE(WriteWaveformFile(folder_.Path("bad.zdw"), settings_, samples_.data(), message));
-    EXPECT_EQ(message, kFileWriteError);
+    EXPECT_EQ(message, std::string(kFileWriteError) + "\ncannot write '" + folder_.Path("bad.zdw") +
+                           "': the recording's sample count is not 0 to 1000000");
   }
   EXPECT_TRUE(folder_.Names().empty());
 }

@@ -169,13 +169,27 @@ TEST_F(SimulatedRun, StopWhileWaitingLeavesNoRecordingAndNoMessage) {
 // Link failures: the samples stored before the failure stay the recording,
 // and the failure's message comes after the final drawing.
 TEST_F(SimulatedRun, LinkFailureKeepsTheSamplesStoredAndReportsIt) {
-  for (const char* fault : {"unplug=30000", "stall=30000", "short=30000"}) {
-    SCOPED_TRACE(fault);
-    SimulateFast(std::string("counter,") + fault);
+  const struct {
+    const char* fault;
+    const char* first;
+    const char* cause;
+  } cases[] = {
+      {"unplug=30000", "その他のエラーが発生しました", "the instrument was unplugged"},
+      {"stall=30000", "通信エラーが発生しました",
+       "the stream stopped (no data in time, or bytes were lost)"},
+      {"short=30000", "通信エラーが発生しました",
+       "the stream stopped (no data in time, or bytes were lost)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimulateFast(std::string("counter,") + c.fault);
     panel.count = 100000;
     RunToIdle();
 
     ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], std::string(c.first) + "\nrecording: " + c.cause + "; " +
+                                 std::to_string(settings.sampleCount) +
+                                 " of 100000 samples were kept");
     EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
     const std::vector<std::string> timeline = Timeline();
     const auto message = std::find(timeline.begin(), timeline.end(), "ShowMessage");
@@ -197,7 +211,9 @@ TEST_F(SimulatedRun, LinkFailureBeforeTheFirstSampleLeavesAnEmptyRun) {
   SimulateFast("counter,stall=500");
   PutPreviousRecording();
   RunToIdle();
-  EXPECT_THAT(Messages(), ElementsAre(DeviceStatusMessage(kCommunicationFailure)));
+  EXPECT_THAT(Messages(), ElementsAre(std::string(DeviceStatusMessage(kCommunicationFailure)) +
+                                      "\nrecording: the stream stopped (no data in time, or "
+                                      "bytes were lost); no samples were kept"));
   EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
   EXPECT_EQ(settings.sampleCount, 0);
   EXPECT_FALSE(settings.hasData);
@@ -209,7 +225,9 @@ TEST_F(SimulatedRun, EdgeClockWithEdgeTriggerIsRefusedAfterTheCommit) {
   panel.clockDivider = -1;  // Edge-On
   panel.triggerMode = 6;    // Edge-Off
   RunToIdle();
-  EXPECT_THAT(Messages(), ElementsAre(kInvalidParameter));
+  EXPECT_THAT(Messages(), ElementsAre(std::string(kInvalidParameter) +
+                                      "\nrecording: the settings were refused (clock, count or "
+                                      "trigger); no samples were kept"));
   EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
   EXPECT_EQ(settings.sampleCount, 0);
   EXPECT_FALSE(settings.hasData);
@@ -281,7 +299,8 @@ TEST_F(ScriptedRun, OpensTheSelectedInstrumentOrAnyByDescription) {
 TEST_F(ScriptedRun, NoInstrumentLeavesThePreviousRecording) {
   PutPreviousRecording();
   RunToIdle();
-  EXPECT_THAT(Messages(), ElementsAre(kNotFound));
+  EXPECT_THAT(Messages(), ElementsAre(std::string(kNotFound) +
+                                      "\nopening the instrument: no KTV-58 is attached"));
   ExpectPreviousRecordingKept();
   EXPECT_THAT(Calls(),
               ElementsAre("SetControlsEnabled(false)", "ClockDividerFromPanel",
@@ -295,7 +314,8 @@ TEST_F(ScriptedRun, CalibrationFailureClosesTheInstrumentAndKeepsTheRecording) {
   PutPreviousRecording();
   fake.FailCall(FtCall::ReadEE, 4, 3);
   RunToIdle();
-  EXPECT_THAT(Messages(), ElementsAre(DeviceStatusMessage(4)));
+  EXPECT_THAT(Messages(), ElementsAre(std::string(DeviceStatusMessage(4)) +
+                                      "\nreading the calibration: the instrument was unplugged"));
   EXPECT_FALSE(fake.IsOpen(index));
   EXPECT_EQ(fake.calls().back().call, FtCall::Close);
   ExpectPreviousRecordingKept();

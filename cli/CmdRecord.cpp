@@ -142,6 +142,13 @@ bool ReadSettings(std::map<std::string, std::string>& values, RecordRequest& req
     }
     info.triggerMode = static_cast<uint8_t>(trigger + 1);
   }
+  if (info.clockDivider < 1 &&
+      (info.triggerMode == kTriggerEdgeOn || info.triggerMode == kTriggerEdgeOff)) {
+    return Refuse(error, "--trigger " + values["--trigger"] + " with --clock " + values["--clock"] +
+                             ": with an edge clock the flag is the clock, so an edge trigger "
+                             "cannot watch it; use Level-H, Level-L, Slope-Rising or "
+                             "Slope-Falling");
+  }
   info.triggerThreshold = 0.0;
   if (values.count("--threshold") != 0 &&
       !ParseDecimalText(values["--threshold"], info.triggerThreshold)) {

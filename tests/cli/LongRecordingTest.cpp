@@ -163,6 +163,21 @@ TEST_F(LongRecording, OptionsAreCheckedBeforeTheInstrumentStarts) {
     EXPECT_NE(run.err.find("WAV file needs"), std::string::npos) << run.err;
   }
   EXPECT_TRUE(std::filesystem::is_empty(Path("")));
+  // The flag is an edge clock's clock, so no edge trigger can watch it; a file of that name
+  // is left as it was.
+  const std::string keep = Path("keep.csv");
+  test::WriteBytes(keep, "1.00000\r\n");
+  for (const char* clock : {"Edge-On", "Edge-Off"}) {
+    for (const char* trigger : {"Edge-On", "Edge-Off"}) {
+      SCOPED_TRACE(std::string(clock) + " " + trigger);
+      const ToolRun run = RunTool({"record", "--clock", clock, "--trigger", trigger, "--count",
+                                   "10", "-o", keep, "--simulate=counter"});
+      EXPECT_EQ(run.code, kExitUsage) << run.err;
+      EXPECT_NE(run.err.find("the flag is the clock"), std::string::npos) << run.err;
+      EXPECT_EQ(ReadFile(keep), "1.00000\r\n");
+    }
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"keep.csv"});
 }
 
 // Stopped while waiting for a trigger that never comes: a stream format gets a valid file

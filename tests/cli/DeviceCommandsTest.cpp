@@ -89,12 +89,11 @@ TEST_F(DeviceCommands, EdgeClockStoresTheFirstFrameOfEachNewFlagLevel) {
   EXPECT_EQ(run.code, kExitSuccess) << run.err;
   ExpectFrames(2, 2, 40);
 
+  // The flag is the clock: an edge trigger is refused before the instrument starts.
   run = Record(
       {"--clock", "Edge-On", "--count", "40", "--trigger", "Edge-Off", "--simulate=counter"});
-  EXPECT_EQ(run.code, kExitFailure);
-  EXPECT_EQ(run.err,
-            "パラメータが無効です\nrecording: the settings were refused (clock, count or trigger); "
-            "no samples were kept\n");
+  EXPECT_EQ(run.code, kExitUsage);
+  EXPECT_NE(run.err.find("the flag is the clock"), std::string::npos) << run.err;
   EXPECT_FALSE(written);
 }
 

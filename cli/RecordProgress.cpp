@@ -9,8 +9,11 @@ namespace ktv {
 
 namespace {
 
-std::string Clock(int64_t ns) {
-  const int64_t seconds = ns / 1'000'000'000;
+// Past this the time left says nothing a user can act on (over eleven years), and a figure
+// made from a count near 2^63 would not fit the clock's text.
+constexpr double kMostSecondsLeft = 100'000.0 * 3600.0;
+
+std::string Clock(int64_t seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                 static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
@@ -38,13 +41,17 @@ std::string ProgressLine(int64_t elapsedNs, uint64_t samples, uint64_t fileBytes
   const double rate = seconds > 0.0 ? static_cast<double>(samples) / seconds : 0.0;
   char rateText[32];
   std::snprintf(rateText, sizeof rateText, "%.0f/s", rate);
-  std::string line = Clock(elapsedNs) + "  " + std::to_string(samples) + " samples  " + rateText +
-                     "  " + Size(fileBytes);
+  std::string line = Clock(elapsedNs / 1'000'000'000) + "  " + std::to_string(samples) +
+                     " samples  " + rateText + "  " + Size(fileBytes);
+  double left = -1.0;
   if (endNs > 0) {
-    line += "  " + Clock(endNs > elapsedNs ? endNs - elapsedNs : 0) + " left";
+    left = endNs > elapsedNs ? static_cast<double>((endNs - elapsedNs) / 1'000'000'000) : 0.0;
   } else if (requested > 0 && rate > 0.0) {
-    const double left = static_cast<double>(requested - static_cast<int64_t>(samples)) / rate;
-    line += "  " + Clock(static_cast<int64_t>(left * 1e9)) + " left";
+    const auto wanted = static_cast<uint64_t>(requested);
+    left = wanted > samples ? static_cast<double>(wanted - samples) / rate : 0.0;
+  }
+  if (left >= 0.0 && left <= kMostSecondsLeft) {
+    line += "  " + Clock(static_cast<int64_t>(left)) + " left";
   }
   return line;
 }

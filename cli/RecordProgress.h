@@ -11,7 +11,8 @@
 namespace ktv {
 
 // "0:01:05  3250000 samples  50000/s  12.4 MiB  0:00:35 left"; the time left only when the
-// number of samples is known (requested > 0), or the end time (endNs > 0).
+// number of samples is known (requested > 0), or the end time (endNs > 0), and no more
+// than 100,000 hours.
 std::string ProgressLine(int64_t elapsedNs, uint64_t samples, uint64_t fileBytes, int64_t requested,
                          int64_t endNs);
 

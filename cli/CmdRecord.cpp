@@ -114,8 +114,8 @@ struct RecordRequest {
   SampleFileKind kind = SampleFileKind::kWaveform;
   SampleFileOptions options;
   int64_t count = INT64_MAX;  // samples to take
-  bool countGiven = false;
-  int64_t stopAfterNs = 0;  // an edge clock's --duration
+  bool lengthKnown = false;   // count is the length, given or implied
+  int64_t stopAfterNs = 0;    // an edge clock's --duration
   int64_t syncIntervalNs = 1'000'000'000;
   std::optional<std::string> serialText;
   std::string output;
@@ -181,7 +181,7 @@ bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& reque
     if (waveform && request.count > kMaxSamples) {
       return Refuse(error, "--count " + values["--count"] + ": " + limit);
     }
-    request.countGiven = true;
+    request.lengthKnown = true;
   } else if (values.count("--duration") != 0) {
     int64_t ns = 0;
     if (!ParseDurationText(values["--duration"], ns)) {
@@ -192,7 +192,7 @@ bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& reque
       // Every sample taken within the duration: sample i is at i periods.
       const int64_t period = int64_t{kNsPerFrame} * divider;
       request.count = ns / period + (ns % period != 0 ? 1 : 0);
-      request.countGiven = true;
+      request.lengthKnown = true;
       if (waveform && request.count > kMaxSamples) {
         return Refuse(error, "--duration " + values["--duration"] + " is " +
                                  std::to_string(request.count) + " samples: " + limit);
@@ -201,8 +201,9 @@ bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& reque
       request.stopAfterNs = ns;
     }
   }
-  if (waveform && !request.countGiven) {
+  if (waveform && !request.lengthKnown) {
     request.count = kMaxSamples;
+    request.lengthKnown = true;
   }
   if (values.count("--sync-interval") != 0 &&
       !ParseDurationText(values["--sync-interval"], request.syncIntervalNs)) {
@@ -332,7 +333,7 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
             samples = queue.pushed();
             bytes = writer->fileBytes();
           },
-          request.countGiven ? request.count : 0, request.stopAfterNs);
+          request.lengthKnown ? request.count : 0, request.stopAfterNs);
       status = Acquire(driver, handle, request, calibration, sink, stopRequest);
     }
     CloseDevice(driver, handle);
@@ -352,7 +353,7 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
                    io);
   if (status != kDeviceOk)
     return Failure(
-        RecordingFailureMessage(status, writer->count(), request.countGiven ? request.count : 0),
+        RecordingFailureMessage(status, writer->count(), request.lengthKnown ? request.count : 0),
         io);
   if (writer->count() == 0 && request.kind == SampleFileKind::kWaveform) {
     return Failure(

@@ -240,6 +240,14 @@ TEST_F(LongRecording, ProgressOnlyOnATerminal) {
   const test::ShellRun piped = RunShell(record, folder());
   EXPECT_EQ(piped.code, 0);
   EXPECT_EQ(piped.err, "");
+  // A waveform file's length is known without --count: the window's 1,000,000 samples.
+  const test::ShellRun waveform =
+      RunShell("script -qec \"" + std::string(KTV58_PROGRAM) + " record --clock 50kHz -o '" +
+                   Path("p.zdw") + "' --simulate=counter,pace=max\" /dev/null",
+               folder());
+  ASSERT_EQ(waveform.code, 0) << waveform.err;
+  EXPECT_NE(waveform.out.find("1000000 samples"), std::string::npos) << waveform.out;
+  EXPECT_NE(waveform.out.find(" left"), std::string::npos) << waveform.out;
 }
 
 // A full disk mid-recording (the file-size limit of the process): the file keeps every

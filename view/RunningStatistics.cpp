@@ -30,6 +30,7 @@ void RunningStatistics::Add(const double* values, uint32_t count) {
     squares += difference * difference;
   }
   if (count_ == 0) {
+    first_ = values[0];
     count_ = count;
     mean_ = mean;
     squares_ = squares;
@@ -53,10 +54,17 @@ bool RunningStatistics::Result(double& maximum, double& minimum, double& mean,
   if (count_ == 0) {
     return false;
   }
+  // One sample is its own maximum, minimum and mean, whatever it holds: the comparisons
+  // above would leave a NaN out and -0 + 0 is +0.
+  if (count_ == 1) {
+    maximum = minimum = mean = first_;
+    deviation = 0.0;
+    return true;
+  }
   maximum = maximum_;
   minimum = minimum_;
   mean = mean_;
-  deviation = count_ == 1 ? 0.0 : std::sqrt(squares_ / static_cast<double>(count_ - 1));
+  deviation = std::sqrt(squares_ / static_cast<double>(count_ - 1));
   return true;
 }
 

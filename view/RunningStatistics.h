@@ -28,6 +28,7 @@ class RunningStatistics {
   double squares_ = 0.0;  // sum of squared deviations from mean_
   double maximum_ = 0.0;
   double minimum_ = 0.0;
+  double first_ = 0.0;  // the first sample: a recording of one is summed as itself
 };
 
 }  // namespace ktv

@@ -61,6 +61,16 @@ TEST_F(CliCommands, InfoNamesUnlistedDividersEdgeClocksAndNoTrigger) {
   }
 }
 
+// A file of one sample is summed as that sample, NaN included.
+TEST_F(CliCommands, InfoOfOneSampleIsThatSample) {
+  const ToolRun run = RunTool({"info", MakeWaveform("nan.zdw", Settings(1, 1, 0, 0.0), {NAN})});
+  ASSERT_EQ(run.code, kExitSuccess) << run.err;
+  for (const char* line : {"dc_average: nan V\n", "ac_rms: 0.00000 V\n", "maximum: nan V\n",
+                           "minimum: nan V\n", "peak_to_peak: nan V\n"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << " missing from\n" << run.out;
+  }
+}
+
 // The reader's text, then the line that names the file and says why; with
 // --plain-errors the text alone.
 TEST_F(CliCommands, BadInputFailsWithTheReadersTextAndItsCause) {

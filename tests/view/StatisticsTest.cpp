@@ -1,4 +1,7 @@
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,34 @@ TEST(StatisticsTest, Summaries) {
     EXPECT_DOUBLE_EQ(mean, c.mean);
     EXPECT_NEAR(deviation, c.deviation, 1e-8);
   }
+}
+
+// One sample is its own maximum, minimum and mean to the bit, even where a comparison or a
+// sum would change it (NaN, -0).
+TEST(StatisticsTest, OneSampleIsItsOwnSummary) {
+  const double values[] = {1.5,
+                           -0.0,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::denorm_min()};
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  for (const double value : values) {
+    SCOPED_TRACE(value);
+    double maximum = 7, minimum = 7, mean = 7, deviation = 7;
+    ASSERT_TRUE(ComputeStatistics(&value, 1, maximum, minimum, mean, deviation));
+    EXPECT_EQ(bits(maximum), bits(value));
+    EXPECT_EQ(bits(minimum), bits(value));
+    EXPECT_EQ(bits(mean), bits(value));
+    EXPECT_EQ(bits(deviation), bits(0.0));
+  }
+  SummaryTexts texts;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  ASSERT_TRUE(MakeSummaryTexts(&nan, 1, texts));
+  EXPECT_EQ(texts.maximum, FormatVolts(nan));
+  EXPECT_EQ(texts.minimum, FormatVolts(nan));
+  EXPECT_EQ(texts.peakToPeak, FormatVolts(nan));
+  EXPECT_EQ(texts.acRms, "0.00000 V");
 }
 
 TEST(StatisticsTest, ConstantRecordingHasNoDeviation) {

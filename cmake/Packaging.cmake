@@ -24,9 +24,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 # The Qt and C++ libraries come from the binaries themselves; libftdi1 is loaded by
-# name at start-up and the plot font by family, so neither shows up there.
+# name at start-up, libzip when a sigrok session is written, and the plot font by
+# family, so none of them shows up there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libftdi1-2, fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libftdi1-2, ${KTV_ZIP_PACKAGE}, fonts-ipafont-gothic")
 
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/dist/debian/postinst ${PROJECT_SOURCE_DIR}/dist/debian/postrm)

@@ -38,15 +38,15 @@ const ZipLibrary* LoadZipLibrary(std::string& reason) {
   static std::string failure;
   std::call_once(once, [] {
     // The soname of the libzip whose header we were built with.
-    void* library = ::dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(KTV_ZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
       const char* why = ::dlerror();
-      failure = why != nullptr ? why : "libzip.so.4 not found";
+      failure = why != nullptr ? why : KTV_ZIP_SONAME " not found";
       return;
     }
     loaded = ResolveAll(library, zip);
     if (!loaded) {
-      failure = "libzip.so.4 lacks a function this program uses";
+      failure = KTV_ZIP_SONAME " lacks a function this program uses";
     }
   });
   reason = failure;

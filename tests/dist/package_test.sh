@@ -51,7 +51,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/ktv58" render "$waveform" --siz
 [ -s "$work/t.png" ] || fail "installed render wrote nothing"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libftdi1-2 fonts-ipafont-gothic libqt6widgets6 libqt6gui6 libqt6svg6; do
+for package in libftdi1-2 libzip4 fonts-ipafont-gothic libqt6widgets6 libqt6gui6 libqt6svg6; do
   [[ ",$depends," =~ [,\ ]$package[,\ \(] ]] || fail "Depends lacks $package: $depends"
 done
 

@@ -295,6 +295,10 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
     return Failure(error, io);
   const Driver driver{*backend, *clock};
 
+  // Without --serial the instrument opened is the first KTV-58 listed, and the file names it.
+  if (!request.serialText) {
+    request.info.serial = FirstListedInstrumentSerial(driver);
+  }
   FT_HANDLE handle = nullptr;
   CalibrationBlock calibration;
   std::string message;

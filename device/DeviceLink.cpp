@@ -117,6 +117,24 @@ DeviceStatus OpenCalibratedDevice(const Driver& driver, const char* serialText, 
   return status;
 }
 
+namespace {
+
+// The text the driver lists at index (a description or a serial, by flags); false where it
+// gives none. The buffer is larger than the driver may write and keeps a terminator of its
+// own, whatever the driver leaves there.
+bool ListedText(const Driver& driver, uint32_t index, uint32_t flags, char (&text)[64]) {
+  static_assert(kListDescriptionBytes <= sizeof text && kListSerialBytes <= sizeof text);
+  std::memset(text, 0, sizeof text);
+  void* indexArg = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
+  if (driver.ft.ListDevices(indexArg, text, FT_LIST_BY_INDEX | flags) != FT_OK) {
+    return false;
+  }
+  text[sizeof text - 1] = '\0';
+  return true;
+}
+
+}  // namespace
+
 DeviceStatus ListInstruments(const Driver& driver, std::span<SerialText> serials, int32_t& count) {
   count = 0;
   uint32_t devices = 0;
@@ -124,27 +142,15 @@ DeviceStatus ListInstruments(const Driver& driver, std::span<SerialText> serials
   if (status != FT_OK) {
     return status;
   }
-  // Both texts land in buffers larger than the driver may write and keep
-  // a terminator of their own, whatever the driver leaves there.
-  static_assert(kListDescriptionBytes <= 64 && kListSerialBytes <= 64);
   std::size_t filled = 0;
   for (uint32_t index = 0; index < devices && filled < serials.size(); ++index) {
-    void* indexArg = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
-    char description[64] = {};
-    if (driver.ft.ListDevices(indexArg, description, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION) !=
-        FT_OK) {
+    char description[64];
+    char serial[64];
+    if (!ListedText(driver, index, FT_OPEN_BY_DESCRIPTION, description) ||
+        std::strcmp(description, kInstrumentDescription) != 0 ||
+        !ListedText(driver, index, FT_OPEN_BY_SERIAL_NUMBER, serial)) {
       continue;
     }
-    description[sizeof description - 1] = '\0';
-    if (std::strcmp(description, kInstrumentDescription) != 0) {
-      continue;
-    }
-    char serial[64] = {};
-    if (driver.ft.ListDevices(indexArg, serial, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) !=
-        FT_OK) {
-      continue;
-    }
-    serial[sizeof serial - 1] = '\0';
     const std::size_t length = std::strlen(serial);
     if (length >= kSerialTextSize) {
       continue;
@@ -155,6 +161,26 @@ DeviceStatus ListInstruments(const Driver& driver, std::span<SerialText> serials
   }
   count = static_cast<int32_t>(filled);
   return kDeviceOk;
+}
+
+std::string FirstListedInstrumentSerial(const Driver& driver) {
+  uint32_t devices = 0;
+  if (driver.ft.ListDevices(&devices, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK) {
+    return {};
+  }
+  for (uint32_t index = 0; index < devices; ++index) {
+    char description[64];
+    // A device whose description cannot be read may be the first KTV-58: then which one is
+    // first cannot be told.
+    if (!ListedText(driver, index, FT_OPEN_BY_DESCRIPTION, description)) {
+      return {};
+    }
+    if (std::strcmp(description, kInstrumentDescription) == 0) {
+      char serial[64];
+      return ListedText(driver, index, FT_OPEN_BY_SERIAL_NUMBER, serial) ? serial : "";
+    }
+  }
+  return {};
 }
 
 }  // namespace ktv

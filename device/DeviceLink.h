@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "device/CalibrationBlock.h"
 #include "device/DeviceStatus.h"
@@ -56,5 +57,11 @@ DeviceStatus OpenCalibratedDevice(const Driver& driver, const char* serialText, 
 // nine characters cannot be told apart in our buffers, so that instrument
 // is skipped rather than cut short.
 DeviceStatus ListInstruments(const Driver& driver, std::span<SerialText> serials, int32_t& count);
+
+// The serial text of the first KTV-58 the driver lists, whatever its length: the one that
+// OpenDevice without a serial opens, when no instrument is open yet (every backend opens
+// by description the first KTV-58 in its listing's order, or fails). Empty when none is
+// listed or the listing cannot tell.
+std::string FirstListedInstrumentSerial(const Driver& driver);
 
 }  // namespace ktv

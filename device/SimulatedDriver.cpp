@@ -117,8 +117,13 @@ FT_STATUS SimulatedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* ha
     if (name != wanted)
       continue;
     found = true;
-    if (instrument->open || instrument->setup.openFails)
+    // One open already is passed over, as D2XX lists it without its strings; one that fails
+    // to open is the answer, as in the USB backend, so the first KTV-58 listed is the one a
+    // fresh process opens by description.
+    if (instrument->open)
       continue;
+    if (instrument->setup.openFails)
+      break;
     instrument->open = true;
     instrument->readTimeoutMs = 500;
     // A fresh handle starts with an empty receive queue.

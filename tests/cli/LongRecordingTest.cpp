@@ -90,7 +90,30 @@ TEST_F(LongRecording, PastTheWindowsLimitWithoutAGap) {
   EXPECT_TRUE(std::equal(shortSamples.begin(), shortSamples.end(), longSamples.begin()));
   EXPECT_EQ(FirstWrong(longSamples, 5), longSamples.size());
   EXPECT_EQ(longReader.info().clockDivider, 5);
-  EXPECT_EQ(longReader.info().serial, "");
+  EXPECT_EQ(longReader.info().serial, "1001");
+}
+
+// The WAV file names the instrument it was recorded with, --serial given or not.
+TEST_F(LongRecording, TheWavFileNamesTheInstrumentRecorded) {
+  const struct {
+    std::vector<std::string> args;
+    const char* serial;
+  } cases[] = {
+      {{"--simulate=counter"}, "1001"},
+      {{"--simulate=description=Other,counter;serial=8,counter;serial=9,counter"}, "8"},
+      {{"--serial", "9", "--simulate=counter;serial=9,counter"}, "9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    const std::string path = Path("s.wav");
+    std::vector<std::string> args = {"record", "--clock", "50kHz", "--count", "10", "-o", path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.code, kExitSuccess) << run.err;
+    SampleFileReader reader;
+    EXPECT_EQ(ReadAll(path, reader).size(), 10u);
+    EXPECT_EQ(reader.info().serial, c.serial);
+  }
 }
 
 // The short soak: five simulated minutes at 1 kHz to WAV, every sample checked (the full

@@ -250,6 +250,22 @@ TEST_F(ListInstrumentsTest, OverLongSerialIsSkippedNotCut) {
   EXPECT_EQ(Listed(3), (std::vector<std::string>{"123456789"}));
 }
 
+// The first KTV-58 listed, at any length; nothing where the listing cannot tell which.
+TEST_F(ListInstrumentsTest, FirstListedInstrumentSerial) {
+  EXPECT_EQ(FirstListedInstrumentSerial(driver), "");
+  AddListed("KTV-580", "1");
+  AddListed("KTV-58", "12345678901234");
+  AddListed("KTV-58", "2");
+  EXPECT_EQ(FirstListedInstrumentSerial(driver), "12345678901234");
+  // The calls are the count, then per device its description (and a KTV-58's serial).
+  for (uint32_t failing : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(failing);
+    fake.FailCall(FtCall::ListDevices, FT_OTHER_ERROR,
+                  fake.CallCount(FtCall::ListDevices) + failing);
+    EXPECT_EQ(FirstListedInstrumentSerial(driver), "");
+  }
+}
+
 TEST(StopAndPurgeTest, StopsWaitsFiftyMillisecondsAndPurgesBoth) {
   VirtualClock clock;
   ScriptedDriver fake(clock);

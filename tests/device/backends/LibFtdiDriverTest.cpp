@@ -211,6 +211,46 @@ TEST_F(RealLibFtdi, OpensBySerialOrDescriptionAndTheConfigurationReachesTheChip)
   EXPECT_EQ(driver->Close(handle), FT_INVALID_HANDLE);
 }
 
+// Opening without a serial opens the first KTV-58 in the listing's order (or fails, when the
+// first one on the bus may not be opened): the tool names the instrument by that listing.
+TEST_F(RealLibFtdi, ByDescriptionOpensTheFirstKtv58Listed) {
+  bus.Add("FT232R USB UART", "1");
+  const int first = bus.Add("KTV-58", "B");
+  const int second = bus.Add("KTV-58", "C");
+  MakeDriver();
+  const Driver link{*driver, clock};
+  EXPECT_EQ(FirstListedInstrumentSerial(link), "B");
+  FT_HANDLE handle = nullptr;
+  ASSERT_EQ(OpenDevice(link, nullptr, handle), kDeviceOk);
+  EXPECT_EQ(bus.Ctl("claimed", first), 1);
+  EXPECT_EQ(bus.Ctl("claimed", second), 0);
+  EXPECT_EQ(CloseDevice(link, handle), kDeviceOk);
+
+  // A KTV-58 first on the bus that may not be opened: unnamed (the system shows nothing of
+  // it), it is passed over by both; named by sysfs, it is not listed and opening fails.
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named);
+    bus.Ctl("reset");
+    const int denied = bus.Add("KTV-58", "A");
+    bus.Ctl("deny", denied, 1);
+    const int free = bus.Add("KTV-58", "B");
+    test::TempFolder folder;
+    if (named) {
+      test::WriteSysfsDevice(folder.Path("sys"), "1-4",
+                             static_cast<int>(bus.Ctl("address", denied)), 0x6001, "KTV-58", "A",
+                             "ftdi_sio");
+    }
+    MakeDriver({folder.Path("sys"), "/dev/bus/usb"});
+    EXPECT_EQ(FirstListedInstrumentSerial(Driver{*driver, clock}), "B");
+    EXPECT_EQ(OpenDevice(Driver{*driver, clock}, nullptr, handle),
+              named ? FT_DEVICE_NOT_OPENED : kDeviceOk);
+    EXPECT_EQ(bus.Ctl("claimed", free), named ? 0 : 1);
+    if (!named) {
+      CloseDevice(Driver{*driver, clock}, handle);
+    }
+  }
+}
+
 // Recordings through the engine: every stored sample is the counter's code
 // of the frame it must be, through the device's own calibration.
 TEST_F(RealLibFtdi, RecordingsCarryTheCounterSampleBySample) {

@@ -9,6 +9,7 @@
 
 #include "device/CalibrationBlock.h"
 #include "device/CalibrationCurve.h"
+#include "device/DeviceLink.h"
 #include "device/SimulatedSignal.h"
 #include "device/SimulationOption.h"
 
@@ -351,6 +352,39 @@ TEST_F(Simulator, ListingAndOpeningByDescriptionNeverOverrunTheBuffers) {
   FT_HANDLE third = nullptr;
   ASSERT_EQ(driver->OpenEx("KTV-58", FT_OPEN_BY_DESCRIPTION, &third), FT_OK);
   EXPECT_EQ(driver->OpenEx("KTV-58", FT_OPEN_BY_DESCRIPTION, &third), FT_DEVICE_NOT_OPENED);
+}
+
+// Opening without a serial opens the first KTV-58 listed, or fails: the tool names the
+// instrument it records with by that listing.
+TEST(SimulatedOpening, ByDescriptionOpensTheFirstKtv58Listed) {
+  const struct {
+    const char* setup;
+    const char* listed;
+    DeviceStatus status;
+    const char* stillFree;  // another instrument, which must not be the one opened
+  } cases[] = {
+      {"description=Other;serial=7;serial=8", "7", kDeviceOk, "8"},
+      {"serial=5,open=fail;serial=6", "5", FT_DEVICE_NOT_OPENED, "6"},
+      {"serial=77,open=denied;serial=78;serial=79", "78", kDeviceOk, "79"},
+      {"serial=12345678901234567890;serial=6", "", kDeviceOk, "6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    SimulationSetup setup;
+    std::string error;
+    ASSERT_TRUE(ParseSimulationSetup(c.setup, setup, error)) << error;
+    VirtualClock clock;
+    SimulatedDriver simulated(setup, clock);
+    const Driver driver{simulated, clock};
+    EXPECT_EQ(FirstListedInstrumentSerial(driver), c.listed);
+    FT_HANDLE handle = nullptr;
+    EXPECT_EQ(OpenDevice(driver, nullptr, handle), c.status);
+    FT_HANDLE other = nullptr;
+    EXPECT_EQ(simulated.OpenEx(c.stillFree, FT_OPEN_BY_SERIAL_NUMBER, &other), FT_OK);
+    if (*c.listed != '\0') {
+      EXPECT_EQ(simulated.OpenEx(c.listed, FT_OPEN_BY_SERIAL_NUMBER, &other), FT_DEVICE_NOT_OPENED);
+    }
+  }
 }
 
 TEST_F(Simulator, ConfigurationChecksItsArguments) {

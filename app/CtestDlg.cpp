@@ -1,5 +1,6 @@
 #include "app/CtestDlg.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 #include "app/ButtonShortcuts.h"
 #include "app/CAboutDlg.h"
 #include "app/CaptionFit.h"
+#include "app/FocusTarget.h"
 #include "app/IconResources.h"
 #include "app/UserDialogs.h"
 #include "app/WaveformDrop.h"
@@ -100,6 +102,9 @@ bool CtestDlg::OnInitDialog() {
   // The box's text is wider in this font than the layout allows; let it show whole.
   ui->triggerBox->resize(std::max(ui->triggerBox->width(), ui->triggerBox->sizeHint().width()),
                          ui->triggerBox->height());
+  // Read-only: a click may still select its text to copy, but Tab and a control
+  // that disables itself never hand it the focus.
+  ui->totalTimeEdit->setFocusPolicy(Qt::ClickFocus);
   ui->countStepper->AttachTo(ui->countEdit);
   ui->countStepper->SetRange(kMinSampleCount, kSampleCapacity);
   ui->countEdit->setValidator(
@@ -324,7 +329,12 @@ bool CtestDlg::CanZoomOut() const {
 }
 
 void CtestDlg::FocusButton(QPushButton* button) {
-  OnUiThread([button] { button->setFocus(Qt::OtherFocusReason); });
+  // The button may have disabled itself ("+" at the deepest zoom).
+  OnUiThread([button] {
+    if (QWidget* target = FocusTarget(button)) {
+      target->setFocus(Qt::OtherFocusReason);
+    }
+  });
 }
 
 void CtestDlg::ShowMessage(const std::string& text) {
@@ -386,16 +396,41 @@ void CtestDlg::closeEvent(QCloseEvent* event) {
 
 void CtestDlg::done(int result) {
   // Escape, Alt+F4 and the title-bar button all end here.
-  if (!closeAllowed) {
+  if (!closeAllowed || !RecordingMayGo()) {
     return;
   }
   QDialog::done(result);
 }
 
+bool CtestDlg::RecordingMayGo() {
+  if (!settings.hasData || recordingInFile) {
+    return true;
+  }
+  switch (services.dialogs.AskToSave(
+      this, "The recording on screen has not been saved.\nSave it before closing?", appTitle)) {
+    case SaveAnswer::kSave:
+      // A cancelled or failed save keeps the window, and the recording, open.
+      return SaveRecording();
+    case SaveAnswer::kDiscard:
+      return true;
+    case SaveAnswer::kCancel:
+      break;
+  }
+  return false;
+}
+
 bool CtestDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
+    const auto& keyEvent = *static_cast<QKeyEvent*>(event);
+    const int key = keyEvent.key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      return true;
+    }
+    // Buttons and the check box would move the focus with the arrows; here they
+    // move the cursor. Edits and lists keep their keys, and what they leave
+    // comes on to the window.
+    if ((watched == this || qobject_cast<QAbstractButton*>(watched) != nullptr) &&
+        CursorKeyPressed(keyEvent)) {
       return true;
     }
   }
@@ -409,9 +444,11 @@ void CtestDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CtestDlg::RestoreWindowTitle() {
+  // The run calls this as it commits its settings: the recording is a new one, in no file.
   OnUiThread([this] {
     setWindowTitle(QString::fromStdString(windowTitle));
     loadedFilePath.clear();
+    recordingInFile = false;
   });
 }
 

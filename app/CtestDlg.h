@@ -31,6 +31,7 @@
 #include "view/render/PlotScene.h"
 
 class QAction;
+class QKeyEvent;
 class QPushButton;
 
 namespace Ui {
@@ -172,6 +173,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -188,13 +190,24 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void FocusButton(QPushButton* button);
   void OnCursorTimer();
   bool CursorUsable() const;
+  // Left, Right, Page Up, Page Down, Home and End move the cursor; true when taken.
+  bool CursorKeyPressed(const QKeyEvent& event);
+  void DrawCursorChange(const CursorTick& tick);
   void MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn);
   PlotScene MakeScene();
   void DrawStartImage();
   void CsvExportThread();
   void LoadRecording(const std::string& path, const WaveformHeader& header);
+  // The Save command; true when the recording was written.
+  bool SaveRecording();
+  // Asked before the window closes: true when no recording would be lost, or
+  // the user saved it or chose to discard it.
+  bool RecordingMayGo();
   void ZoomCommand(QPushButton* button, const std::function<void()>& step);
 
+  // The recording on screen came from a file or was saved to one since: closing
+  // loses nothing. A run's new recording is in no file.
+  bool recordingInFile = false;
   // Mirrors the window menu's Close item: false while the controls are busy,
   // so a worker never outlives the window it writes to.
   bool closeAllowed = false;
@@ -204,6 +217,8 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // The image waits for the run to end before it follows a new device pixel ratio.
   bool ratioChangePending = false;
   QList<QAction*> shortcutActions;
+  // Wheel turns not yet a whole notch, in eighths of a degree.
+  int wheelAngle = 0;
   std::atomic<bool> exportRunning{false};
   std::thread exportThread;
   std::thread runThread;

@@ -160,17 +160,26 @@ void CtestDlg::OnZoomOut() {
 }
 
 void CtestDlg::OnSave() {
+  SaveRecording();
+}
+
+bool CtestDlg::SaveRecording() {
   SetControlsEnabled(false);
+  bool saved = false;
   if (const std::optional<std::string> path = AskPath(services, this, kWaveformSave)) {
     WaitCursor wait;
     std::string message;
-    if (!WriteWaveformFile(*path, settings, samples.data(), message)) {
+    saved = WriteWaveformFile(*path, settings, samples.data(), message);
+    if (saved) {
+      recordingInFile = true;
+    } else {
       wait.Restore();
       ShowMessage(message);
     }
   }
   SetControlsEnabled(true);
   FocusButton(ui->saveButton);
+  return saved;
 }
 
 void CtestDlg::OnOpen() {
@@ -231,6 +240,7 @@ void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& head
   ShowAcquisitionInfo();
   UpdateStatistics();
   settings.hasData = true;
+  recordingInFile = true;
 }
 
 void CtestDlg::OnCsvSave() {
@@ -257,7 +267,7 @@ void CtestDlg::CsvExportThread() {
   // this thread asks nothing more of the window.
   OnUiThread([this] {
     SetControlsEnabled(true);
-    ui->saveButton->setFocus(Qt::OtherFocusReason);
+    FocusButton(ui->saveButton);
     exportRunning = false;
   });
 }

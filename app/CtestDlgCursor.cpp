@@ -1,10 +1,16 @@
-// The measurement cursor: grab, follow, release and the 10 ms tick that moves
-// it or scrolls the view.
+// The measurement cursor: grab (or a click in the plot), follow, release and
+// the 10 ms tick that moves it or scrolls the view; the cursor keys; and the
+// wheel, which zooms around the cursor.
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QWheelEvent>
+#include <optional>
 
 #include "app/CtestDlg.h"
 #include "ui_CtestDlg.h"
+#include "view/CursorKeys.h"
 #include "view/ViewMapping.h"
 
 namespace ktv {
@@ -16,6 +22,32 @@ Point PointOf(const QMouseEvent* event) {
   return Point{p.x(), p.y()};
 }
 
+// Plain keys only: with Ctrl, Alt or Shift a key is someone else's.
+std::optional<CursorKey> CursorKeyOf(const QKeyEvent& event) {
+  if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    return std::nullopt;
+  }
+  switch (event.key()) {
+    case Qt::Key_Left:
+      return CursorKey::kLeft;
+    case Qt::Key_Right:
+      return CursorKey::kRight;
+    case Qt::Key_PageUp:
+      return CursorKey::kPageUp;
+    case Qt::Key_PageDown:
+      return CursorKey::kPageDown;
+    case Qt::Key_Home:
+      return CursorKey::kHome;
+    case Qt::Key_End:
+      return CursorKey::kEnd;
+    default:
+      return std::nullopt;
+  }
+}
+
+// One notch of a wheel.
+constexpr int kWheelStep = 120;
+
 }  // namespace
 
 void CtestDlg::mousePressEvent(QMouseEvent* event) {
@@ -25,6 +57,8 @@ void CtestDlg::mousePressEvent(QMouseEvent* event) {
     }
     if (GrabCursor(cursor, geometry, zoom, PointOf(event))) {
       cursorTimer.start();
+      // A click moves the cursor at once, not a tick later.
+      OnCursorTimer();
     }
   }
   QDialog::mousePressEvent(event);
@@ -56,12 +90,53 @@ void CtestDlg::OnCursorTimer() {
   if (!cursor.cursorDragging || running.load()) {
     return;
   }
-  const CursorTick tick =
-      TickCursor(cursor, zoom, geometry, static_cast<uint32_t>(settings.sampleCount));
+  DrawCursorChange(TickCursor(cursor, zoom, geometry, static_cast<uint32_t>(settings.sampleCount)));
+}
+
+void CtestDlg::DrawCursorChange(const CursorTick& tick) {
   if (tick.change == CursorChange::Moved) {
     MoveCursorWithReadouts(tick.oldColumn, tick.newColumn);
   } else if (tick.change == CursorChange::Scrolled) {
     RedrawAll();
+  }
+}
+
+bool CtestDlg::CursorKeyPressed(const QKeyEvent& event) {
+  const std::optional<CursorKey> key = CursorKeyOf(event);
+  if (!key || !CursorUsable()) {
+    return false;
+  }
+  DrawCursorChange(
+      MoveCursorByKey(cursor, zoom, geometry, static_cast<uint32_t>(settings.sampleCount), *key));
+  return true;
+}
+
+// Over the plot, with its labels and the marker strip, where the zoom buttons work.
+void CtestDlg::wheelEvent(QWheelEvent* event) {
+  const QPoint p = event->position().toPoint();
+  const bool overPlot = geometry.plotFrameRect.left <= p.x() &&
+                        p.x() <= geometry.plotFrameRect.right &&
+                        p.y() <= geometry.lowerLabelBand.bottom;
+  if (!overPlot || !ui->zoomNormalButton->isEnabled()) {
+    QDialog::wheelEvent(event);
+    return;
+  }
+  event->accept();
+  // A touchpad sends a notch in small parts; they add up to one step.
+  wheelAngle += event->angleDelta().y();
+  const auto count = static_cast<uint32_t>(settings.sampleCount);
+  bool changed = false;
+  for (; wheelAngle >= kWheelStep; wheelAngle -= kWheelStep) {
+    changed = ZoomInStep(zoom, cursor.cursorSample, count) || changed;
+  }
+  for (; wheelAngle <= -kWheelStep; wheelAngle += kWheelStep) {
+    changed = ZoomOutStep(zoom, cursor.cursorSample, count) || changed;
+  }
+  if (changed) {
+    RedrawAll();
+    // Idle with a recording, as the zoom buttons' own step leaves them.
+    ui->zoomInButton->setEnabled(CanZoomIn());
+    ui->zoomOutButton->setEnabled(CanZoomOut());
   }
 }
 

@@ -68,7 +68,7 @@ void CtestDlg::UpdateCursorReadouts() {
 void CtestDlg::ReturnToIdle() {
   OnUiThread([this] {
     SetControlsEnabled(true);
-    ui->startButton->setFocus(Qt::OtherFocusReason);
+    FocusButton(ui->startButton);
     if (ratioChangePending) {
       MatchDeviceRatio();
     }

@@ -35,6 +35,23 @@ std::optional<std::string> QtUserDialogs::AskFilePath(QWidget* owner,
   return dialog.selectedFiles().front().toStdString();
 }
 
+SaveAnswer QtUserDialogs::AskToSave(QWidget* owner, const std::string& text,
+                                    const std::string& caption) {
+  QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
+                  QString::fromStdString(text),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner);
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Save:
+      return SaveAnswer::kSave;
+    case QMessageBox::Discard:
+      return SaveAnswer::kDiscard;
+    default:
+      return SaveAnswer::kCancel;
+  }
+}
+
 std::string WithDefaultExtension(const std::string& path, const std::string& suffix) {
   const std::size_t nameStart = path.find_last_of('/');
   const std::size_t dot = path.find_last_of('.');

@@ -12,6 +12,8 @@ namespace ktv {
 
 enum class MessageIcon { None, Error };
 
+enum class SaveAnswer { kSave, kDiscard, kCancel };
+
 struct FileDialogRequest {
   enum class Kind { Open, Save };
   Kind kind = Kind::Open;
@@ -29,6 +31,9 @@ class UserDialogs {
   // The chosen full path, or nothing when the user cancelled.
   virtual std::optional<std::string> AskFilePath(QWidget* owner,
                                                  const FileDialogRequest& request) = 0;
+  // Save, Discard and Cancel buttons; Escape or closing the box is Cancel.
+  virtual SaveAnswer AskToSave(QWidget* owner, const std::string& text,
+                               const std::string& caption) = 0;
 };
 
 // The system's own boxes and dialogs. A save dialog asks before it replaces a file.
@@ -37,6 +42,8 @@ class QtUserDialogs final : public UserDialogs {
   void ShowMessage(QWidget* owner, const std::string& text, const std::string& caption,
                    MessageIcon icon) override;
   std::optional<std::string> AskFilePath(QWidget* owner, const FileDialogRequest& request) override;
+  SaveAnswer AskToSave(QWidget* owner, const std::string& text,
+                       const std::string& caption) override;
 };
 
 // path with "." + suffix appended when its file name has no extension.

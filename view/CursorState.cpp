@@ -1,5 +1,7 @@
 #include "view/CursorState.h"
 
+#include <algorithm>
+
 #include "view/ViewMapping.h"
 
 namespace ktv {
@@ -10,11 +12,15 @@ bool GrabCursor(CursorState& cursor, const PlotGeometry& geometry, const ZoomSta
       marker.left <= p.x && p.x < marker.right && marker.top <= p.y && p.y < marker.bottom;
   const int32_t column = SampleToColumn(geometry, zoom, cursor.cursorSample);
   const bool nearLine = column - 2 <= p.x && p.x <= column + 2;
-  if (!onMarker && !nearLine) {
+  const Rect& plot = geometry.plotRect;
+  const bool inPlot =
+      plot.left <= p.x && p.x <= plot.right && plot.top <= p.y && p.y <= plot.bottom;
+  if (!onMarker && !nearLine && !inPlot) {
     return false;
   }
   cursor.dragPoint = p;
   cursor.cursorDragging = true;
+  cursor.edgeTicks = 0;
   return true;
 }
 
@@ -28,6 +34,7 @@ void FollowMouse(CursorState& cursor, Point p, bool leftButtonDown) {
 
 void ReleaseCursor(CursorState& cursor) {
   cursor.cursorDragging = false;
+  cursor.edgeTicks = 0;
 }
 
 uint32_t ScrollStep(uint32_t len, int32_t width) {
@@ -42,6 +49,15 @@ uint32_t ScrollStep(uint32_t len, int32_t width) {
   return step;
 }
 
+uint32_t AcceleratedScrollStep(uint32_t step, uint32_t len, uint32_t ticksHeld) {
+  const uint32_t doublings = ticksHeld > 0 ? (ticksHeld - 1) / kSteadyScrollTicks : 0;
+  uint64_t accelerated = step;
+  for (uint32_t i = 0; i < doublings && accelerated < len; ++i) {
+    accelerated *= 2;
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(accelerated, std::max(len, step)));
+}
+
 CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& geometry,
                       uint32_t sampleCount) {
   CursorTick tick;
@@ -51,6 +67,7 @@ CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& 
   const int32_t x = cursor.dragPoint.x;
   const uint32_t s = ColumnToSample(geometry, zoom, x);
   if (IsSampleInView(geometry, zoom, sampleCount, s)) {
+    cursor.edgeTicks = 0;
     if (s != cursor.cursorSample) {
       cursor.previousCursorSample = cursor.cursorSample;
       cursor.cursorSample = s;
@@ -61,7 +78,13 @@ CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& 
     return tick;
   }
   const uint32_t len = VisibleLength(zoom);
-  const uint32_t step = ScrollStep(len, geometry.width());
+  const bool right = x > geometry.plotRect.left;
+  cursor.edgeTicks = cursor.edgeTicks > 0 && cursor.edgeRight == right ? cursor.edgeTicks + 1 : 1;
+  cursor.edgeRight = right;
+  uint32_t step = ScrollStep(len, geometry.width());
+  if (zoom.zoomAvailable && zoom.zoomLevel == zoom.maxZoomLevel) {
+    step = AcceleratedScrollStep(step, len, cursor.edgeTicks);
+  }
   if (x <= geometry.plotRect.left) {
     zoom.viewStart = step < zoom.viewStart ? zoom.viewStart - step : 0;
   } else if (x >= geometry.plotRect.right + 1) {

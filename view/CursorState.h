@@ -16,11 +16,16 @@ struct CursorState {
   uint32_t previousCursorSample = 0;
   bool cursorDragging = false;
   Point dragPoint;  // last point seen with the left button down
+  // Ticks in a row that scrolled the view at one edge (edgeRight: the right one).
+  uint32_t edgeTicks = 0;
+  bool edgeRight = false;
 };
 
-// True when p grabs the cursor: inside markerRect (right and bottom excluded)
-// or within 2 columns of the cursor line at any height. A grab starts the drag;
-// a miss changes nothing. The caller starts the 10 ms tick timer on a grab.
+// True when p grabs the cursor: inside markerRect (right and bottom excluded),
+// within 2 columns of the cursor line at any height, or anywhere in the plot
+// (plotRect), where the first tick then moves the cursor to p's column as a
+// drag there would. A grab starts the drag; a miss changes nothing. The caller
+// starts the 10 ms tick timer on a grab.
 bool GrabCursor(CursorState& cursor, const PlotGeometry& geometry, const ZoomState& zoom, Point p);
 
 // Mouse move: with the button down the point is followed, without it the drag ends.
@@ -44,8 +49,15 @@ struct CursorTick {
 // Samples scrolled per tick: about 25 columns' worth, at least 1, at most len.
 uint32_t ScrollStep(uint32_t len, int32_t width);
 
+// At the deepest zoom, where a step is a sample or two, the scroll speeds up
+// the longer the edge is held: step for the first kSteadyScrollTicks ticks,
+// then twice that for as many ticks, four times, and so on, at most len.
+inline constexpr uint32_t kSteadyScrollTicks = 50;
+uint32_t AcceleratedScrollStep(uint32_t step, uint32_t len, uint32_t ticksHeld);
+
 // One timer tick: the cursor follows dragPoint inside the view, or the view
-// scrolls by ScrollStep when the point lies beyond it.
+// scrolls by ScrollStep (AcceleratedScrollStep at the deepest zoom) when the
+// point lies beyond it.
 CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& geometry,
                       uint32_t sampleCount);
 

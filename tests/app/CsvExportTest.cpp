@@ -116,7 +116,10 @@ TEST_F(CsvExport, WindowCannotBeClosedWhileTheExportRuns) {
   Export(std::nullopt);
   EXPECT_FALSE(closed);
   EXPECT_TRUE(w.window->isVisible());
+  EXPECT_TRUE(w.dialogs.saveQuestions.empty()) << "refused while busy, before any question";
+  w.dialogs.saveAnswers = {SaveAnswer::kDiscard};
   EXPECT_TRUE(w.window->close());
+  EXPECT_EQ(w.dialogs.saveQuestions.size(), 1u);
 }
 
 TEST_F(CsvExport, CtrlEExportsLikeTheButton) {

@@ -35,6 +35,17 @@ class ScriptedDialogs final : public UserDialogs {
                    MessageIcon icon) override {
     messages.push_back({text, caption, icon, owner != nullptr && owner->isVisible(), OnUi()});
   }
+  SaveAnswer AskToSave(QWidget* owner, const std::string& text,
+                       const std::string& caption) override {
+    saveQuestions.push_back(
+        {text, caption, MessageIcon::None, owner != nullptr && owner->isVisible(), OnUi()});
+    if (saveAnswers.empty()) {
+      return SaveAnswer::kCancel;
+    }
+    const SaveAnswer answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    return answer;
+  }
   std::optional<std::string> AskFilePath(QWidget*, const FileDialogRequest& request) override {
     files.push_back({request, OnUi()});
     if (whileAsking) {
@@ -49,7 +60,9 @@ class ScriptedDialogs final : public UserDialogs {
   }
 
   std::deque<std::optional<std::string>> answers;  // nullopt = Cancel
-  std::function<void()> whileAsking;               // runs inside the dialog, on its thread
+  std::deque<SaveAnswer> saveAnswers;              // none left: Cancel
+  std::vector<ShownMessage> saveQuestions;
+  std::function<void()> whileAsking;  // runs inside the dialog, on its thread
   std::vector<ShownMessage> messages;
   std::vector<AskedFile> files;
 

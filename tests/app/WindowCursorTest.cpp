@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <vector>
 
+#include "files/WaveformFile.h"
 #include "numtext/NumberFormat.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
 #include "view/ViewMapping.h"
+#include "view/render/PlotDrawing.h"
 
 namespace ktv {
 namespace {
@@ -45,20 +49,25 @@ class WindowCursor : public ::testing::Test {
   Window w;
 };
 
-TEST_F(WindowCursor, GrabsWithinTwoColumnsOrOnTheMarker) {
+// Near the line, on the marker, or anywhere in the plot a press grabs the
+// cursor; elsewhere it does nothing.
+TEST_F(WindowCursor, GrabsNearTheLineOnTheMarkerOrInThePlot) {
   const int x0 = g().plotRect.left;  // the cursor at sample 0
   struct Case {
     QPoint p;
     bool grabbed;
   } const cases[] = {
-      {{x0 + 3, MidY()}, false},
+      {{x0 + 3, MidY()}, true},  // in the plot
       {{x0 - 3, MidY()}, false},
       {{x0 + 2, MidY()}, true},
-      {{x0 - 2, g().plotRect.bottom + 20}, true},  // far below the plot
+      {{x0 + 3, g().plotRect.bottom + 20}, false},  // below the plot, off the line
+      {{x0 - 2, g().plotRect.bottom + 20}, true},   // far below the plot, on the line
       {{g().markerRect.right - 1, g().markerRect.top}, true},
       {{g().markerRect.right, g().markerRect.top}, false},
   };
   for (const Case& c : cases) {
+    w.window->cursor.cursorSample = 0;  // a grab's first tick moves it
+    w.window->RedrawAll();
     Press(c.p);
     EXPECT_EQ(Dragging(), c.grabbed) << c.p.x() << "," << c.p.y();
     EXPECT_EQ(Ticking(), c.grabbed);
@@ -153,6 +162,200 @@ TEST_F(WindowCursor, ZoomButtonsStepTheLadderKeepTheCursorAndTakeTheFocus) {
   EXPECT_EQ(w.ui().dcReadout->text(), dc);
   EXPECT_EQ(w.window->SnapshotImage().pixel(SampleToColumn(g(), w.window->zoom, 700), MidY()),
             kRed);
+}
+
+// 10,000 samples at 50 kHz opened from a file, the window shown and active,
+// the focus on Open as the command leaves it.
+class WindowOnAFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AcquisitionSettings settings;
+    settings.sampleCount = 10000;
+    for (int32_t i = 0; i < settings.sampleCount; ++i) {
+      store[static_cast<std::size_t>(i)] = static_cast<double>(i % 200) / 20.0 - 5.0;
+    }
+    const std::string path = dir.filePath("ramp.zdw").toStdString();
+    std::string message;
+    ASSERT_TRUE(WriteWaveformFile(path, settings, store.data(), message)) << message;
+    w.window->show();
+    QApplication::setActiveWindow(w.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    w.dialogs.answers = {path};
+    w.ui().openButton->click();
+    ASSERT_TRUE(w.window->settings.hasData);
+    ASSERT_EQ(QApplication::focusWidget(), w.ui().openButton);
+  }
+
+  const PlotGeometry& g() { return w.window->geometry; }
+  const ZoomState& zoom() { return w.window->zoom; }
+  uint32_t Cursor() { return w.window->cursor.cursorSample; }
+  int MidY() { return (g().plotRect.top + g().plotRect.bottom) / 2; }
+  void Key(Qt::Key key, QWidget* to = nullptr) {
+    QTest::keyClick(to != nullptr ? to : QApplication::focusWidget(), key);
+  }
+  void Wheel(int angle, QPoint at) {
+    QWheelEvent event(QPointF(at), QPointF(w.window->mapToGlobal(at)), QPoint(), QPoint(0, angle),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.window.get(), &event);
+  }
+  QPoint PlotMiddle() { return {(g().plotRect.left + g().plotRect.right) / 2, MidY()}; }
+  // The red line and the readout follow the cursor wherever it went.
+  void ExpectCursorDrawn() {
+    const int x = SampleToColumn(g(), zoom(), Cursor());
+    EXPECT_EQ(w.window->SnapshotImage().pixel(x, MidY()), kRed) << "column " << x;
+    EXPECT_EQ(w.ui().voltageReadout->text().toStdString(),
+              FormatFixed(store[std::min<uint32_t>(Cursor(), 9999)], 5) + " V");
+  }
+
+  QTemporaryDir dir;
+  SampleStore store;
+  Window w;
+};
+
+TEST_F(WindowOnAFile, AClickInThePlotMovesTheCursorThereAtOnce) {
+  const QPoint at(g().plotRect.left + 300, MidY());
+  QTest::mousePress(w.window.get(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(Cursor(), ColumnToSample(g(), zoom(), at.x())) << "before any tick";
+  QTest::mouseRelease(w.window.get(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(Cursor(), 4071u);  // column 300 of 737 at 10,000 samples
+  EXPECT_FALSE(w.window->cursorTimer.isActive());
+  ExpectCursorDrawn();
+}
+
+TEST_F(WindowOnAFile, KeysStepTheCursorAndScrollTheViewWithIt) {
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Cursor(), 1u);
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().openButton) << "the arrow moved no focus";
+  Key(Qt::Key_End);
+  EXPECT_EQ(Cursor(), 9999u);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Cursor(), 10000u);  // the end position
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Cursor(), 10000u);
+  Key(Qt::Key_PageUp);
+  EXPECT_EQ(Cursor(), 0u) << "a screen is the whole recording at this zoom";
+  ExpectCursorDrawn();
+
+  // Three levels in: a screen is 1250 samples.
+  for (int i = 0; i < 3; ++i) {
+    w.ui().zoomInButton->click();
+  }
+  ASSERT_EQ(VisibleLength(zoom()), 1250u);
+  ASSERT_EQ(zoom().viewStart, 0u);
+  Key(Qt::Key_PageDown, w.ui().zoomInButton);
+  EXPECT_EQ(Cursor(), 1250u);
+  EXPECT_GT(zoom().viewStart, 0u) << "the view follows the cursor";
+  EXPECT_GE(SampleToColumn(g(), zoom(), Cursor()), g().plotRect.right - 1)
+      << "and scrolls only as far as it must";
+  ExpectCursorDrawn();
+  Key(Qt::Key_End, w.ui().zoomInButton);
+  EXPECT_EQ(Cursor(), 9999u);
+  EXPECT_EQ(zoom().viewStart, 8750u);
+  Key(Qt::Key_Left, w.ui().zoomInButton);
+  EXPECT_EQ(Cursor(), 9998u);
+  EXPECT_EQ(zoom().viewStart, 8750u);
+  Key(Qt::Key_Home, w.ui().zoomInButton);
+  EXPECT_EQ(Cursor(), 0u);
+  EXPECT_EQ(zoom().viewStart, 0u);
+  ExpectCursorDrawn();
+  EXPECT_EQ(zoom().zoomLevel, 3u);
+}
+
+// In an edit the arrows and Home/End move the text cursor, in a list they
+// choose an item; keys an edit leaves alone come on to the window.
+TEST_F(WindowOnAFile, EditsAndListsKeepTheirOwnKeys) {
+  w.ui().countEdit->setFocus();
+  w.ui().countEdit->setCursorPosition(2);
+  Key(Qt::Key_Left);
+  Key(Qt::Key_End);
+  EXPECT_EQ(w.ui().countEdit->cursorPosition(), 5);
+  EXPECT_EQ(Cursor(), 0u);
+  Key(Qt::Key_PageDown);
+  EXPECT_EQ(Cursor(), 10000u);
+
+  w.ui().clockList->setFocus();
+  Key(Qt::Key_End);
+  EXPECT_EQ(w.ui().clockList->currentText(), "Edge-Off");
+  EXPECT_EQ(Cursor(), 10000u);
+
+  // Ctrl with an arrow is not the cursor's.
+  w.ui().openButton->setFocus();
+  QTest::keyClick(w.ui().openButton, Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_EQ(Cursor(), 10000u);
+}
+
+TEST_F(WindowOnAFile, TheWheelZoomsAroundTheCursorThroughTheLadder) {
+  w.window->cursor.cursorSample = 7000;
+  w.window->RedrawAll();
+  ZoomState expected = zoom();
+  Wheel(120, PlotMiddle());
+  ASSERT_TRUE(ZoomInStep(expected, 7000, 10000));
+  EXPECT_EQ(zoom().zoomLevel, 1u);
+  EXPECT_EQ(zoom().viewStart, expected.viewStart);
+  EXPECT_EQ(zoom().viewStart, 4500u);
+  EXPECT_TRUE(w.ui().zoomOutButton->isEnabled());
+  ExpectCursorDrawn();
+
+  Wheel(60, PlotMiddle());  // half a notch: nothing yet
+  EXPECT_EQ(zoom().zoomLevel, 1u);
+  Wheel(60, PlotMiddle());
+  EXPECT_EQ(zoom().zoomLevel, 2u);
+  EXPECT_EQ(zoom().viewStart, 7000u - 1250u);
+
+  Wheel(120 * 20, PlotMiddle());  // past the deepest: it stops there
+  EXPECT_EQ(zoom().zoomLevel, zoom().maxZoomLevel);
+  EXPECT_FALSE(w.ui().zoomInButton->isEnabled());
+  EXPECT_EQ(Cursor(), 7000u);
+
+  Wheel(-120, {20, MidY()});  // over the settings, not the plot
+  EXPECT_EQ(zoom().zoomLevel, zoom().maxZoomLevel);
+  Wheel(-120 * 20, PlotMiddle());
+  EXPECT_EQ(zoom().zoomLevel, 0u);
+  EXPECT_EQ(zoom().viewStart, 0u);
+  EXPECT_FALSE(w.ui().zoomOutButton->isEnabled());
+  EXPECT_EQ(Cursor(), 7000u);
+}
+
+// At the deepest zoom the times are wider than their lines are apart: the
+// labels that stay never touch.
+TEST_F(WindowOnAFile, TheLabelsOfTheDeepestZoomNeverOverlap) {
+  Wheel(120 * 20, PlotMiddle());
+  ASSERT_EQ(VisibleLength(zoom()), 78u);
+  const std::vector<QRect> cells = TimeLabelRects(w.window->Scene());
+  ASSERT_GE(cells.size(), 10u);
+  for (std::size_t a = 0; a < cells.size(); ++a) {
+    for (std::size_t b = a + 1; b < cells.size(); ++b) {
+      EXPECT_FALSE(cells[a].intersects(cells[b])) << a << " " << b;
+    }
+  }
+}
+
+// "+" at the deepest zoom disables itself: the focus goes on to "-", the next
+// control of the tab order, and never to the read-only Total Time.
+TEST_F(WindowOnAFile, FocusLeavesADisabledButtonForTheNextEnabledOne) {
+  for (uint32_t level = 0; level + 1 < zoom().maxZoomLevel; ++level) {
+    w.ui().zoomInButton->click();
+  }
+  w.ui().zoomInButton->setFocus();
+  w.ui().zoomInButton->click();
+  ASSERT_FALSE(w.ui().zoomInButton->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().zoomOutButton);
+  EXPECT_TRUE(w.ui().totalTimeEdit->selectedText().isEmpty());
+
+  // Zoomed out again by the wheel: "-" disables itself with no command around it.
+  w.ui().zoomOutButton->setFocus();
+  Wheel(-120 * 20, PlotMiddle());
+  ASSERT_FALSE(w.ui().zoomOutButton->isEnabled());
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus->isEnabled());
+  EXPECT_NE(focus, w.ui().totalTimeEdit);
+
+  // A busy period leaves no focus on Total Time either.
+  w.ui().startButton->setFocus();
+  w.window->SetControlsEnabled(false);
+  EXPECT_NE(QApplication::focusWidget(), w.ui().totalTimeEdit);
+  w.window->SetControlsEnabled(true);
 }
 
 TEST(WindowCursorWithoutData, ClicksDoNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/app/Eventually.h"
@@ -46,6 +47,29 @@ TEST_F(WindowRun, RecordsShowsTheInformationLineAndReturnsToIdle) {
   EXPECT_FALSE(w.ui().stopButton->isEnabled());
   EXPECT_EQ(QApplication::focusWidget(), w.ui().startButton);
   EXPECT_TRUE(w.dialogs.messages.empty());
+}
+
+// A recording that a run made is in no file until it is saved: closing asks,
+// and once a later run replaces a saved one it asks again.
+TEST_F(WindowRun, ARunsRecordingIsAskedAboutBeforeTheWindowCloses) {
+  Window w;
+  w.ui().countEdit->setText("1000");
+  Start(w);
+  WaitForIdle(w);
+  w.dialogs.saveAnswers = {SaveAnswer::kCancel};
+  QTest::keyClick(w.window.get(), Qt::Key_Escape);
+  EXPECT_EQ(w.dialogs.saveQuestions.size(), 1u);
+  EXPECT_TRUE(w.window->isVisible());
+
+  QTemporaryDir dir;
+  w.dialogs.answers = {dir.filePath("run.zdw").toStdString()};
+  w.window->OnSave();
+  Start(w);
+  WaitForIdle(w);
+  EXPECT_FALSE(w.window->close());
+  EXPECT_EQ(w.dialogs.saveQuestions.size(), 2u);
+  w.dialogs.saveAnswers = {SaveAnswer::kDiscard};
+  EXPECT_TRUE(w.window->close());
 }
 
 // Between the Start click and the commit the previous recording still has

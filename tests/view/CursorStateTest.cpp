@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/view/ViewFixtures.h"
 #include "view/CursorState.h"
 #include "view/ViewMapping.h"
@@ -9,7 +11,7 @@ namespace {
 
 using test::HundredColumnGeometry;
 
-TEST(CursorStateTest, GrabNeedsTheMarkerOrTwoColumnsOfTheLine) {
+TEST(CursorStateTest, GrabNeedsTheMarkerTwoColumnsOfTheLineOrThePlot) {
   const PlotGeometry g = MainWindowPlotGeometry();  // marker 140..150 x 14..24
   ZoomState zoom;
   BuildZoomLadder(zoom, 1000, g.columnCount());
@@ -25,6 +27,13 @@ TEST(CursorStateTest, GrabNeedsTheMarkerOrTwoColumnsOfTheLine) {
       {{151, 14}, false},   // right edge excluded
       {{150, 25}, false},   // bottom edge excluded
       {{140, 24}, true},
+      // Anywhere in the plot, the first to the last column and row.
+      {{500, 300}, true},
+      {{g.plotRect.right, g.plotRect.top}, true},
+      {{g.plotRect.right, g.plotRect.bottom}, true},
+      {{g.plotRect.right + 1, 300}, false},   // the frame line right of the plot
+      {{500, g.plotRect.bottom + 1}, false},  // the frame line below it
+      {{500, g.plotRect.top - 1}, false},     // the frame line above it
   };
   for (const auto& c : cases) {
     CursorState cursor;
@@ -118,6 +127,76 @@ TEST_F(CursorTickTest, DeepZoomLeftColumnsKeepTheView) {
   EXPECT_EQ(TickAt(g.plotRect.left + 1).change, CursorChange::Scrolled);
   EXPECT_EQ(zoom.viewStart, 300u);
   EXPECT_EQ(cursor.cursorSample, 300u);
+}
+
+TEST(CursorStateTest, AcceleratedScrollStepDoublesAfterEachSteadySpell) {
+  const struct {
+    uint32_t step;
+    uint32_t len;
+    uint32_t ticks;
+    uint32_t accelerated;
+  } cases[] = {
+      {2, 61, 1, 2},       {2, 61, 50, 2},          {2, 61, 51, 4},   {2, 61, 100, 4},
+      {2, 61, 101, 8},     {2, 61, 151, 16},        {2, 61, 201, 32}, {2, 61, 251, 61},
+      {2, 61, 100000, 61}, {2, 61, 0xFFFFFFFF, 61}, {5, 5, 500, 5},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AcceleratedScrollStep(c.step, c.len, c.ticks), c.accelerated)
+        << c.step << " " << c.len << " " << c.ticks;
+  }
+}
+
+// Ticks are counted, not timed: the first kSteadyScrollTicks steps at the
+// deepest zoom are those of ScrollStep, as they have always been, then each
+// spell of ticks scrolls twice as far; a shallower zoom never speeds up.
+TEST(CursorStateTest, HeldAtTheEdgeOfTheDeepestZoomTheScrollSpeedsUp) {
+  const PlotGeometry g = MainWindowPlotGeometry();
+  const uint32_t count = 1000000;
+  const auto stepsAtLevel = [&](uint32_t level, int ticks) {
+    ZoomState zoom;
+    BuildZoomLadder(zoom, count, g.columnCount());
+    zoom.zoomLevel = level;
+    CursorState cursor;
+    EXPECT_TRUE(GrabCursor(cursor, g, zoom, Point{g.plotRect.left, 300}));
+    cursor.dragPoint = Point{g.plotRect.right + 5, 300};
+    std::vector<uint32_t> steps;
+    for (int i = 0; i < ticks; ++i) {
+      const uint32_t before = zoom.viewStart;
+      EXPECT_EQ(TickCursor(cursor, zoom, g, count).change, CursorChange::Scrolled);
+      steps.push_back(zoom.viewStart - before);
+    }
+    return steps;
+  };
+  const std::vector<uint32_t> deepest = stepsAtLevel(14, 301);  // len 61
+  const uint32_t base = ScrollStep(61, g.width());
+  ASSERT_EQ(base, 2u);
+  for (uint32_t tick = 1; tick <= deepest.size(); ++tick) {
+    EXPECT_EQ(deepest[tick - 1], AcceleratedScrollStep(base, 61, tick)) << tick;
+  }
+  EXPECT_EQ(deepest[49], 2u);
+  EXPECT_EQ(deepest[50], 4u);
+  EXPECT_EQ(deepest[300], 61u);
+  for (const uint32_t step : stepsAtLevel(13, 301)) {  // len 122
+    ASSERT_EQ(step, ScrollStep(122, g.width()));
+  }
+}
+
+// A spell ends when the point comes back into the view, when it goes to the
+// other edge, and with the drag.
+TEST_F(CursorTickTest, TheSpeedUpStartsAgainWithEachSpell) {
+  zoom.zoomLevel = zoom.maxZoomLevel;
+  zoom.viewStart = 500;
+  for (int i = 0; i < 60; ++i) {
+    TickAt(g.plotRect.right + 5);
+  }
+  EXPECT_EQ(cursor.edgeTicks, 60u);
+  TickAt(g.plotRect.left + 50);
+  EXPECT_EQ(cursor.edgeTicks, 0u);
+  TickAt(g.plotRect.right + 5);
+  TickAt(g.plotRect.left - 5);
+  EXPECT_EQ(cursor.edgeTicks, 1u);
+  ReleaseCursor(cursor);
+  EXPECT_EQ(cursor.edgeTicks, 0u);
 }
 
 TEST_F(CursorTickTest, MovingWithoutTheButtonEndsTheDrag) {

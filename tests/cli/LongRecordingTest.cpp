@@ -1,5 +1,6 @@
 // ktv58 record past the window's limit, end to end on the simulated counter instrument:
 // every sample says which frame it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,11 +9,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "CliFixture.h"
+#include "ClientChecks.h"
 #include "ShellRun.h"
 #include "files/FileMessages.h"
 #include "files/SampleFileReader.h"
@@ -51,21 +55,61 @@ class LongRecording : public test::CliFixture {
     }
     return samples.size();
   }
-  // Starts the program; the caller signals and waits for it.
-  pid_t Spawn(std::vector<std::string> args) {
+  // Starts the program, its stderr into errPath if given; the caller signals and waits.
+  pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "") {
     args.insert(args.begin(), KTV58_PROGRAM);
     std::vector<char*> argv;
     for (std::string& arg : args)
       argv.push_back(arg.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errPath.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, KTV58_PROGRAM, nullptr, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, KTV58_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
   static int WaitExit(pid_t pid) {
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+  // Waits, however long a loaded machine takes, until the condition holds; false if the
+  // program ended first or a generous deadline passed.
+  template <typename Condition>
+  static bool AwaitWhileRunning(pid_t pid, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!condition()) {
+      // Looks without reaping, so WaitExit still gets the status.
+      siginfo_t ended = {};
+      if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+          ended.si_pid != 0 || std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  // Whether the program has a handler for the signal (the SigCgt mask of /proc).
+  static bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("SigCgt:")) {
+        return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+      }
+    }
+    return false;
+  }
+  // Starts a recording and signals it once its handler is in place.
+  int StopWith(int signal, std::vector<std::string> args, const std::string& errPath = "") {
+    const pid_t pid = Spawn(std::move(args), errPath);
+    EXPECT_TRUE(AwaitWhileRunning(pid, [&] { return Catches(pid, signal); }));
+    EXPECT_EQ(kill(pid, signal), 0);
+    return WaitExit(pid);
   }
 };
 
@@ -208,20 +252,28 @@ TEST_F(LongRecording, OptionsAreCheckedBeforeTheInstrumentStarts) {
 TEST_F(LongRecording, StoppedBeforeTheFirstSample) {
   const struct {
     const char* name;
+    int signal;
     int code;
-  } cases[] = {{"none.wav", 0}, {"none.csv", 0}, {"none.zdw", 1}};
+  } cases[] = {{"none.wav", SIGTERM, 0},
+               {"none.csv", SIGTERM, 0},
+               {"none.zdw", SIGTERM, 1},
+               {"none.csv", SIGINT, 0},
+               {"none.zdw", SIGINT, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " " + strsignal(c.signal));
     const std::string path = Path(c.name);
-    const pid_t pid = Spawn({"record", "--clock", "50kHz", "--trigger", "Level-H", "--threshold",
-                             "100", "-o", path, "--simulate=counter"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(WaitExit(pid), c.code);
+    const std::string err = Path("err.txt");
+    EXPECT_EQ(StopWith(c.signal,
+                       {"record", "--clock", "50kHz", "--trigger", "Level-H", "--threshold", "100",
+                        "-o", path, "--simulate=counter"},
+                       err),
+              c.code);
     if (c.code == 1) {
       EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_NE(ReadFile(err).find("0 samples"), std::string::npos) << ReadFile(err);
       continue;
     }
+    EXPECT_EQ(ReadFile(err), "");
     ASSERT_TRUE(std::filesystem::exists(path));
     SampleFileReader reader;
     if (std::string(c.name).ends_with(".wav")) {
@@ -229,14 +281,8 @@ TEST_F(LongRecording, StoppedBeforeTheFirstSample) {
     } else {
       EXPECT_EQ(ReadFile(path), "");
     }
+    std::filesystem::remove(path);
   }
-  const test::ShellRun run =
-      RunShell(std::string("timeout --preserve-status -s INT 0.3 ") + KTV58_PROGRAM +
-                   " record --clock 50kHz --trigger Level-H --threshold 100 -o '" +
-                   Path("none.zdw") + "' --simulate=counter",
-               folder());
-  EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("0 samples"), std::string::npos) << run.err;
 }
 
 // An edge clock has no period: --duration is the time the recording runs.
@@ -274,7 +320,8 @@ TEST_F(LongRecording, ProgressOnlyOnATerminal) {
 }
 
 // A full disk mid-recording (the file-size limit of the process): the file keeps every
-// sample that reached it, counted in its header, and the tool fails with the write error.
+// sample that reached it, counted in its header, the tool fails with the write error, and
+// the real clients read the file as ours does.
 TEST_F(LongRecording, AFullDiskEndsTheRecordingWithAValidFile) {
   const std::string path = Path("full.wav");
   const test::ShellRun run =
@@ -291,25 +338,53 @@ TEST_F(LongRecording, AFullDiskEndsTheRecordingWithAValidFile) {
   EXPECT_GT(samples.size(), 400'000u);
   EXPECT_LE(std::filesystem::file_size(path), 4000u * 1024u);
   EXPECT_EQ(FirstWrong(samples, 1, true), samples.size());
+  if (test::HaveSox(folder())) {
+    test::ExpectSoxReads(path, 50000, samples, folder());
+  }
+  if (test::HaveNumpy(folder())) {
+    test::ExpectNumpyReads(path, 50000, "float32", samples, folder());
+  }
 }
 
-// Killed outright: the file opens and holds the pattern up to at least its last sync.
+// Killed outright once the file holds samples: it opens in every reader and holds the
+// pattern up to at least what it held then; no temporary file is left.
 TEST_F(LongRecording, AKilledRecordingLeavesAFileThatOpens) {
   for (const char* name : {"killed.wav", "killed.zdw"}) {
     SCOPED_TRACE(name);
     const std::string path = Path(name);
     const pid_t pid = Spawn({"record", "--clock", "50kHz", "--sync-interval", "100ms", "-o", path,
                              "--simulate=counter"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    int64_t synced = 0;
+    ASSERT_TRUE(AwaitWhileRunning(pid, [&] {
+      SampleFileReader reader;
+      FileError error;
+      synced = reader.Open(path, error) ? reader.count() : 0;
+      return synced > 0;
+    }));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     EXPECT_EQ(WaitExit(pid), -SIGKILL);
     SampleFileReader reader;
     const std::vector<double> samples = ReadAll(path, reader);
-    EXPECT_GT(samples.size(), 0u);
+    EXPECT_GE(samples.size(), static_cast<std::size_t>(synced));
     EXPECT_EQ(FirstWrong(samples, 1, std::string(name).ends_with(".wav")), samples.size());
     for (const std::string& other : Names()) {
       EXPECT_EQ(other.find(".ktv58-"), std::string::npos) << "a temporary file is left";
     }
+  }
+  const std::string wav = Path("killed.wav");
+  SampleFileReader reader;
+  const std::vector<double> samples = ReadAll(wav, reader);
+  if (test::HaveSox(folder())) {
+    test::ExpectSoxReads(wav, 50000, samples, folder());
+  }
+  if (test::HaveNumpy(folder())) {
+    test::ExpectNumpyReads(wav, 50000, "float32", samples, folder());
+  }
+  if (test::HaveSigrokCli(folder())) {
+    const std::string session = Path("killed.sr");
+    const ToolRun exported = RunTool({"export", wav, "-o", session});
+    ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
+    test::ExpectSigrokShows(session, 50000, samples.size(), folder());
   }
 }
 

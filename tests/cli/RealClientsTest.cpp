@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CliFixture.h"
+#include "ClientChecks.h"
 #include "ShellRun.h"
 #include "files/SampleFileReader.h"
 #include "files/SampleWriter.h"
@@ -79,10 +80,6 @@ class RealClients : public test::CliFixture {
       command += " '" + arg + "'";
     return RunShell(command, folder());
   }
-  static double Field(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    return at == std::string::npos ? NAN : std::atof(text.c_str() + text.find(':', at) + 1);
-  }
 
   const char* missing_ = nullptr;
 };
@@ -91,20 +88,12 @@ TEST_F(RealClients, SoxReadsOurWavAndRf64Files) {
   if (!Have("sox --version", "sox"))
     GTEST_SKIP() << missing_ << " is not installed";
   const std::string f32 = RecordWav("f32.wav", "32");
-  const std::vector<double> samples = Samples(f32);
-  const std::string files[] = {f32, RecordWav("f64.wav", "64"), WriteRf64(samples)};
-  const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+  const std::string files[] = {f32, RecordWav("f64.wav", "64"), WriteRf64(Samples(f32))};
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    const test::ShellRun info = RunShell("sox --i '" + file + "'", folder());
-    ASSERT_EQ(info.code, 0) << info.err;
-    EXPECT_EQ(Field(info.out, "Sample Rate"), 10000);
-    EXPECT_NE(info.out.find("= 30000 samples"), std::string::npos) << info.out;
-    const test::ShellRun stat = RunShell("sox '" + file + "' -n stat", folder());
-    ASSERT_EQ(stat.code, 0) << stat.err;
-    EXPECT_EQ(Field(stat.err, "Samples read"), 30000);
-    EXPECT_NEAR(Field(stat.err, "Maximum amplitude"), *high, 2e-6);
-    EXPECT_NEAR(Field(stat.err, "Minimum amplitude"), *low, 2e-6);
+    const std::vector<double> samples = Samples(file);
+    ASSERT_EQ(samples.size(), 30000u);
+    test::ExpectSoxReads(file, 10000, samples, folder());
   }
 }
 
@@ -118,12 +107,10 @@ TEST_F(RealClients, NumpyReadsOurWavAndRf64FilesWithTheSameValues) {
   const std::string files[] = {f32, RecordWav("f64.wav", "64"), WriteRf64(Samples(f32))};
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    const std::string raw = Path("expected.f64");
-    Samples(file, raw);
-    const test::ShellRun run = Python("read_wav.py", {file, raw});
-    ASSERT_EQ(run.code, 0) << run.err;
-    const std::string dtype = file == files[1] ? "float64" : "float32";
-    EXPECT_EQ(run.out, "10000 " + dtype + " 30000 True\n");
+    const std::vector<double> samples = Samples(file);
+    ASSERT_EQ(samples.size(), 30000u);
+    test::ExpectNumpyReads(file, 10000, file == files[1] ? "float64" : "float32", samples,
+                           folder());
   }
 }
 
@@ -137,11 +124,7 @@ TEST_F(RealClients, SigrokCliReadsOurSessionFiles) {
   const std::string session = Path("out.sr");
   const ToolRun exported = RunTool({"export", zdw, "-o", session});
   ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
-  const test::ShellRun show = RunShell("sigrok-cli -i '" + session + "' --show", folder());
-  ASSERT_EQ(show.code, 0) << show.err;
-  EXPECT_NE(show.out.find("Samplerate: 2500\n"), std::string::npos) << show.out;
-  EXPECT_NE(show.out.find("- V: analog"), std::string::npos) << show.out;
-  EXPECT_NE(show.out.find("Analog sample count: 3000"), std::string::npos) << show.out;
+  test::ExpectSigrokShows(session, 2500, 3000, folder());
   const test::ShellRun csv = RunShell("sigrok-cli -i '" + session + "' -O csv", folder());
   ASSERT_EQ(csv.code, 0) << csv.err;
   const std::vector<double> samples = Samples(zdw);

@@ -25,6 +25,7 @@
 #include "app/IconResources.h"
 #include "app/UserDialogs.h"
 #include "app/WaveformDrop.h"
+#include "device/LibFtdiDriver.h"
 #include "numtext/NumberFormat.h"
 #include "ui_CtestDlg.h"
 #include "view/Statistics.h"
@@ -127,10 +128,7 @@ bool CtestDlg::OnInitDialog() {
   if (services.driverLibraryAvailable(reason)) {
     SetControlsEnabled(true);
   } else {
-    services.dialogs.ShowMessage(
-        this,
-        "KTV-58がインストールできていません\nthe USB driver library cannot be loaded: " + reason,
-        appTitle, MessageIcon::Error);
+    services.dialogs.ShowMessage(this, DriverMissingMessage(reason), appTitle, MessageIcon::Error);
     SetControlsEnabled(false);
     closeAllowed = true;
   }

@@ -342,6 +342,11 @@ FT_STATUS LibFtdiDriver::Close(FT_HANDLE handle) {
 
 }  // namespace
 
+std::string DriverMissingMessage(const std::string& reason) {
+  return std::string(kDriverMissingMessage) +
+         "\nthe USB driver library cannot be loaded: " + reason;
+}
+
 bool DriverLibraryAvailable(std::string& error, const std::string& library) {
   return LibFtdiLibrary::Load(library, error) != nullptr;
 }

@@ -14,6 +14,8 @@ namespace ktv {
 inline constexpr char kLibFtdiName[] = "libftdi1.so.2";
 // What the user sees when the driver library cannot be loaded.
 inline constexpr char kDriverMissingMessage[] = "KTV-58がインストールできていません";
+// That message, then why on a second line: the loader's reason.
+std::string DriverMissingMessage(const std::string& reason);
 
 // Where the system shows its USB devices; tests point these at a tree of their own.
 struct UsbSystemPaths {

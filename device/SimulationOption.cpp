@@ -50,7 +50,7 @@ std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSetup>& 
   std::string reason;
   std::unique_ptr<Ftd2xx> backend = MakeLibFtdiDriver(reason);
   if (backend == nullptr)
-    error = kDriverMissingMessage;
+    error = DriverMissingMessage(reason);
   return backend;
 }
 

@@ -1,7 +1,9 @@
+#include <atomic>
 #include <memory>
 
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
+#include "cli/StopOnSignal.h"
 #include "files/Recording.h"
 #include "files/SampleFileReader.h"
 #include "files/SampleWriter.h"
@@ -33,11 +35,20 @@ std::string Unfit(SampleFileKind kind, const SampleFileReader& input) {
   return {};
 }
 
-// False with the failure and whether it was the input's (a read) or the output's.
-bool CopySamples(SampleFileReader& input, SampleWriter& output, FileError& error,
-                 FileAccess& failed) {
+// A result of Export: stopped by a signal, the output left as it was.
+constexpr int kInterrupted = -1;
+
+// False with the failure and whether it was the input's (a read) or the output's; or false
+// with `interrupted` set when a stop was requested.
+bool CopySamples(SampleFileReader& input, SampleWriter& output,
+                 const std::atomic<int32_t>& stopRequest, FileError& error, FileAccess& failed,
+                 bool& interrupted) {
   const std::unique_ptr<double[]> piece(new double[kPieceSamples]);
   for (;;) {
+    if (stopRequest.load() != 0) {
+      interrupted = true;
+      return false;
+    }
     std::size_t got = 0;
     if (!input.Read(piece.get(), kPieceSamples, got, error)) {
       failed = FileAccess::kRead;
@@ -54,9 +65,8 @@ bool CopySamples(SampleFileReader& input, SampleWriter& output, FileError& error
   }
 }
 
-}  // namespace
-
-int CmdExport(const std::vector<std::string>& args, CliIo& io) {
+int Export(const std::vector<std::string>& args, CliIo& io,
+           const std::atomic<int32_t>& stopRequest) {
   ParsedArgs parsed;
   std::string error;
   const OptionSyntax syntax{{"-o", "--output", "--bits"}, {"--time", "--header"}};
@@ -103,8 +113,11 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io) {
   if (kind == SampleFileKind::kSigrok) {
     std::string libraryMissing;
     if (WriteSigrokSession(output, input, WholeSampleRate(input.info().clockDivider), failure,
-                           libraryMissing)) {
+                           libraryMissing, SyncMode::kSynced, &stopRequest)) {
       return kExitSuccess;
+    }
+    if (stopRequest.load() != 0) {
+      return kInterrupted;
     }
     return Failure(libraryMissing.empty()
                        ? failureMessage(failure)
@@ -118,7 +131,11 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io) {
     return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
   }
   FileAccess failed = FileAccess::kWrite;
-  if (!CopySamples(input, *writer, failure, failed)) {
+  bool interrupted = false;
+  if (!CopySamples(input, *writer, stopRequest, failure, failed, interrupted)) {
+    if (interrupted) {
+      return kInterrupted;
+    }
     return Failure(
         FileErrorMessage(failed, failed == FileAccess::kRead ? inputPath : outputName, failure),
         io);
@@ -127,6 +144,25 @@ int CmdExport(const std::vector<std::string>& args, CliIo& io) {
     return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
   }
   return kExitSuccess;
+}
+
+}  // namespace
+
+int CmdExport(const std::vector<std::string>& args, CliIo& io) {
+  std::atomic<int32_t> stopRequest{0};
+  int code = 0;
+  int signal = 0;
+  {
+    // An unfinished output is removed as its writer goes, before the signal takes its course.
+    StopOnSignal stopOnSignal(stopRequest);
+    code = Export(args, io, stopRequest);
+    signal = stopOnSignal.received();
+  }
+  if (code == kInterrupted) {
+    io.out.flush();
+    EndBySignal(signal);
+  }
+  return code;
 }
 
 }  // namespace ktv

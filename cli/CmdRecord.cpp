@@ -1,5 +1,3 @@
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +11,7 @@
 #include "cli/OptionParser.h"
 #include "cli/RecordProgress.h"
 #include "cli/RecordSink.h"
+#include "cli/StopOnSignal.h"
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
@@ -33,39 +32,6 @@ namespace {
 
 // Ten seconds at the highest rate, rounded up to a power of two: 2^19 samples, 4 MiB.
 constexpr std::size_t kQueueSamples = 500'000;
-
-// A signal handler reaches nothing but statics: this points at the run's
-// stop request while a recording runs, and is null otherwise.
-std::atomic<std::atomic<int32_t>*> stopTarget{nullptr};
-
-void RequestStop(int) {
-  if (std::atomic<int32_t>* stop = stopTarget.load())
-    stop->store(1);
-}
-
-// SIGINT and SIGTERM act as the Stop button for the life of the object.
-class StopOnSignal {
- public:
-  explicit StopOnSignal(std::atomic<int32_t>& stopRequest) {
-    stopTarget.store(&stopRequest);
-    struct sigaction action = {};
-    action.sa_handler = RequestStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
-  }
-  ~StopOnSignal() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    stopTarget.store(nullptr);
-  }
-  StopOnSignal(const StopOnSignal&) = delete;
-  StopOnSignal& operator=(const StopOnSignal&) = delete;
-
- private:
-  struct sigaction oldInt_ = {};
-  struct sigaction oldTerm_ = {};
-};
 
 // An edge clock has no period to turn a duration into a count: the run is stopped when the
 // time is up, as Ctrl-C would. The lock only lets the timer be woken early.
@@ -317,9 +283,6 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
     CloseDevice(driver, handle);
     return Failure(FileErrorMessage(FileAccess::kWrite, request.output, writer->error()), io);
   }
-  // Past a file-size limit a write then fails (and the file is finished) instead of the
-  // signal ending the program with the file unfinished.
-  ::signal(SIGXFSZ, SIG_IGN);
   SampleQueue queue(kQueueSamples);
   bool written = false;
   bool overrun = false;

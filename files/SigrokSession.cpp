@@ -104,6 +104,7 @@ struct PieceSource {
   const ZipLibrary* zip;
   SampleFileReader* reader;
   FileError* readError;
+  const std::atomic<int32_t>* stopRequest;
   uint64_t samples;
   uint64_t left = 0;
   std::vector<double> volts;
@@ -137,6 +138,10 @@ zip_int64_t PieceCallback(void* userdata, void* data, zip_uint64_t len, zip_sour
           std::min<uint64_t>({piece.left, len / sizeof(float), piece.volts.size()}));
       if (want == 0) {
         return 0;
+      }
+      if (piece.stopRequest != nullptr && piece.stopRequest->load() != 0) {
+        zip.errorSet(&piece.error, ZIP_ER_CANCELLED, 0);
+        return -1;
       }
       std::size_t got = 0;
       if (!piece.reader->Read(piece.volts.data(), want, got, *piece.readError) || got != want) {
@@ -188,7 +193,8 @@ bool AddEntry(const ZipLibrary& zip, zip_t* archive, const char* name, zip_sourc
 }  // namespace
 
 bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint32_t sampleRate,
-                        FileError& error, std::string& libraryMissing, SyncMode sync) {
+                        FileError& error, std::string& libraryMissing, SyncMode sync,
+                        const std::atomic<int32_t>* stopRequest) {
   const ZipLibrary* zip = LoadZipLibrary(libraryMissing);
   if (zip == nullptr) {
     error = {kFileWriteError, ELIBACC};
@@ -221,9 +227,17 @@ bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint3
                zip->sourceBufferCreate(metadata.data(), metadata.size(), 0, nullptr));
   const auto total = static_cast<uint64_t>(reader.count());
   for (uint64_t first = 0, number = 1; added && first < total; first += kPieceSamples, ++number) {
-    auto* piece = new PieceSource{zip,        &reader,
-                                  &readError, std::min(kPieceSamples, total - first),
-                                  0,          std::vector<double>(kReadSamples),
+    if (stopRequest != nullptr && stopRequest->load() != 0) {
+      added = false;
+      break;
+    }
+    auto* piece = new PieceSource{zip,
+                                  &reader,
+                                  &readError,
+                                  stopRequest,
+                                  std::min(kPieceSamples, total - first),
+                                  0,
+                                  std::vector<double>(kReadSamples),
                                   {}};
     zip->errorInit(&piece->error);
     zip_source_t* pieceSource = zip->sourceFunctionCreate(PieceCallback, piece, nullptr);

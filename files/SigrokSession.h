@@ -4,6 +4,7 @@
 // (the sample rate and one analog channel) and the samples as little-endian float32 volts
 // in pieces "analog-1-1-N", as sigrok-cli and PulseView open it. Written with libzip.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -18,9 +19,11 @@ inline constexpr const char* kSigrokChannelName = "V";
 
 // Writes the rest of `reader`'s samples at `sampleRate` per second; the target is replaced
 // only by the complete file. False with the file error; or, when libzip cannot be loaded,
-// with its reason in `libraryMissing` (and the write error).
+// with its reason in `libraryMissing` (and the write error); or when a stop was requested
+// (nonzero), with the target left as it was.
 bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint32_t sampleRate,
                         FileError& error, std::string& libraryMissing,
-                        SyncMode sync = SyncMode::kSynced);
+                        SyncMode sync = SyncMode::kSynced,
+                        const std::atomic<int32_t>* stopRequest = nullptr);
 
 }  // namespace ktv

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "CliFixture.h"
+#include "Spawned.h"
 #include "files/FileMessages.h"
+#include "files/RecordingInfo.h"
+#include "files/WavHeader.h"
 
 namespace ktv {
 namespace {
@@ -60,6 +65,71 @@ TEST_F(CliProcess, FailureIsTheMessageThenItsCauseOnStandardError) {
   EXPECT_EQ(err_, oneLine);
   EXPECT_EQ(RunProgram("info '" + missing + "'", "KTV58_PLAIN_ERRORS=0"), 1);
   EXPECT_EQ(err_, twoLines);
+}
+
+// A file-size limit fails a write as a full disk does: the command says so and removes its
+// temporary file, and the target stays as it was, instead of the limit's signal ending it.
+TEST_F(CliProcess, AFileSizeLimitIsAWriteError) {
+  const std::string input = Path("in.zdw");
+  ASSERT_EQ(test::RunTool({"record", "--clock", "50kHz", "--count", "5000", "-o", input,
+                           "--simulate=counter,pace=max"})
+                .code,
+            kExitSuccess);
+  for (const char* name : {"big.csv", "big.wav", "big.sr", "big.zdw"}) {
+    SCOPED_TRACE(name);
+    const std::string output = Path(name);
+    test::WriteBytes(output, "before");
+    EXPECT_EQ(RunProgram("export '" + input + "' -o '" + output + "'", "ulimit -f 8;"), 1);
+    EXPECT_EQ(err_,
+              std::string(kFileWriteError) + "\ncannot write '" + output + "': file too large\n");
+    EXPECT_EQ(ReadFile(output), "before");
+    for (const std::string& other : Names()) {
+      EXPECT_FALSE(other.starts_with(".ktv58-")) << other << " is left";
+    }
+  }
+}
+
+// Ctrl-C or SIGTERM during an export: the temporary file goes, the target stays as it was,
+// and the program ends by the signal. The input is too long ever to finish (64 GiB of
+// float samples, a sparse file), so the signal always finds the export under way.
+TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
+  const std::string input = Path("endless.wav");
+  RecordingInfo info;
+  info.clockDivider = 1;
+  const uint64_t samples = uint64_t{1} << 34;
+  const std::vector<uint8_t> header =
+      EncodeWavHeader({50000, 32, MakeInfoList(info, "test")}, samples);
+  test::WriteBytes(input, std::string(header.begin(), header.end()));
+  std::filesystem::resize_file(input, header.size() + samples * 4);
+  const struct {
+    const char* name;
+    int signal;
+  } cases[] = {{"out.csv", SIGINT}, {"out.wav", SIGTERM}, {"out.sr", SIGINT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = Path(c.name);
+    test::WriteBytes(output, "before");
+    const pid_t pid = test::Spawn({"export", input, "-o", output});
+    const auto underWay = [&] {
+      if (!test::Catches(pid, c.signal)) {
+        return false;
+      }
+      for (const std::string& name : Names()) {
+        if (name.starts_with(".ktv58-")) {
+          return true;
+        }
+      }
+      return false;
+    };
+    // Never left running: the export would not end by itself.
+    const bool ready = test::AwaitWhileRunning(pid, underWay);
+    ASSERT_EQ(kill(pid, ready ? c.signal : SIGKILL), 0);
+    EXPECT_EQ(test::WaitExit(pid), -c.signal);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ReadFile(output), "before");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"endless.wav", c.name}));
+    std::filesystem::remove(output);
+  }
 }
 
 TEST_F(CliProcess, ADecimalCommaLocaleChangesNoNumber) {

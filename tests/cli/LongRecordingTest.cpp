@@ -1,9 +1,7 @@
 // ktv58 record past the window's limit, end to end on the simulated counter instrument:
 // every sample says which frame it was.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -11,13 +9,13 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "CliFixture.h"
 #include "ClientChecks.h"
 #include "ShellRun.h"
+#include "Spawned.h"
 #include "files/FileMessages.h"
 #include "files/SampleFileReader.h"
 #include "tests/device/CounterPattern.h"
@@ -25,9 +23,13 @@
 namespace ktv {
 namespace {
 
+using test::AwaitWhileRunning;
+using test::Catches;
 using test::RunShell;
 using test::RunTool;
+using test::Spawn;
 using test::ToolRun;
+using test::WaitExit;
 
 class LongRecording : public test::CliFixture {
  protected:
@@ -54,55 +56,6 @@ class LongRecording : public test::CliFixture {
       }
     }
     return samples.size();
-  }
-  // Starts the program, its stderr into errPath if given; the caller signals and waits.
-  pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "") {
-    args.insert(args.begin(), KTV58_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!errPath.empty()) {
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, KTV58_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
-  static int WaitExit(pid_t pid) {
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  }
-  // Waits, however long a loaded machine takes, until the condition holds; false if the
-  // program ended first or a generous deadline passed.
-  template <typename Condition>
-  static bool AwaitWhileRunning(pid_t pid, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!condition()) {
-      // Looks without reaping, so WaitExit still gets the status.
-      siginfo_t ended = {};
-      if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
-          ended.si_pid != 0 || std::chrono::steady_clock::now() > deadline) {
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-  // Whether the program has a handler for the signal (the SigCgt mask of /proc).
-  static bool Catches(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("SigCgt:")) {
-        return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
-      }
-    }
-    return false;
   }
   // Starts a recording and signals it once its handler is in place.
   int StopWith(int signal, std::vector<std::string> args, const std::string& errPath = "") {
@@ -355,14 +308,15 @@ TEST_F(LongRecording, AKilledRecordingLeavesAFileThatOpens) {
     const pid_t pid = Spawn({"record", "--clock", "50kHz", "--sync-interval", "100ms", "-o", path,
                              "--simulate=counter"});
     int64_t synced = 0;
-    ASSERT_TRUE(AwaitWhileRunning(pid, [&] {
+    const bool holdsSamples = AwaitWhileRunning(pid, [&] {
       SampleFileReader reader;
       FileError error;
       synced = reader.Open(path, error) ? reader.count() : 0;
       return synced > 0;
-    }));
+    });
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     EXPECT_EQ(WaitExit(pid), -SIGKILL);
+    ASSERT_TRUE(holdsSamples);
     SampleFileReader reader;
     const std::vector<double> samples = ReadAll(path, reader);
     EXPECT_GE(samples.size(), static_cast<std::size_t>(synced));

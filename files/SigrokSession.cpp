@@ -117,10 +117,14 @@ zip_int64_t PieceCallback(void* userdata, void* data, zip_uint64_t len, zip_sour
   switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
       return ZIP_SOURCE_SUPPORTS_READABLE;
+    // libzip writes one entry at a time: only the piece being written holds a buffer, so a
+    // session of any length is written in constant memory.
     case ZIP_SOURCE_OPEN:
       piece.left = piece.samples;
+      piece.volts.resize(kReadSamples);
       return 0;
     case ZIP_SOURCE_CLOSE:
+      std::vector<double>().swap(piece.volts);
       return 0;
     case ZIP_SOURCE_FREE:
       zip.errorFini(&piece.error);
@@ -231,14 +235,8 @@ bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint3
       added = false;
       break;
     }
-    auto* piece = new PieceSource{zip,
-                                  &reader,
-                                  &readError,
-                                  stopRequest,
-                                  std::min(kPieceSamples, total - first),
-                                  0,
-                                  std::vector<double>(kReadSamples),
-                                  {}};
+    auto* piece = new PieceSource{
+        zip, &reader, &readError, stopRequest, std::min(kPieceSamples, total - first), 0, {}, {}};
     zip->errorInit(&piece->error);
     zip_source_t* pieceSource = zip->sourceFunctionCreate(PieceCallback, piece, nullptr);
     if (pieceSource == nullptr) {

@@ -230,7 +230,9 @@ bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint3
       AddEntry(*zip, archive, "metadata",
                zip->sourceBufferCreate(metadata.data(), metadata.size(), 0, nullptr));
   const auto total = static_cast<uint64_t>(reader.count());
-  for (uint64_t first = 0, number = 1; added && first < total; first += kPieceSamples, ++number) {
+  // At least one piece, empty for a recording of no samples: sigrok looks for the first.
+  for (uint64_t first = 0, number = 1; added && (first < total || number == 1);
+       first += kPieceSamples, ++number) {
     if (stopRequest != nullptr && stopRequest->load() != 0) {
       added = false;
       break;

@@ -88,8 +88,9 @@ inline void ExpectSigrokShows(const std::string& session, int rate, std::size_t 
   EXPECT_NE(show.out.find("Samplerate: " + std::to_string(rate) + "\n"), std::string::npos)
       << show.out;
   EXPECT_NE(show.out.find("- V: analog"), std::string::npos) << show.out;
-  EXPECT_NE(show.out.find("Analog sample count: " + std::to_string(count)), std::string::npos)
-      << show.out;
+  // It counts no samples, rather than saying none, where there are none.
+  const std::size_t counted = show.out.find("Analog sample count: " + std::to_string(count));
+  EXPECT_EQ(counted != std::string::npos, count != 0) << show.out;
 }
 
 }  // namespace ktv::test

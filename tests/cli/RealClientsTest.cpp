@@ -141,6 +141,22 @@ TEST_F(RealClients, SigrokCliReadsOurSessionFiles) {
   }
 }
 
+// A recording stopped before its first sample: the session still has its one (empty)
+// piece, so sigrok-cli reads it without a warning.
+TEST_F(RealClients, SigrokCliReadsASessionOfNoSamples) {
+  if (!Have("sigrok-cli --version", "sigrok-cli"))
+    GTEST_SKIP() << missing_ << " is not installed";
+  RecordingInfo info;
+  info.clockDivider = 1;
+  const auto writer = MakeSampleWriter(SampleFileKind::kWav, info, {});
+  const std::string wav = Path("none.wav");
+  ASSERT_TRUE(writer->Open(wav) && writer->Finish());
+  const std::string session = Path("none.sr");
+  const ToolRun exported = RunTool({"export", wav, "-o", session});
+  ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
+  test::ExpectSigrokShows(session, 50000, 0, folder());
+}
+
 TEST_F(RealClients, PandasReadsTimeAndHeaderCsv) {
   if (!Have(std::string(test::kSystemPython) + " -c 'import pandas'", "python3-pandas"))
     GTEST_SKIP() << missing_ << " is not installed";

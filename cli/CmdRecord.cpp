@@ -221,7 +221,8 @@ bool ReadRequest(ParsedArgs& parsed, RecordRequest& request, std::string& error)
   if (request.output.empty()) {
     return Refuse(error, "-o needs a file name");
   }
-  request.kind = SampleFileKindOf(request.output);
+  // "-" is CSV on standard output, as in export.
+  request.kind = request.output == "-" ? SampleFileKind::kCsv : SampleFileKindOf(request.output);
   return ReadSettings(values, request, error) && ReadFormat(parsed, values, request, error) &&
          ReadLength(values, request, error);
 }
@@ -279,9 +280,13 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   request.info.startUtcSeconds = static_cast<int64_t>(std::time(nullptr));
   const std::unique_ptr<SampleWriter> writer =
       MakeSampleWriter(request.kind, request.info, request.options);
-  if (!writer->Open(request.output)) {
+  const bool toStandardOutput = request.output == "-";
+  const std::string outputName = toStandardOutput ? "standard output" : request.output;
+  const bool opened = toStandardOutput ? (io.out.flush(), writer->OpenDescriptor(io.outFd))
+                                       : writer->Open(request.output);
+  if (!opened) {
     CloseDevice(driver, handle);
-    return Failure(FileErrorMessage(FileAccess::kWrite, request.output, writer->error()), io);
+    return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
   }
   SampleQueue queue(kQueueSamples);
   bool written = false;
@@ -311,9 +316,9 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   // A link that fails mid-run keeps what was stored before it: those samples
   // are sound, so they are written, and the failure is still reported.
   if (!written)
-    return Failure(FileErrorMessage(FileAccess::kWrite, request.output, writer->error()), io);
+    return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
   if (overrun)
-    return Failure(FileErrorMessage(FileAccess::kWrite, request.output,
+    return Failure(FileErrorMessage(FileAccess::kWrite, outputName,
                                     {kFileWriteError, 0,
                                      "the disk fell behind the instrument by more than the "
                                      "queue holds"}),

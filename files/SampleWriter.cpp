@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace ktv {
 
 namespace {
@@ -91,6 +93,8 @@ bool SampleWriter::OpenDescriptor(int fd) {
     error_ = {kFileWriteError, errno};
     return false;
   }
+  descriptorBytes_ = headerSize_;
+  fileBytes_.store(headerSize_, std::memory_order_relaxed);
   return true;
 }
 
@@ -113,7 +117,8 @@ bool SampleWriter::Append(const double* samples, std::size_t count) {
     samples += take;
     count -= take;
   }
-  fileBytes_.store(file_.written() + used_, std::memory_order_relaxed);
+  fileBytes_.store((descriptor_ >= 0 ? descriptorBytes_ : file_.written()) + used_,
+                   std::memory_order_relaxed);
   return true;
 }
 
@@ -123,11 +128,13 @@ bool SampleWriter::Flush() {
   }
   if (descriptor_ >= 0) {
     const bool written = WriteAll(descriptor_, buffer_.data(), used_);
-    used_ = 0;
     if (!written) {
       failed_ = true;
       error_ = {kFileWriteError, errno};
     }
+    descriptorBytes_ += used_;
+    used_ = 0;
+    fileBytes_.store(descriptorBytes_, std::memory_order_relaxed);
     return written;
   }
   const uint64_t before = file_.written();
@@ -161,6 +168,16 @@ bool SampleWriter::WriteHeader(int64_t count) {
 bool SampleWriter::Checkpoint() {
   if (failed_ || !Flush()) {
     return false;
+  }
+  if (descriptor_ >= 0) {
+    // Standard output reaches its reader at each checkpoint, and the disk where it is a file;
+    // a pipe or a terminal cannot be synced.
+    if (options_.durable && ::fdatasync(descriptor_) != 0 && errno != EINVAL) {
+      failed_ = true;
+      error_ = {kFileWriteError, errno};
+      return false;
+    }
+    return true;
   }
   if (!options_.durable) {
     return true;

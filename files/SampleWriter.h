@@ -47,7 +47,7 @@ class SampleWriter {
   // Checks and creates the file; false with the open error.
   bool Open(const std::string& path);
   // Writes to an open descriptor instead (standard output), for formats whose header holds
-  // no count (CSV).
+  // no count (CSV); a durable one is synced at each checkpoint where it can be.
   bool OpenDescriptor(int fd);
   // False after a failed write, with the write error; the file is then as Salvage leaves it.
   bool Append(const double* samples, std::size_t count);
@@ -91,6 +91,7 @@ class SampleWriter {
 
   AtomicFile file_;
   int descriptor_ = -1;
+  uint64_t descriptorBytes_ = 0;  // written to the descriptor
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   int64_t count_ = 0;

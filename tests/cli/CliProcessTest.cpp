@@ -67,6 +67,24 @@ TEST_F(CliProcess, FailureIsTheMessageThenItsCauseOnStandardError) {
   EXPECT_EQ(err_, twoLines);
 }
 
+// "-o -" records CSV to standard output, as export writes it, synced where it is a file and
+// passed on at each checkpoint where it is a pipe; no file named "-" appears.
+TEST_F(CliProcess, RecordToStandardOutput) {
+  const std::string record =
+      "record --clock 10kHz --count 200000 --sync-interval 1ms "
+      "--simulate=counter,pace=max --time -o ";
+  const std::string inFolder = "cd '" + Path("") + "' &&";
+  ASSERT_EQ(RunProgram(record + "r.csv", inFolder), 0) << err_;
+  const std::string expected = ReadFile(Path("r.csv"));
+  EXPECT_EQ(RunProgram(record + "-", inFolder), 0);
+  EXPECT_EQ(err_, "");
+  EXPECT_TRUE(out_ == expected) << out_.size() << " bytes, not " << expected.size();
+  EXPECT_EQ(RunProgram(record + "- | cat", inFolder), 0);
+  EXPECT_EQ(err_, "");
+  EXPECT_TRUE(out_ == expected) << out_.size() << " bytes, not " << expected.size();
+  EXPECT_FALSE(std::filesystem::exists(Path("-")));
+}
+
 // A file-size limit fails a write as a full disk does: the command says so and removes its
 // temporary file, and the target stays as it was, instead of the limit's signal ending it.
 TEST_F(CliProcess, AFileSizeLimitIsAWriteError) {

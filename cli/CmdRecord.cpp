@@ -1,11 +1,8 @@
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
@@ -33,40 +30,6 @@ namespace {
 // Ten seconds at the highest rate, rounded up to a power of two: 2^19 samples, 4 MiB.
 constexpr std::size_t kQueueSamples = 500'000;
 
-// An edge clock has no period to turn a duration into a count: the run is stopped when the
-// time is up, as Ctrl-C would. The lock only lets the timer be woken early.
-class StopAfter {
- public:
-  StopAfter(std::atomic<int32_t>& stopRequest, int64_t ns) {
-    if (ns > 0) {
-      thread_ = std::thread([this, &stopRequest, ns] {
-        std::unique_lock lock(mutex_);
-        if (!woken_.wait_for(lock, std::chrono::nanoseconds(ns), [this] { return done_; })) {
-          stopRequest.store(1);
-        }
-      });
-    }
-  }
-  ~StopAfter() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    woken_.notify_all();
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-  }
-  StopAfter(const StopAfter&) = delete;
-  StopAfter& operator=(const StopAfter&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool done_ = false;
-  std::thread thread_;
-};
-
 int FindItem(const std::string& text, const char* (*item)(int), int count) {
   for (int i = 0; i < count; ++i) {
     if (text == item(i))
@@ -79,9 +42,10 @@ struct RecordRequest {
   RecordingInfo info;
   SampleFileKind kind = SampleFileKind::kWaveform;
   SampleFileOptions options;
-  int64_t count = INT64_MAX;  // samples to take
-  bool lengthKnown = false;   // count is the length, given or implied
-  int64_t stopAfterNs = 0;    // an edge clock's --duration
+  int64_t count = INT64_MAX;       // samples to take
+  bool lengthKnown = false;        // count is the length, given or implied
+  int64_t durationNs = 0;          // an edge clock's --duration
+  int64_t frameLimit = INT64_MAX;  // frames after an edge clock's trigger frame
   int64_t syncIntervalNs = 1'000'000'000;
   std::optional<std::string> serialText;
   std::string output;
@@ -164,7 +128,10 @@ bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& reque
                                  std::to_string(request.count) + " samples: " + limit);
       }
     } else {
-      request.stopAfterNs = ns;
+      // No period either: the duration is the instrument's own time from the trigger frame,
+      // and frame k after it is within the duration while k periods of the base clock are.
+      request.durationNs = ns;
+      request.frameLimit = ns / kNsPerFrame + (ns % kNsPerFrame != 0 ? 1 : 0) - 1;
     }
   }
   if (waveform && !request.lengthKnown) {
@@ -237,7 +204,8 @@ DeviceStatus Acquire(const Driver& driver, FT_HANDLE handle, const RecordRequest
                                     calibration, trigger, &stopRequest);
   }
   return AcquireEdgeClockedInto(driver, handle, sink, info.clockDivider == kEdgeOnDivider ? 0 : 1,
-                                request.count, 0, calibration, trigger, &stopRequest);
+                                request.count, 0, calibration, trigger, &stopRequest,
+                                request.frameLimit);
 }
 
 }  // namespace
@@ -294,18 +262,19 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   {
     RecordingWriter fileWriter(*writer, queue, std::chrono::nanoseconds(request.syncIntervalNs));
     // Only a simulated instrument at pace=max can wait for the disk.
-    QueueSink sink(queue, fileWriter, dynamic_cast<InstantClock*>(clock.get()) != nullptr);
+    const bool instant = dynamic_cast<InstantClock*>(clock.get()) != nullptr;
+    QueueSink sink(queue, fileWriter, instant);
     std::atomic<int32_t> stopRequest{0};
     // Until the file is finished, a second Ctrl-C cannot cut it short.
     StopOnSignal stopOnSignal(stopRequest);
     {
-      StopAfter timer(stopRequest, request.stopAfterNs);
+      // The instrument's time runs with the wall clock's, unless it is simulated at pace=max.
       ProgressDisplay progress(
           [&queue, &writer](uint64_t& samples, uint64_t& bytes) {
             samples = queue.pushed();
             bytes = writer->fileBytes();
           },
-          request.lengthKnown ? request.count : 0, request.stopAfterNs);
+          request.lengthKnown ? request.count : 0, instant ? 0 : request.durationNs);
       status = Acquire(driver, handle, request, calibration, sink, stopRequest);
     }
     CloseDevice(driver, handle);

@@ -10,7 +10,7 @@ namespace {
 
 template <typename Sink>
 DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, Sink& sink, uint8_t edge,
-                               int64_t sampleCount, uint32_t edgeWaitLimit,
+                               int64_t sampleCount, uint32_t edgeWaitLimit, int64_t frameLimit,
                                const CalibrationCurve& curve, const TriggerSettings& trigger,
                                const std::atomic<int32_t>* stopRequest) {
   PreviousFrame previous;
@@ -23,8 +23,9 @@ DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, Sink& sin
   int64_t remaining = sampleCount;
   uint32_t waitLeft = edgeWaitLimit;
   uint8_t previousFlag = previous.flag;
+  int64_t framesLeft = frameLimit;
   SampleFrame frame;
-  while (remaining > 0) {
+  while (remaining > 0 && framesLeft-- > 0) {
     const SampleStream::Step step = stream.NextFrame(stopRequest, frame);
     if (step != SampleStream::Step::Frame) {
       return EndOfStream(step, stream);
@@ -52,18 +53,6 @@ DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, Sink& sin
   return kDeviceOk;
 }
 
-template <typename Sink>
-DeviceStatus RunEdgeClocked(const Driver& driver, FT_HANDLE handle, Sink& sink, uint8_t edge,
-                            int64_t sampleCount, uint32_t edgeWaitLimit,
-                            const CalibrationBlock& calibration, const TriggerSettings& trigger,
-                            const std::atomic<int32_t>* stopRequest) {
-  return RunRecording(driver, handle, calibration,
-                      [&](SampleStream& stream, const CalibrationCurve& curve) {
-                        return RecordEdgeClocked(stream, handle, sink, edge, sampleCount,
-                                                 edgeWaitLimit, curve, trigger, stopRequest);
-                      });
-}
-
 // The flag is the clock, so the edge triggers that watch it are refused.
 bool EdgeArgumentsValid(uint8_t edge, const TriggerSettings& trigger) {
   return edge <= 1 && trigger.triggerMode != kTriggerEdgeOn &&
@@ -83,19 +72,25 @@ DeviceStatus AcquireEdgeClocked(const Driver& driver, FT_HANDLE handle, double* 
     return kInvalidArgument;
   }
   StoreSink sink(store, acquiredCount);
-  return RunEdgeClocked(driver, handle, sink, edgeClock.edge, edgeClock.sampleCount,
-                        edgeClock.edgeWaitLimit, calibration, trigger, stopRequest);
+  return RunRecording(
+      driver, handle, calibration, [&](SampleStream& stream, const CalibrationCurve& curve) {
+        return RecordEdgeClocked(stream, handle, sink, edgeClock.edge, edgeClock.sampleCount,
+                                 edgeClock.edgeWaitLimit, INT64_MAX, curve, trigger, stopRequest);
+      });
 }
 
 DeviceStatus AcquireEdgeClockedInto(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
                                     uint8_t edge, int64_t sampleCount, uint32_t edgeWaitLimit,
                                     CalibrationBlock calibration, TriggerSettings trigger,
-                                    const std::atomic<int32_t>* stopRequest) {
+                                    const std::atomic<int32_t>* stopRequest, int64_t frameLimit) {
   if (!EdgeArgumentsValid(edge, trigger)) {
     return kInvalidArgument;
   }
-  return RunEdgeClocked(driver, handle, sink, edge, sampleCount, edgeWaitLimit, calibration,
-                        trigger, stopRequest);
+  return RunRecording(
+      driver, handle, calibration, [&](SampleStream& stream, const CalibrationCurve& curve) {
+        return RecordEdgeClocked(stream, handle, sink, edge, sampleCount, edgeWaitLimit, frameLimit,
+                                 curve, trigger, stopRequest);
+      });
 }
 
 }  // namespace ktv

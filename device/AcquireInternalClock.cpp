@@ -45,18 +45,6 @@ DeviceStatus RecordInternalClock(SampleStream& stream, FT_HANDLE handle, Sink& s
   return kDeviceOk;
 }
 
-template <typename Sink>
-DeviceStatus RunInternalClock(const Driver& driver, FT_HANDLE handle, Sink& sink,
-                              int32_t clockDivider, int64_t sampleCount,
-                              const CalibrationBlock& calibration, const TriggerSettings& trigger,
-                              const std::atomic<int32_t>* stopRequest) {
-  return RunRecording(driver, handle, calibration,
-                      [&](SampleStream& stream, const CalibrationCurve& curve) {
-                        return RecordInternalClock(stream, handle, sink, clockDivider, sampleCount,
-                                                   curve, trigger, stopRequest);
-                      });
-}
-
 }  // namespace
 
 // sampleCount 0 is refused rather than run: the trigger frame is always
@@ -71,8 +59,11 @@ DeviceStatus AcquireInternalClock(const Driver& driver, FT_HANDLE handle, double
     return kInvalidArgument;
   }
   StoreSink sink(store, acquiredCount);
-  return RunInternalClock(driver, handle, sink, clockDivider, sampleCount, calibration, trigger,
-                          stopRequest);
+  return RunRecording(driver, handle, calibration,
+                      [&](SampleStream& stream, const CalibrationCurve& curve) {
+                        return RecordInternalClock(stream, handle, sink, clockDivider, sampleCount,
+                                                   curve, trigger, stopRequest);
+                      });
 }
 
 DeviceStatus AcquireInternalClockInto(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
@@ -82,8 +73,11 @@ DeviceStatus AcquireInternalClockInto(const Driver& driver, FT_HANDLE handle, Sa
   if (clockDivider < 1 || sampleCount < 1) {
     return kInvalidArgument;
   }
-  return RunInternalClock(driver, handle, sink, clockDivider, sampleCount, calibration, trigger,
-                          stopRequest);
+  return RunRecording(driver, handle, calibration,
+                      [&](SampleStream& stream, const CalibrationCurve& curve) {
+                        return RecordInternalClock(stream, handle, sink, clockDivider, sampleCount,
+                                                   curve, trigger, stopRequest);
+                      });
 }
 
 }  // namespace ktv

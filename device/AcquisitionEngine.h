@@ -60,7 +60,9 @@ DeviceStatus AcquireEdgeClocked(const Driver& driver, FT_HANDLE handle, double* 
 
 // The same two procedures without the store's limit, for recordings of any length: each
 // sample goes to the sink. sampleCount runs up to INT64_MAX; a sink that gives false ends
-// the run as a stop does (0). Refused with 19 as above, the store limit aside.
+// the run as a stop does (0). Refused with 19 as above, the store limit aside. An edge-clocked
+// run also ends (0) after frameLimit frames past the trigger frame: the instrument's own
+// time, whatever pace the frames come at.
 DeviceStatus AcquireInternalClockInto(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
                                       int32_t clockDivider, int64_t sampleCount,
                                       CalibrationBlock calibration, TriggerSettings trigger,
@@ -68,6 +70,7 @@ DeviceStatus AcquireInternalClockInto(const Driver& driver, FT_HANDLE handle, Sa
 DeviceStatus AcquireEdgeClockedInto(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
                                     uint8_t edge, int64_t sampleCount, uint32_t edgeWaitLimit,
                                     CalibrationBlock calibration, TriggerSettings trigger,
-                                    const std::atomic<int32_t>* stopRequest);
+                                    const std::atomic<int32_t>* stopRequest,
+                                    int64_t frameLimit = INT64_MAX);
 
 }  // namespace ktv

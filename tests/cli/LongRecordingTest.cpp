@@ -238,15 +238,21 @@ TEST_F(LongRecording, StoppedBeforeTheFirstSample) {
   }
 }
 
-// An edge clock has no period: --duration is the time the recording runs.
-TEST_F(LongRecording, EdgeClockDurationIsWallTime) {
-  const std::string path = Path("edge.csv");
-  const ToolRun run = RunTool({"record", "--clock", "Edge-On", "--duration", "300ms", "--time",
-                               "--header", "-o", path, "--simulate=counter"});
-  ASSERT_EQ(run.code, kExitSuccess) << run.err;
-  const std::string text = ReadFile(path);
-  ASSERT_EQ(text.substr(0, 16), "sample,volts\r\n0,");
-  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 1000);
+// An edge clock has no period: --duration is the instrument's time from the trigger frame,
+// the same at pace=max as at the real pace. The counter's flag rises every second frame
+// from the trigger frame (1): frames 3, 5, ... 14999 come within 300 ms.
+TEST_F(LongRecording, EdgeClockDurationIsTheInstrumentsTime) {
+  for (const char* pace : {"max", "real"}) {
+    SCOPED_TRACE(pace);
+    const std::string path = Path("edge.csv");
+    const ToolRun run =
+        RunTool({"record", "--clock", "Edge-On", "--duration", "300ms", "--time", "--header", "-o",
+                 path, std::string("--simulate=counter,pace=") + pace});
+    ASSERT_EQ(run.code, kExitSuccess) << run.err;
+    const std::string text = ReadFile(path);
+    ASSERT_EQ(text.substr(0, 16), "sample,volts\r\n0,");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 7499);
+  }
 }
 
 // On a terminal stderr carries the progress line; elsewhere nothing but messages.

@@ -109,6 +109,23 @@ TEST_F(StreamingAcquisition, ARefusingSinkEndsTheRunAsAStop) {
   EXPECT_EQ(again.mismatches_, 0u);
 }
 
+// An edge-clocked run ends after frameLimit frames past the trigger frame (frame 1): the
+// counter's flag rises on every odd frame from 3 on.
+TEST_F(StreamingAcquisition, AnEdgeClockedRunEndsAfterItsFrames) {
+  const struct {
+    int64_t frames;
+    uint64_t samples;
+  } cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {14999, 7499}, {2'000'000, 1'000'000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    CheckingSink sink(1, UINT64_MAX);
+    ASSERT_EQ(AcquireEdgeClockedInto(driver(), handle_, sink, 0, INT64_MAX, 0, calibration_, {},
+                                     &stop_, c.frames),
+              kDeviceOk);
+    EXPECT_EQ(sink.count_, c.samples);
+  }
+}
+
 TEST_F(StreamingAcquisition, RefusesWhatTheStoreVersionRefuses) {
   CheckingSink sink(1, UINT64_MAX);
   EXPECT_EQ(AcquireInternalClockInto(driver(), handle_, sink, 0, 10, calibration_, {}, &stop_),

@@ -1,8 +1,6 @@
 #include "files/CsvFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
@@ -94,29 +92,27 @@ TEST(WriteCsvFile, KeepsTheSignOfValuesThatRoundToZero) {
             "1.50000\r\n-10.00000\r\n-0.00000\r\n-0.00000\r\n0.00001\r\n");
 }
 
-// Each write on a packet socket arrives as one packet, which shows how the lines were written.
-TEST(WriteCsvToFd, WritesAFullBlockAtOnceAndTheRestLineByLine) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair), 0);
+// The writes themselves: a full block at once, then the partial block line by line.
+TEST(WriteCsvLines, WritesAFullBlockAtOnceAndTheRestLineByLine) {
   const auto samples = Samples(130);
   RecordingProgress progress;
-  std::string message;
-  ASSERT_TRUE(WriteCsvToFd(pair[0], samples.data(), 130, progress, message));
-  ::close(pair[0]);
-  std::vector<std::string> packets;
-  char buffer[65536];
-  for (ssize_t n; (n = ::recv(pair[1], buffer, sizeof buffer, 0)) > 0;) {
-    packets.emplace_back(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pair[1]);
-  ASSERT_EQ(packets.size(), 4u);
+  std::vector<std::string> writes;
+  ASSERT_TRUE(WriteCsvLines(
+      [&writes](const char* data, std::size_t size) {
+        writes.emplace_back(data, size);
+        return true;
+      },
+      samples.data(), 130, progress));
+  ASSERT_EQ(writes.size(), 4u);
   const std::vector<double> first(samples.begin(), samples.begin() + 64);
   const std::vector<double> second(samples.begin() + 64, samples.begin() + 128);
-  EXPECT_EQ(packets[0], PrintfLines(first));
-  EXPECT_EQ(packets[1], PrintfLines(second));
-  EXPECT_EQ(packets[2], PrintfLines({samples[128]}));
-  EXPECT_EQ(packets[3], PrintfLines({samples[129]}));
-  EXPECT_EQ(progress.events, ExpectedProgress(2, true));
+  EXPECT_EQ(writes[0], PrintfLines(first));
+  EXPECT_EQ(writes[1], PrintfLines(second));
+  EXPECT_EQ(writes[2], PrintfLines({samples[128]}));
+  EXPECT_EQ(writes[3], PrintfLines({samples[129]}));
+  std::vector<RecordingProgress::Event> expected = ExpectedProgress(2, true);
+  expected.pop_back();  // finishing is the caller's
+  EXPECT_EQ(progress.events, expected);
 }
 
 TEST(WriteCsvFile, AFileThatCannotBeCreatedLeavesTheProgressUntouched) {

@@ -10,8 +10,8 @@
 #include "app/FolderMemory.h"
 #include "app/UserDialogs.h"
 #include "app/ViewerOptions.h"
-#include "device/LibFtdiDriver.h"
-#include "device/SimulatedDriver.h"
+#include "device/backends/libftdi/LibFtdiDriver.h"
+#include "device/backends/simulated/SimulatedDriver.h"
 
 namespace ktv {
 
@@ -76,14 +76,13 @@ bool CtestApp::Start() {
   folders_ = std::make_unique<FolderMemory>(*settings_);
   dialogs_ = std::make_unique<QtUserDialogs>();
 
-  std::function<bool(std::string&)> driverCheck;
+  // The library is loaded once, by the backend; the start-up check reads that load's outcome.
+  std::function<bool(std::string&)> driverCheck = [](std::string&) { return true; };
   if (options.simulate) {
     backend_ = std::make_unique<SimulatedDriver>(options.simulation, clock_);
-    driverCheck = [](std::string&) { return true; };
   } else {
     std::string loadError;
     backend_ = MakeLibFtdiDriver(loadError);
-    driverCheck = [](std::string& reason) { return DriverLibraryAvailable(reason); };
     if (!backend_) {
       // Nothing will reach it: without the library every control stays disabled.
       backend_ = std::make_unique<SimulatedDriver>(SimulationSetup{}, clock_);

@@ -25,7 +25,7 @@
 #include "app/IconResources.h"
 #include "app/UserDialogs.h"
 #include "app/WaveformDrop.h"
-#include "device/LibFtdiDriver.h"
+#include "device/DriverBackend.h"
 #include "numtext/NumberFormat.h"
 #include "ui_CtestDlg.h"
 #include "view/Statistics.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulationSetup.h"
 
 namespace ktv {
 

@@ -20,7 +20,7 @@
 
 #include "FakeUsbBus.h"
 #include "device/DeviceLink.h"
-#include "device/LibFtdiDriver.h"
+#include "device/backends/libftdi/LibFtdiDriver.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "acquisition/AcquisitionRun.h"
-#include "device/SimulatedDriver.h"
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulatedDriver.h"
+#include "device/backends/simulated/SimulationSetup.h"
 #include "view/DialogLayout.h"
 #include "view/render/PlotDrawing.h"
 #include "view/render/PlotStyle.h"

@@ -13,8 +13,8 @@
 #include "UsbfsFt232r.h"
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceLink.h"
-#include "device/LibFtdiDriver.h"
-#include "device/SimulatedCalibration.h"
+#include "device/backends/libftdi/LibFtdiDriver.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
 
 namespace {
 

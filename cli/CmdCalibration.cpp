@@ -6,6 +6,7 @@
 #include "cli/OptionParser.h"
 #include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
+#include "device/DriverBackend.h"
 #include "device/SimulationOption.h"
 #include "numtext/NumericText.h"
 

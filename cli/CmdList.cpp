@@ -3,6 +3,7 @@
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
 #include "device/DeviceFailure.h"
+#include "device/DriverBackend.h"
 #include "device/SerialSearch.h"
 #include "device/SimulationOption.h"
 

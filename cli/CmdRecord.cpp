@@ -12,6 +12,7 @@
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
+#include "device/DriverBackend.h"
 #include "device/Ktv58Protocol.h"
 #include "device/SimulationOption.h"
 #include "files/FileMessages.h"

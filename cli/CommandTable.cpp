@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "cli/RenderModule.h"
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulationSetup.h"
 
 namespace ktv {
 

@@ -10,9 +10,9 @@
 
 #include "device/CalibrationBlock.h"
 #include "device/DeviceLink.h"
-#include "device/LibFtdiLibrary.h"
 #include "device/SerialSearch.h"
-#include "device/UsbSysfs.h"
+#include "device/backends/libftdi/LibFtdiLibrary.h"
+#include "device/backends/libftdi/UsbSysfs.h"
 
 namespace ktv {
 namespace {

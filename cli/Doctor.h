@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "device/LibFtdiDriver.h"
+#include "device/backends/libftdi/LibFtdiDriver.h"
 
 namespace ktv {
 

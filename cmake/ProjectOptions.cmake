@@ -12,15 +12,20 @@ function(ktv_target_defaults target)
   endif()
 endfunction()
 
-# ktv_add_layer(name [DIR dir] [DEPS libs...])
-# One library per source folder, made of every .cpp in it; a folder whose
-# sources are all headers becomes an interface library.
+# ktv_add_layer(name [DIR dir] [SUBDIRS dirs...] [DEPS libs...])
+# One library per source folder, made of every .cpp in it and in the SUBDIRS
+# named (relative to it); a folder whose sources are all headers becomes an
+# interface library.
 function(ktv_add_layer name)
-  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "SUBDIRS;DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB _sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  set(_globs ${ARG_DIR}/*.cpp)
+  foreach(_sub ${ARG_SUBDIRS})
+    list(APPEND _globs ${ARG_DIR}/${_sub}/*.cpp)
+  endforeach()
+  file(GLOB _sources CONFIGURE_DEPENDS ${_globs})
   if(_sources)
     add_library(${name} STATIC ${_sources})
     ktv_target_defaults(${name})

@@ -1,8 +1,5 @@
 #include "device/SimulationOption.h"
 
-#include "device/LibFtdiDriver.h"
-#include "device/SimulatedDriver.h"
-
 namespace ktv {
 
 bool TakeSimulateOption(std::vector<std::string>& args, std::optional<SimulationSetup>& setup,
@@ -31,27 +28,6 @@ bool TakeSimulateOption(std::vector<std::string>& args, std::optional<Simulation
   }
   args = std::move(rest);
   return true;
-}
-
-std::unique_ptr<Clock> MakeBackendClock(const std::optional<SimulationSetup>& setup) {
-  if (setup) {
-    for (const SimulatedInstrumentSetup& instrument : setup->instruments) {
-      if (instrument.paceMax)
-        return std::make_unique<InstantClock>();
-    }
-  }
-  return std::make_unique<SteadyClock>();
-}
-
-std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSetup>& setup, Clock& clock,
-                                          std::string& error) {
-  if (setup)
-    return std::make_unique<SimulatedDriver>(*setup, clock);
-  std::string reason;
-  std::unique_ptr<Ftd2xx> backend = MakeLibFtdiDriver(reason);
-  if (backend == nullptr)
-    error = DriverMissingMessage(reason);
-  return backend;
 }
 
 }  // namespace ktv

@@ -13,8 +13,8 @@
 #include "app/CtestDlg.h"
 #include "app/FolderMemory.h"
 #include "device/Clock.h"
-#include "device/SimulatedDriver.h"
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulatedDriver.h"
+#include "device/backends/simulated/SimulationSetup.h"
 #include "tests/app/ScriptedDialogs.h"
 #include "ui_CtestDlg.h"
 

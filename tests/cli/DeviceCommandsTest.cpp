@@ -15,7 +15,7 @@
 #include "CliFixture.h"
 #include "cli/CommandTable.h"
 #include "device/CalibrationCurve.h"
-#include "device/SimulatedCalibration.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
 #include "files/FileMessages.h"
 
 namespace ktv {

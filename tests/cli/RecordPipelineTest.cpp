@@ -10,7 +10,7 @@
 #include "cli/RecordSink.h"
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceLink.h"
-#include "device/SimulatedDriver.h"
+#include "device/backends/simulated/SimulatedDriver.h"
 #include "tests/device/CounterPattern.h"
 #include "tests/files/TempFolder.h"
 

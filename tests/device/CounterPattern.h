@@ -8,7 +8,7 @@
 
 #include "device/CalibrationBlock.h"
 #include "device/CalibrationCurve.h"
-#include "device/SimulatedCalibration.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
 
 namespace ktv::test {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "device/SimulatedDriver.h"
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulatedDriver.h"
+#include "device/backends/simulated/SimulationSetup.h"
 #include "tests/MessageLines.h"
 #include "tests/device/ScriptedFixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceLink.h"
-#include "device/SimulatedDriver.h"
+#include "device/backends/simulated/SimulatedDriver.h"
 #include "tests/device/CounterPattern.h"
 
 namespace ktv {

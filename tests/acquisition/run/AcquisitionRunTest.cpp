@@ -13,9 +13,9 @@
 #include "device/CalibrationCurve.h"
 #include "device/DeviceStatus.h"
 #include "device/backends/scripted/ScriptedDriver.h"
-#include "device/SimulatedCalibration.h"
-#include "device/SimulatedDriver.h"
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
+#include "device/backends/simulated/SimulatedDriver.h"
+#include "device/backends/simulated/SimulationSetup.h"
 #include "view/VoltScale.h"
 #include "view/render/PlotStyle.h"
 

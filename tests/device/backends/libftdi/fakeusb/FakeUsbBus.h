@@ -15,7 +15,7 @@
 
 #include "FakeUsbControl.h"
 #include "device/Clock.h"
-#include "device/SimulatedCalibration.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
 
 namespace ktv::test {
 

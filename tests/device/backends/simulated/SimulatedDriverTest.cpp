@@ -1,4 +1,4 @@
-#include "device/SimulatedDriver.h"
+#include "device/backends/simulated/SimulatedDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "device/CalibrationBlock.h"
 #include "device/CalibrationCurve.h"
 #include "device/DeviceLink.h"
-#include "device/SimulatedSignal.h"
-#include "device/SimulationOption.h"
+#include "device/DriverBackend.h"
+#include "device/backends/simulated/SimulatedSignal.h"
 
 namespace ktv {
 namespace {

@@ -1,11 +1,11 @@
-#include "device/SimulatedDriver.h"
+#include "device/backends/simulated/SimulatedDriver.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "device/Ktv58Protocol.h"
-#include "device/SimulatedSignal.h"
+#include "device/backends/simulated/SimulatedSignal.h"
 
 namespace ktv {
 

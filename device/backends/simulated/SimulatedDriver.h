@@ -12,8 +12,8 @@
 #include "device/Clock.h"
 #include "device/Ftd2xx.h"
 #include "device/Ktv58Protocol.h"
-#include "device/SimulatedCalibration.h"
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
+#include "device/backends/simulated/SimulationSetup.h"
 
 namespace ktv {
 

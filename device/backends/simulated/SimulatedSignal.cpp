@@ -1,4 +1,4 @@
-#include "device/SimulatedSignal.h"
+#include "device/backends/simulated/SimulatedSignal.h"
 
 #include <cmath>
 #include <numbers>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "device/Ftd2xx.h"
-#include "device/LibFtdiLibrary.h"
+#include "device/backends/libftdi/LibFtdiLibrary.h"
 
 namespace ktv {
 

@@ -1,4 +1,4 @@
-#include "device/LibFtdiDriver.h"
+#include "device/backends/libftdi/LibFtdiDriver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "device/LibFtdiEnumeration.h"
-#include "device/LibFtdiLibrary.h"
-#include "device/LibFtdiStream.h"
+#include "device/backends/libftdi/LibFtdiEnumeration.h"
+#include "device/backends/libftdi/LibFtdiLibrary.h"
+#include "device/backends/libftdi/LibFtdiStream.h"
 
 namespace ktv {
 
@@ -341,15 +341,6 @@ FT_STATUS LibFtdiDriver::Close(FT_HANDLE handle) {
 }
 
 }  // namespace
-
-std::string DriverMissingMessage(const std::string& reason) {
-  return std::string(kDriverMissingMessage) +
-         "\nthe USB driver library cannot be loaded: " + reason;
-}
-
-bool DriverLibraryAvailable(std::string& error, const std::string& library) {
-  return LibFtdiLibrary::Load(library, error) != nullptr;
-}
 
 std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::string& error, const std::string& library,
                                           const UsbSystemPaths& paths) {

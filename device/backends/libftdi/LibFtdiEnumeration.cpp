@@ -1,6 +1,6 @@
-#include "device/LibFtdiEnumeration.h"
+#include "device/backends/libftdi/LibFtdiEnumeration.h"
 
-#include "device/UsbSysfs.h"
+#include "device/backends/libftdi/UsbSysfs.h"
 
 namespace ktv {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/Ktv58Protocol.h"
-#include "device/LibFtdiLibrary.h"
+#include "device/backends/libftdi/LibFtdiLibrary.h"
 
 namespace ktv {
 

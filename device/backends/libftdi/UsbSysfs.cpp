@@ -1,4 +1,4 @@
-#include "device/UsbSysfs.h"
+#include "device/backends/libftdi/UsbSysfs.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,15 +7,11 @@
 #include <string>
 
 #include "device/Ftd2xx.h"
-#include "device/UsbSysfs.h"
+#include "device/backends/libftdi/UsbSysfs.h"
 
 namespace ktv {
 
 inline constexpr char kLibFtdiName[] = "libftdi1.so.2";
-// What the user sees when the driver library cannot be loaded.
-inline constexpr char kDriverMissingMessage[] = "KTV-58がインストールできていません";
-// That message, then why on a second line: the loader's reason.
-std::string DriverMissingMessage(const std::string& reason);
 
 // Where the system shows its USB devices; tests point these at a tree of their own.
 struct UsbSystemPaths {
@@ -23,10 +19,8 @@ struct UsbSystemPaths {
   std::string nodes = kUsbDeviceNodes;
 };
 
-// Loads and releases the library: the start-up check of the driver.
-bool DriverLibraryAvailable(std::string& error, const std::string& library = kLibFtdiName);
-
-// The backend, or null with the loader's reason in error.
+// The backend, or null with the loader's reason in error. The library stays
+// loaded while the backend lives.
 std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::string& error,
                                           const std::string& library = kLibFtdiName,
                                           const UsbSystemPaths& paths = {});

@@ -1,4 +1,4 @@
-#include "device/LibFtdiStream.h"
+#include "device/backends/libftdi/LibFtdiStream.h"
 
 #include <sys/time.h>
 

@@ -1,7 +1,7 @@
 // The USB backend through the real Debian libftdi1, over our libusb with an
 // emulated FT232R and KTV-58 behind it, on virtual time.
 
-#include "device/LibFtdiDriver.h"
+#include "device/backends/libftdi/LibFtdiDriver.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 #include "device/AcquisitionEngine.h"
 #include "device/CalibrationCurve.h"
 #include "device/DeviceLink.h"
-#include "device/LibFtdiStream.h"
 #include "device/SampleFrame.h"
+#include "device/backends/libftdi/LibFtdiStream.h"
 
 namespace ktv {
 namespace {
@@ -86,11 +86,8 @@ class RealLibFtdi : public ::testing::Test {
 };
 
 TEST_F(RealLibFtdi, TheLibraryUnderTestIsDebiansLibftdiOverOurLibusb) {
-  std::string error;
-  ASSERT_TRUE(DriverLibraryAvailable(error)) << error;
-  void* ftdi = dlopen(kLibFtdiName, RTLD_NOW | RTLD_NOLOAD);
   MakeDriver();
-  ftdi = dlopen(kLibFtdiName, RTLD_NOW | RTLD_NOLOAD);
+  void* ftdi = dlopen(kLibFtdiName, RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(ftdi, nullptr);
   Dl_info info{};
   ASSERT_NE(dladdr(dlsym(ftdi, "ftdi_new"), &info), 0);
@@ -100,7 +97,8 @@ TEST_F(RealLibFtdi, TheLibraryUnderTestIsDebiansLibftdiOverOurLibusb) {
   EXPECT_NE(std::string(info.dli_fname).find("fakeusb"), std::string::npos) << info.dli_fname;
   dlclose(ftdi);
 
-  EXPECT_FALSE(DriverLibraryAvailable(error, "/nonexistent/libftdi1.so.2"));
+  std::string error;
+  EXPECT_EQ(MakeLibFtdiDriver(error, "/nonexistent/libftdi1.so.2"), nullptr);
   EXPECT_NE(error.find("libftdi1.so.2"), std::string::npos) << error;
   EXPECT_EQ(MakeLibFtdiDriver(error, "libc.so.6"), nullptr);
   EXPECT_NE(error.find("missing ftdi_new"), std::string::npos) << error;

@@ -1,4 +1,4 @@
-#include "device/SimulatedCalibration.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
 
 #include <algorithm>
 #include <cmath>

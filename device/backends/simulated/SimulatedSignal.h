@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "device/Ktv58Protocol.h"
-#include "device/SimulatedCalibration.h"
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
+#include "device/backends/simulated/SimulationSetup.h"
 
 namespace ktv {
 

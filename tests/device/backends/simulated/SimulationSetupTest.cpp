@@ -1,4 +1,4 @@
-#include "device/SimulationSetup.h"
+#include "device/backends/simulated/SimulationSetup.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include "device/AcquisitionEngine.h"
 #include "device/CalibrationCurve.h"
 #include "device/DeviceLink.h"
-#include "device/LibFtdiDriver.h"
-#include "device/SimulatedCalibration.h"
+#include "device/backends/libftdi/LibFtdiDriver.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
 
 namespace ktv {
 namespace {

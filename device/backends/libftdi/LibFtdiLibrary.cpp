@@ -1,4 +1,4 @@
-#include "device/LibFtdiLibrary.h"
+#include "device/backends/libftdi/LibFtdiLibrary.h"
 
 #include <dlfcn.h>
 #include <link.h>

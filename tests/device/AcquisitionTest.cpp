@@ -347,6 +347,17 @@ TEST_F(AcquisitionTest, EdgeWaitLimitEndsAfterThatManyFramesWithoutATransition) 
   ExpectStartedThenStoppedAndPurged();
 }
 
+TEST_F(AcquisitionTest, EdgeWaitLimitStartsAgainAfterEachEdge) {
+  // After the trigger frame (flag 0), limit 3: two frames without a transition, an edge,
+  // two more and an edge, then three without: two samples, though the second edge
+  // comes five frames after the trigger.
+  const FT_HANDLE handle =
+      Instrument({Frame(0, 0), Frame(1, 0), Frame(2, 0), Frame(3, 0), Frame(4, 1), Frame(5, 0),
+                  Frame(6, 0), Frame(7, 1), Frame(8, 0), Frame(9, 0), Frame(10, 0), Frame(11, 1)});
+  EXPECT_EQ(Edge(handle, {0, 100, 3}), kDeviceOk);
+  EXPECT_EQ(Stored(), Volts({Frame(4, 1), Frame(7, 1)}));
+}
+
 TEST_F(AcquisitionTest, EdgeClockWithoutTransitionsWaitsUntilStop) {
   const FT_HANDLE handle = Instrument({}, 3001, 1);
   StopAtRead(4);

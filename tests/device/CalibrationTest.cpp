@@ -57,6 +57,23 @@ TEST_F(CalibrationCurveTest, ABreakpointBelongsToTheSegmentAbove) {
   EXPECT_EQ(curve.breakpoints, (std::array<int32_t, 4>{-3000000, -1000000, 1000000, 3000000}));
 }
 
+// A curve of five flat segments at 0 to 4 V: a code reads as the number of its
+// segment, so one taken to the wrong side of a breakpoint shows, which on a
+// continuous curve it cannot.
+TEST(CalibrationBreakpointTest, EachBreakpointBelongsToTheSegmentAbove) {
+  CalibrationCurve curve;
+  curve.breakpoints = {-20, -10, 10, 20};
+  curve.offset = {0.0, 1.0, 2.0, 3.0, 4.0};
+  const struct {
+    int32_t code;
+    double segment;
+  } cases[] = {{kLowestCode, 0}, {-21, 0}, {-20, 1}, {-11, 1}, {-10, 2},
+               {9, 2},           {10, 3},  {19, 3},  {20, 4},  {kHighestCode, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(CodeToVolts(curve, c.code), c.segment) << "code " << c.code;
+  }
+}
+
 TEST_F(CalibrationCurveTest, FollowsTheSameArithmeticStepByStep) {
   // Segment 4, written out in the order the curve is built, every step a double.
   const double slope = ((5.0 - 1.5) * 10000.0) / 2000000.0;

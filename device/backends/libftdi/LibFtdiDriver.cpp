@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "device/DriverArguments.h"
 #include "device/backends/libftdi/LibFtdiEnumeration.h"
 #include "device/backends/libftdi/LibFtdiLibrary.h"
 #include "device/backends/libftdi/LibFtdiStream.h"
@@ -110,12 +111,10 @@ FT_STATUS LibFtdiDriver::CallFailed(Device& device) {
 }
 
 FT_STATUS LibFtdiDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
+  if (const FT_STATUS status = CheckListArguments(arg1, arg2, flags))
+    return status;
   const bool count = flags == FT_LIST_NUMBER_ONLY;
   const bool byDescription = flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
-  const bool bySerial = flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
-  if (count ? arg1 == nullptr : (!byDescription && !bySerial) || arg2 == nullptr) {
-    return FT_INVALID_PARAMETER;
-  }
   std::lock_guard lock(listMutex_);
   if (count || !haveListing_) {
     ftdi_context* context = api_.newContext();
@@ -154,10 +153,8 @@ std::vector<UnopenableDevice> LibFtdiDriver::UnopenableDevices() {
 }
 
 FT_STATUS LibFtdiDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {
-  if (arg == nullptr || handle == nullptr ||
-      (flags != FT_OPEN_BY_SERIAL_NUMBER && flags != FT_OPEN_BY_DESCRIPTION)) {
-    return FT_INVALID_PARAMETER;
-  }
+  if (const FT_STATUS status = CheckOpenArguments(arg, flags, handle))
+    return status;
   ftdi_context* context = api_.newContext();
   if (context == nullptr)
     return FT_INSUFFICIENT_RESOURCES;
@@ -219,11 +216,11 @@ FT_STATUS LibFtdiDriver::ResetDevice(FT_HANDLE handle) {
 }
 
 FT_STATUS LibFtdiDriver::SetBaudRate(FT_HANDLE handle, uint32_t baud) {
+  if (const FT_STATUS status = CheckBaudRate(baud))
+    return status;
   Device* device = nullptr;
   if (const FT_STATUS status = Usable(handle, device))
     return status;
-  if (baud == 0 || baud > 3'000'000)
-    return FT_INVALID_BAUD_RATE;
   if (api_.setBaudrate(device->context, static_cast<int>(baud)) < 0)
     return CallFailed(*device);
   return FT_OK;
@@ -257,20 +254,18 @@ FT_STATUS LibFtdiDriver::SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t
 // The in-transfer size is a request D2XX may round; ours is fixed by the
 // stream's delivery target, so the call only checks its argument.
 FT_STATUS LibFtdiDriver::SetUSBParameters(FT_HANDLE handle, uint32_t inSize, uint32_t) {
-  Device* device = nullptr;
-  if (const FT_STATUS status = Usable(handle, device))
+  if (const FT_STATUS status = CheckInTransferSize(inSize))
     return status;
-  if (inSize < 64 || inSize > 65536 || inSize % 64 != 0)
-    return FT_INVALID_PARAMETER;
-  return FT_OK;
+  Device* device = nullptr;
+  return Usable(handle, device);
 }
 
 FT_STATUS LibFtdiDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t* value) {
+  if (const FT_STATUS status = CheckEepromArguments(wordOffset, value))
+    return status;
   Device* device = nullptr;
   if (const FT_STATUS status = Usable(handle, device))
     return status;
-  if (value == nullptr || wordOffset > 0xff)
-    return FT_INVALID_PARAMETER;
   unsigned short word = 0;
   const int result = api_.readEeprom(device->context, static_cast<int>(wordOffset), &word);
   if (result == kEepromGone)
@@ -285,11 +280,8 @@ FT_STATUS LibFtdiDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t*
 
 FT_STATUS LibFtdiDriver::Write(FT_HANDLE handle, const void* data, uint32_t size,
                                uint32_t* written) {
-  if (written != nullptr)
-    *written = 0;
-  if (written == nullptr || (data == nullptr && size != 0) || size > INT32_MAX) {
-    return FT_INVALID_PARAMETER;
-  }
+  if (const FT_STATUS status = CheckTransferArguments(data, size, written))
+    return status;
   Device* device = nullptr;
   if (const FT_STATUS status = Usable(handle, device))
     return status;
@@ -302,10 +294,8 @@ FT_STATUS LibFtdiDriver::Write(FT_HANDLE handle, const void* data, uint32_t size
 }
 
 FT_STATUS LibFtdiDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) {
-  if (read != nullptr)
-    *read = 0;
-  if (read == nullptr || (data == nullptr && size != 0))
-    return FT_INVALID_PARAMETER;
+  if (const FT_STATUS status = CheckTransferArguments(data, size, read))
+    return status;
   Device* device = Find(handle);
   if (device == nullptr)
     return FT_INVALID_HANDLE;
@@ -314,8 +304,8 @@ FT_STATUS LibFtdiDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uint3
 }
 
 FT_STATUS LibFtdiDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* queued) {
-  if (queued == nullptr)
-    return FT_INVALID_PARAMETER;
+  if (const FT_STATUS status = CheckQueueArgument(queued))
+    return status;
   Device* device = Find(handle);
   if (device == nullptr)
     return FT_INVALID_HANDLE;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 #include "device/DeviceStatus.h"
 
@@ -105,17 +104,9 @@ bool LibFtdiStream::TakePackets(const libusb_transfer& transfer) {
       continue;
     if (data[at + 1] & kOverrunBit)
       return false;
-    const size_t payload = bytes - 2;
-    if (ringFill_ + payload > ring_.size())
-      return false;  // the reader fell behind by a whole ring: as lost as an overrun
-    size_t tail = (ringHead_ + ringFill_) % ring_.size();
-    for (size_t done = 0; done < payload;) {
-      const size_t run = std::min(payload - done, ring_.size() - tail);
-      std::memcpy(ring_.data() + tail, data + at + 2 + done, run);
-      done += run;
-      tail = (tail + run) % ring_.size();
-    }
-    ringFill_ += payload;
+    // A reader behind by a whole ring has lost bytes as surely as an overrun.
+    if (!ring_.Put(data + at + 2, bytes - 2))
+      return false;
   }
   return true;
 }
@@ -188,8 +179,8 @@ void LibFtdiStream::EventLoop() {
 
 FT_STATUS LibFtdiStream::QueueStatus(uint32_t& queued) {
   std::lock_guard lock(mutex_);
-  queued = static_cast<uint32_t>(ringFill_);
-  if (ringFill_ > 0)
+  queued = static_cast<uint32_t>(ring_.fill());
+  if (ring_.fill() > 0)
     return FT_OK;
   if (gone_)
     return FT_IO_ERROR;
@@ -200,18 +191,10 @@ FT_STATUS LibFtdiStream::Read(uint8_t* data, uint32_t size, uint32_t& read, uint
   read = 0;
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                    [&] { return ringFill_ >= size || Failed(); });
-  if (ringFill_ == 0 && Failed())
+                    [&] { return ring_.fill() >= size || Failed(); });
+  if (ring_.fill() == 0 && Failed())
     return gone_ ? FT_IO_ERROR : kCommunicationFailure;
-  const size_t take = std::min<size_t>(size, ringFill_);
-  for (size_t done = 0; done < take;) {
-    const size_t run = std::min(take - done, ring_.size() - ringHead_);
-    std::memcpy(data + done, ring_.data() + ringHead_, run);
-    done += run;
-    ringHead_ = (ringHead_ + run) % ring_.size();
-  }
-  ringFill_ -= take;
-  read = static_cast<uint32_t>(take);
+  read = static_cast<uint32_t>(ring_.Take(data, size));
   return FT_OK;
 }
 
@@ -227,7 +210,7 @@ FT_STATUS LibFtdiStream::Purge(const std::function<bool()>& chipPurge) {
   bool gone = false;
   {
     std::lock_guard lock(mutex_);
-    ringHead_ = ringFill_ = 0;
+    ring_.Clear();
     lost_ = broken_ = false;
     failedInARow_ = 0;
     holding_ = false;

@@ -2,7 +2,7 @@
 
 // The chip's bulk-IN stream on the handle libftdi opened: several transfers
 // always queued with libusb's asynchronous calls, one event thread that
-// completes them, and the receive ring the engine reads. The two status
+// completes them into the receive ring the engine reads. The two status
 // bytes of every packet are stripped here; a lost byte ends the stream
 // instead of shifting every later frame.
 
@@ -15,6 +15,7 @@
 
 #include "device/Ftd2xx.h"
 #include "device/backends/libftdi/LibFtdiLibrary.h"
+#include "device/backends/libftdi/ReceiveRing.h"
 
 namespace ktv {
 
@@ -90,9 +91,7 @@ class LibFtdiStream {
   std::condition_variable changed_;
   std::vector<Transfer> transfers_;
   int inFlight_ = 0;  // Submitting or InFlight
-  std::vector<uint8_t> ring_ = std::vector<uint8_t>(kRingBytes);
-  size_t ringHead_ = 0;  // oldest byte
-  size_t ringFill_ = 0;
+  ReceiveRing ring_{kRingBytes};
   int failedInARow_ = 0;
   bool gone_ = false;      // latched: the device vanished
   bool lost_ = false;      // bytes were dropped; cleared by a purge

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "device/DriverArguments.h"
+
 namespace ktv {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr std::array<const char*, kFtCallKinds> kCallNames = {
 
 // A looping stream never runs dry; this stands for "endless" without overflowing sums.
 constexpr uint64_t kEndless = uint64_t{1} << 62;
-constexpr uint64_t kReadTimeoutNs = 500'000'000;
+constexpr uint64_t kNsPerMs = 1'000'000;
 
 int64_t HandleValue(FT_HANDLE handle) {
   return static_cast<int64_t>(reinterpret_cast<uintptr_t>(handle));
@@ -101,6 +103,19 @@ ScriptedDriver::DeviceState* ScriptedDriver::Find(FT_HANDLE handle) {
   return &devices_[value - 1];
 }
 
+uint64_t ScriptedDriver::NsUntilProduced(const DeviceState& device, uint64_t total) const {
+  const ScriptedDevice& script = device.script;
+  const bool more = device.streaming && script.bytesPerMs != 0 &&
+                    (script.loopStream || total <= script.stream.size());
+  if (!more) {
+    return kEndless;
+  }
+  const uint64_t spell = total - device.producedBeforeStart;
+  const uint64_t dueNs =
+      device.startNs + (spell * kNsPerMs + script.bytesPerMs - 1) / script.bytesPerMs;
+  return dueNs > clock_.NowNs() ? dueNs - clock_.NowNs() : 0;
+}
+
 uint64_t ScriptedDriver::Produced(const DeviceState& device) const {
   // An endless stream that is there at once never runs dry, started or not,
   // and a purge cannot empty it.
@@ -139,22 +154,20 @@ FT_STATUS ScriptedDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
   if (injected != FT_OK) {
     return injected;
   }
+  if (const FT_STATUS refused = CheckListArguments(arg1, arg2, flags)) {
+    return refused;
+  }
   if (flags == FT_LIST_NUMBER_ONLY) {
     *static_cast<uint32_t*>(arg1) = static_cast<uint32_t>(devices_.size());
     return FT_OK;
   }
   const uintptr_t index = reinterpret_cast<uintptr_t>(arg1);
-  if ((flags & FT_LIST_BY_INDEX) == 0 || index >= devices_.size() || arg2 == nullptr) {
+  if (index >= devices_.size()) {
     return FT_DEVICE_NOT_FOUND;
   }
   const ScriptedDevice& script = devices_[index].script;
-  if ((flags & FT_OPEN_BY_DESCRIPTION) != 0) {
-    return CopyListedText(script.description, arg2, flags);
-  }
-  if ((flags & FT_OPEN_BY_SERIAL_NUMBER) != 0) {
-    return CopyListedText(script.serial, arg2, flags);
-  }
-  return FT_INVALID_PARAMETER;
+  return CopyListedText((flags & FT_OPEN_BY_DESCRIPTION) != 0 ? script.description : script.serial,
+                        arg2, flags);
 }
 
 FT_STATUS ScriptedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {
@@ -162,26 +175,38 @@ FT_STATUS ScriptedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* han
   if (injected != FT_OK) {
     return injected;
   }
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    const ScriptedDevice& script = devices_[i].script;
-    const std::string& key = flags == FT_OPEN_BY_SERIAL_NUMBER ? script.serial : script.description;
-    if (key == arg) {
-      if (devices_[i].open) {
-        continue;
-      }
-      devices_[i].open = true;
-      *handle = reinterpret_cast<FT_HANDLE>(static_cast<uintptr_t>(i + 1));
-      return FT_OK;
-    }
+  if (const FT_STATUS refused = CheckOpenArguments(arg, flags, handle)) {
+    return refused;
   }
-  return FT_DEVICE_NOT_FOUND;
+  bool found = false;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    DeviceState& device = devices_[i];
+    const std::string& key =
+        flags == FT_OPEN_BY_SERIAL_NUMBER ? device.script.serial : device.script.description;
+    if (key != arg) {
+      continue;
+    }
+    // On the bus but held by someone: found, not opened.
+    found = true;
+    if (device.open) {
+      continue;
+    }
+    device.open = true;
+    device.readTimeoutMs = kDefaultReadTimeoutMs;
+    *handle = reinterpret_cast<FT_HANDLE>(static_cast<uintptr_t>(i + 1));
+    return FT_OK;
+  }
+  return found ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;
 }
 
 FT_STATUS ScriptedDriver::Configure(FtCall call, std::initializer_list<int64_t> args,
-                                    FT_HANDLE handle) {
+                                    FT_HANDLE handle, FT_STATUS refused) {
   const FT_STATUS injected = Enter(call, args);
   if (injected != FT_OK) {
     return injected;
+  }
+  if (refused != FT_OK) {
+    return refused;
   }
   return Find(handle) != nullptr ? FT_OK : FT_INVALID_HANDLE;
 }
@@ -191,7 +216,7 @@ FT_STATUS ScriptedDriver::ResetDevice(FT_HANDLE handle) {
 }
 
 FT_STATUS ScriptedDriver::SetBaudRate(FT_HANDLE handle, uint32_t baud) {
-  return Configure(FtCall::SetBaudRate, {HandleValue(handle), baud}, handle);
+  return Configure(FtCall::SetBaudRate, {HandleValue(handle), baud}, handle, CheckBaudRate(baud));
 }
 
 FT_STATUS ScriptedDriver::Purge(FT_HANDLE handle, uint32_t mask) {
@@ -210,17 +235,26 @@ FT_STATUS ScriptedDriver::Purge(FT_HANDLE handle, uint32_t mask) {
 }
 
 FT_STATUS ScriptedDriver::SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32_t writeMs) {
-  return Configure(FtCall::SetTimeouts, {HandleValue(handle), readMs, writeMs}, handle);
+  const FT_STATUS status =
+      Configure(FtCall::SetTimeouts, {HandleValue(handle), readMs, writeMs}, handle);
+  if (status == FT_OK) {
+    Find(handle)->readTimeoutMs = readMs;
+  }
+  return status;
 }
 
 FT_STATUS ScriptedDriver::SetUSBParameters(FT_HANDLE handle, uint32_t inSize, uint32_t outSize) {
-  return Configure(FtCall::SetUSBParameters, {HandleValue(handle), inSize, outSize}, handle);
+  return Configure(FtCall::SetUSBParameters, {HandleValue(handle), inSize, outSize}, handle,
+                   CheckInTransferSize(inSize));
 }
 
 FT_STATUS ScriptedDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t* value) {
   const FT_STATUS injected = Enter(FtCall::ReadEE, {HandleValue(handle), wordOffset});
   if (injected != FT_OK) {
     return injected;
+  }
+  if (const FT_STATUS refused = CheckEepromArguments(wordOffset, value)) {
+    return refused;
   }
   DeviceState* device = Find(handle);
   if (device == nullptr) {
@@ -237,10 +271,15 @@ FT_STATUS ScriptedDriver::Write(FT_HANDLE handle, const void* data, uint32_t siz
                                 uint32_t* written) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   // Commands are single bytes; record the first so order checks can read them.
-  const FT_STATUS injected =
-      Enter(FtCall::Write, {HandleValue(handle), size, size > 0 ? bytes[0] : -1});
+  const FT_STATUS injected = Enter(
+      FtCall::Write, {HandleValue(handle), size, size > 0 && bytes != nullptr ? bytes[0] : -1});
+  // The count is 0 whatever ends the call.
+  const FT_STATUS refused = CheckTransferArguments(data, size, written);
   if (injected != FT_OK) {
     return injected;
+  }
+  if (refused != FT_OK) {
+    return refused;
   }
   DeviceState* device = Find(handle);
   if (device == nullptr) {
@@ -261,21 +300,23 @@ FT_STATUS ScriptedDriver::Write(FT_HANDLE handle, const void* data, uint32_t siz
 }
 
 FT_STATUS ScriptedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) {
-  *read = 0;
   const FT_STATUS injected = Enter(FtCall::Read, {HandleValue(handle), size});
+  // The count is 0 whatever ends the call.
+  const FT_STATUS refused = CheckTransferArguments(data, size, read);
   if (injected != FT_OK) {
     return injected;
+  }
+  if (refused != FT_OK) {
+    return refused;
   }
   DeviceState* device = Find(handle);
   if (device == nullptr) {
     return FT_INVALID_HANDLE;
   }
-  const ScriptedDevice& script = device->script;
   // Like the driver: wait for the rest, up to the read time-out.
-  if (Available(*device) < size && device->streaming && script.bytesPerMs != 0) {
-    const uint64_t missing = size - Available(*device);
-    const uint64_t waitNs = (missing * 1'000'000u + script.bytesPerMs - 1) / script.bytesPerMs;
-    clock_.AdvanceNs(std::min(waitNs, kReadTimeoutNs));
+  if (Available(*device) < size) {
+    clock_.AdvanceNs(std::min(NsUntilProduced(*device, device->consumed + size),
+                              uint64_t{device->readTimeoutMs} * kNsPerMs));
   }
   const uint32_t count = LimitTransfer(
       FtCall::Read, static_cast<uint32_t>(std::min<uint64_t>(size, Available(*device))));
@@ -292,6 +333,9 @@ FT_STATUS ScriptedDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* queued) {
   const FT_STATUS injected = Enter(FtCall::GetQueueStatus, {HandleValue(handle)});
   if (injected != FT_OK) {
     return injected;
+  }
+  if (const FT_STATUS refused = CheckQueueArgument(queued)) {
+    return refused;
   }
   DeviceState* device = Find(handle);
   if (device == nullptr) {

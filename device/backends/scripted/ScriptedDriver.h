@@ -2,7 +2,9 @@
 
 // The scripted test fake of the driver boundary: devices with a description,
 // a serial text, EEPROM words and a byte stream; every call recorded; any
-// call made to fail. It shares a VirtualClock with the code under test, so a
+// call made to fail. Otherwise as strict as the real backends: the same
+// argument rules, and a read waits for its bytes up to the read time-out.
+// It shares a VirtualClock with the code under test, so a
 // stream paced by the clock arrives as the code sleeps, in no real time.
 // Single-threaded by design, like the VirtualClock.
 
@@ -59,6 +61,9 @@ struct RecordedCall {
 
 class ScriptedDriver final : public Ftd2xx {
  public:
+  // What a handle waits in Read until SetTimeouts says otherwise, as the driver.
+  static constexpr uint32_t kDefaultReadTimeoutMs = 500;
+
   explicit ScriptedDriver(VirtualClock& clock) : clock_(clock) {}
 
   // Gives the device's index.
@@ -114,15 +119,20 @@ class ScriptedDriver final : public Ftd2xx {
     uint64_t producedBeforeStart = 0;  // bytes produced by earlier streaming spells
     uint64_t consumed = 0;             // bytes read or purged away
     uint64_t readTotal = 0;            // bytes handed out by Read
+    uint32_t readTimeoutMs = kDefaultReadTimeoutMs;
   };
 
   // Counts and records the call, runs the hook, and gives its injected failure (FT_OK: none).
   FT_STATUS Enter(FtCall call, std::initializer_list<int64_t> args, const char* text = nullptr);
-  // The configuration calls: no effect beyond checking the handle.
-  FT_STATUS Configure(FtCall call, std::initializer_list<int64_t> args, FT_HANDLE handle);
+  // The configuration calls: no effect beyond the argument rules (refused: what
+  // they said) and the handle.
+  FT_STATUS Configure(FtCall call, std::initializer_list<int64_t> args, FT_HANDLE handle,
+                      FT_STATUS refused = FT_OK);
   DeviceState* Find(FT_HANDLE handle);
   uint64_t Produced(const DeviceState& device) const;
   uint64_t Available(const DeviceState& device) const { return Produced(device) - device.consumed; }
+  // How long until total bytes of the stream have been produced; kEndless when they never will.
+  uint64_t NsUntilProduced(const DeviceState& device, uint64_t total) const;
   void CopyStream(const DeviceState& device, uint8_t* out, uint32_t size) const;
 
   VirtualClock& clock_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "device/DriverArguments.h"
 #include "device/Ktv58Protocol.h"
 #include "device/backends/simulated/SimulatedSignal.h"
 
@@ -67,18 +68,15 @@ std::vector<SimulatedDriver::Instrument*> SimulatedDriver::Listed() {
 }
 
 FT_STATUS SimulatedDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
+  if (const FT_STATUS status = CheckListArguments(arg1, arg2, flags))
+    return status;
   std::lock_guard lock(mutex_);
   const std::vector<Instrument*> listed = Listed();
   if (flags == FT_LIST_NUMBER_ONLY) {
-    if (arg1 == nullptr)
-      return FT_INVALID_PARAMETER;
     *static_cast<uint32_t*>(arg1) = static_cast<uint32_t>(listed.size());
     return FT_OK;
   }
   const bool byDescription = flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
-  const bool bySerial = flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER);
-  if ((!byDescription && !bySerial) || arg2 == nullptr)
-    return FT_INVALID_PARAMETER;
   const uintptr_t index = reinterpret_cast<uintptr_t>(arg1);
   if (index >= listed.size())
     return FT_DEVICE_NOT_FOUND;
@@ -104,10 +102,8 @@ std::vector<UnopenableDevice> SimulatedDriver::UnopenableDevices() {
 }
 
 FT_STATUS SimulatedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) {
-  if (arg == nullptr || handle == nullptr ||
-      (flags != FT_OPEN_BY_SERIAL_NUMBER && flags != FT_OPEN_BY_DESCRIPTION)) {
-    return FT_INVALID_PARAMETER;
-  }
+  if (const FT_STATUS status = CheckOpenArguments(arg, flags, handle))
+    return status;
   std::lock_guard lock(mutex_);
   const std::string_view wanted(arg);
   bool found = false;
@@ -139,11 +135,12 @@ FT_STATUS SimulatedDriver::ResetDevice(FT_HANDLE handle) {
 }
 
 FT_STATUS SimulatedDriver::SetBaudRate(FT_HANDLE handle, uint32_t baud) {
+  if (const FT_STATUS refused = CheckBaudRate(baud))
+    return refused;
   std::lock_guard lock(mutex_);
   FT_STATUS status;
-  if (Use(handle, clock_.NowNs(), status) == nullptr)
-    return status;
-  return baud == 0 || baud > 3'000'000 ? FT_INVALID_BAUD_RATE : FT_OK;
+  Use(handle, clock_.NowNs(), status);
+  return status;
 }
 
 FT_STATUS SimulatedDriver::Purge(FT_HANDLE handle, uint32_t mask) {
@@ -169,20 +166,23 @@ FT_STATUS SimulatedDriver::SetTimeouts(FT_HANDLE handle, uint32_t readMs, uint32
 }
 
 FT_STATUS SimulatedDriver::SetUSBParameters(FT_HANDLE handle, uint32_t inSize, uint32_t) {
+  if (const FT_STATUS refused = CheckInTransferSize(inSize))
+    return refused;
   std::lock_guard lock(mutex_);
   FT_STATUS status;
-  if (Use(handle, clock_.NowNs(), status) == nullptr)
-    return status;
-  return inSize < 64 || inSize > 65536 || inSize % 64 != 0 ? FT_INVALID_PARAMETER : FT_OK;
+  Use(handle, clock_.NowNs(), status);
+  return status;
 }
 
 FT_STATUS SimulatedDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t* value) {
+  if (const FT_STATUS refused = CheckEepromArguments(wordOffset, value))
+    return refused;
   std::lock_guard lock(mutex_);
   FT_STATUS status;
   Instrument* instrument = Use(handle, clock_.NowNs(), status);
   if (instrument == nullptr)
     return status;
-  if (value == nullptr || wordOffset >= instrument->eeprom.size())
+  if (wordOffset >= instrument->eeprom.size())
     return FT_INVALID_PARAMETER;
   const auto& failFrom = instrument->setup.eepromFailFromWord;
   if (failFrom && wordOffset >= *failFrom)
@@ -193,10 +193,8 @@ FT_STATUS SimulatedDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_
 
 FT_STATUS SimulatedDriver::Write(FT_HANDLE handle, const void* data, uint32_t size,
                                  uint32_t* written) {
-  if (written != nullptr)
-    *written = 0;
-  if ((data == nullptr && size != 0) || written == nullptr)
-    return FT_INVALID_PARAMETER;
+  if (const FT_STATUS refused = CheckTransferArguments(data, size, written))
+    return refused;
   std::lock_guard lock(mutex_);
   const uint64_t now = clock_.NowNs();
   FT_STATUS status;
@@ -221,10 +219,8 @@ FT_STATUS SimulatedDriver::Write(FT_HANDLE handle, const void* data, uint32_t si
 }
 
 FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) {
-  if (read != nullptr)
-    *read = 0;
-  if ((data == nullptr && size != 0) || read == nullptr)
-    return FT_INVALID_PARAMETER;
+  if (const FT_STATUS refused = CheckTransferArguments(data, size, read))
+    return refused;
   uint8_t* out = static_cast<uint8_t*>(data);
   std::unique_lock lock(mutex_);
   const uint64_t calledNs = clock_.NowNs();
@@ -283,8 +279,8 @@ FT_STATUS SimulatedDriver::Read(FT_HANDLE handle, void* data, uint32_t size, uin
 }
 
 FT_STATUS SimulatedDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* queued) {
-  if (queued == nullptr)
-    return FT_INVALID_PARAMETER;
+  if (const FT_STATUS refused = CheckQueueArgument(queued))
+    return refused;
   std::lock_guard lock(mutex_);
   const uint64_t now = clock_.NowNs();
   FT_STATUS status;

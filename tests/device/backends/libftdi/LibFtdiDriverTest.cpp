@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FakeUsbBus.h"
+#include "ListingCases.h"
 #include "TempFolder.h"
 #include "device/AcquisitionEngine.h"
 #include "device/CalibrationCurve.h"
@@ -122,34 +123,16 @@ TEST_F(RealLibFtdi, ListsEveryFtdiProductIdAndNamesADeviceItMayNotOpen) {
   ASSERT_EQ(count, 5u);
   const uint32_t bySerial = FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER;
   const uint32_t byDescription = FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION;
-  struct Expect {
-    uintptr_t index;
-    uint32_t flags;
-    FT_STATUS status;
-    const char* text;
-  };
-  const Expect cases[] = {
-      {0, byDescription, FT_OK, "KTV-58"},
-      {0, bySerial, FT_OK, "1001"},
+  // What every backend answers is the contract's (DriverContractTest); here,
+  // that other product IDs are listed and the one we may not open is not.
+  const test::ListCase cases[] = {
       {1, byDescription, FT_OK, "FT232R USB UART"},
-      {1, bySerial, FT_OK, "A50285BI"},
       {2, bySerial, FT_OK, "1002"},
+      {2, byDescription, FT_OK, "KTV-58"},
       {3, bySerial, FT_OK, "1003"},
-      {4, bySerial, FT_OTHER_ERROR, ""},  // 17 characters do not fit 16 bytes
       {5, bySerial, FT_DEVICE_NOT_FOUND, nullptr},
   };
-  for (const Expect& c : cases) {
-    char buffer[80];
-    std::memset(buffer, '#', sizeof buffer);
-    EXPECT_EQ(driver->ListDevices(reinterpret_cast<void*>(c.index), buffer, c.flags), c.status)
-        << c.index;
-    if (c.text != nullptr) {
-      EXPECT_STREQ(buffer, c.text) << c.index;
-    }
-    const size_t capacity = c.flags == bySerial ? kListSerialBytes : kListDescriptionBytes;
-    for (size_t i = capacity; i < sizeof buffer; ++i)
-      ASSERT_EQ(buffer[i], '#') << c.index;
-  }
+  test::ExpectListing(*driver, cases);
 
   const std::vector<UnopenableDevice> unopenable = driver->UnopenableDevices();
   ASSERT_EQ(unopenable.size(), 1u);

@@ -73,7 +73,7 @@ void BM_InternalClock(benchmark::State& state) {
       state.SkipWithError("acquisition failed");
       break;
     }
-    frames += (bench.fake.BytesRead(0) - before) / 3;
+    frames += (bench.fake.BytesRead(0) - before) / kFrameBytes;
     benchmark::DoNotOptimize(bench.store.data());
   }
   state.counters["frames/s"] =
@@ -95,7 +95,7 @@ void BM_EdgeClock(benchmark::State& state) {
       state.SkipWithError("acquisition failed");
       break;
     }
-    frames += (bench.fake.BytesRead(0) - before) / 3;
+    frames += (bench.fake.BytesRead(0) - before) / kFrameBytes;
   }
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);

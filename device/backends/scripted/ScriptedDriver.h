@@ -41,7 +41,7 @@ inline constexpr std::size_t kFtCallKinds = 12;
 const char* FtCallName(FtCall call);
 
 struct ScriptedDevice {
-  std::string description = "KTV-58";
+  std::string description = kInstrumentDescription;
   std::string serial = "1001";
   std::array<uint16_t, kEepromWords> eeprom{};
   // What the instrument sends after the start command, in order.

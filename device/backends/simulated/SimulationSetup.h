@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/Ktv58Protocol.h"
+
 namespace ktv {
 
 struct SignalComponent {
@@ -28,7 +30,7 @@ struct FlagSignal {
 
 struct SimulatedInstrumentSetup {
   std::string serial;
-  std::string description = "KTV-58";
+  std::string description = kInstrumentDescription;
   // Frame n after the start byte carries the code n modulo 2^22 (so its flag
   // is n & 1); signal and flag are then unused.
   bool counter = false;

@@ -1,12 +1,12 @@
 #include "device/DriverBackend.h"
 
-#include "device/backends/libftdi/LibFtdiDriver.h"
 #include "device/backends/simulated/SimulatedDriver.h"
 
 namespace ktv {
 
 std::string DriverMissingMessage(const std::string& reason) {
-  return std::string(kDriverMissingMessage) + "\nthe USB driver library cannot be loaded: " + reason;
+  return std::string(kDriverMissingMessage) +
+         "\nthe USB driver library cannot be loaded: " + reason;
 }
 
 std::unique_ptr<Clock> MakeBackendClock(const std::optional<SimulationSetup>& setup) {
@@ -20,11 +20,11 @@ std::unique_ptr<Clock> MakeBackendClock(const std::optional<SimulationSetup>& se
 }
 
 std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSetup>& setup, Clock& clock,
-                                          std::string& error) {
+                                          std::string& error, const std::string& library) {
   if (setup)
     return std::make_unique<SimulatedDriver>(*setup, clock);
   std::string reason;
-  std::unique_ptr<Ftd2xx> backend = MakeLibFtdiDriver(reason);
+  std::unique_ptr<Ftd2xx> backend = MakeLibFtdiDriver(reason, library);
   if (backend == nullptr)
     error = DriverMissingMessage(reason);
   return backend;

@@ -11,6 +11,7 @@
 
 #include "device/Clock.h"
 #include "device/Ftd2xx.h"
+#include "device/backends/libftdi/LibFtdiDriver.h"
 #include "device/backends/simulated/SimulationSetup.h"
 
 namespace ktv {
@@ -29,6 +30,7 @@ std::unique_ptr<Clock> MakeBackendClock(const std::optional<SimulationSetup>& se
 // backend lives. Null with DriverMissingMessage in error when the library
 // cannot be loaded.
 std::unique_ptr<Ftd2xx> MakeDriverBackend(const std::optional<SimulationSetup>& setup, Clock& clock,
-                                          std::string& error);
+                                          std::string& error,
+                                          const std::string& library = kLibFtdiName);
 
 }  // namespace ktv

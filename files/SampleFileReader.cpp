@@ -23,6 +23,8 @@ constexpr uint16_t kFormatIeeeFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 // The LIST chunk is read whole only up to this size; a larger one is skipped.
 constexpr uint32_t kMaxListBytes = 1 << 16;
+// Of a ds64 or fmt chunk only the fields read: whatever size it claims, no more is held.
+constexpr uint32_t kMostFormatBytes = 64;
 constexpr std::size_t kFloatPiece = 1 << 16;
 
 uint16_t U16(const unsigned char* p) {
@@ -167,8 +169,12 @@ bool SampleFileReader::OpenWav(uint64_t length, FileError& error) {
     }
     if (std::memcmp(chunk, "ds64", 4) == 0 || std::memcmp(chunk, "fmt ", 4) == 0 ||
         (std::memcmp(chunk, "LIST", 4) == 0 && size <= kMaxListBytes)) {
-      std::string body(size, '\0');
-      if (ReadFull(fd_, body.data(), size) != static_cast<ssize_t>(size)) {
+      if (size > length - at) {
+        return Malformed(error, "a chunk ends before its size");
+      }
+      const uint32_t kept = chunk[0] == 'L' ? size : std::min(size, kMostFormatBytes);
+      std::string body(kept, '\0');
+      if (ReadFull(fd_, body.data(), kept) != static_cast<ssize_t>(kept)) {
         return Malformed(error, "a chunk ends before its size");
       }
       const auto* p = reinterpret_cast<const unsigned char*>(body.data());

@@ -244,6 +244,49 @@ TEST(SampleFileReader, WaveformFilesGetTheChecksAndTextsOfTheWindowsOpen) {
   EXPECT_EQ(error.systemError, ENOENT);
 }
 
+// Broken WAV files are refused with the format error and what is wrong; a chunk that claims
+// more bytes than the file has is refused before anything of that size is held.
+TEST(SampleFileReader, MalformedWavFilesSayWhatIsWrong) {
+  const auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  const auto fmt = [&u32](uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+    std::string body(16, '\0');
+    std::memcpy(body.data(), &tag, 2);
+    std::memcpy(body.data() + 2, &channels, 2);
+    std::memcpy(body.data() + 4, &rate, 4);
+    std::memcpy(body.data() + 14, &bits, 2);
+    return "fmt " + u32(16) + body;
+  };
+  const std::string head = "RIFF" + u32(0) + "WAVE";
+  const std::string floats = fmt(3, 1, 50000, 32);
+  const struct {
+    std::string bytes;
+    const char* cause;
+  } cases[] = {
+      {head + "fmt " + u32(0xFFFFFFF0u) + std::string(16, '\0'), "a chunk ends before its size"},
+      {head + "ds64" + u32(0xFFFFFFF0u) + std::string(28, '\0'), "a chunk ends before its size"},
+      {head + floats + "data" + u32(8) + std::string(4, '\0'),
+       "it holds fewer samples than its data chunk counts"},
+      {head + fmt(1, 1, 50000, 16) + "data" + u32(0),
+       "its samples are not one channel of 32- or 64-bit floats"},
+      {head + fmt(3, 2, 50000, 32) + "data" + u32(0),
+       "its samples are not one channel of 32- or 64-bit floats"},
+      {head + fmt(3, 1, 44100, 32) + "data" + u32(0),
+       "its sample rate is none of the instrument's clocks"},
+      {head + floats, "it has no data chunk"},
+  };
+  TempFolder folder;
+  const std::string path = folder.Path("bad.wav");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cause);
+    WriteBytes(path, c.bytes);
+    SampleFileReader reader;
+    FileError error;
+    ASSERT_FALSE(reader.Open(path, error));
+    EXPECT_EQ(FileErrorMessage(FileAccess::kRead, path, error),
+              std::string(kFileFormatError) + "\ncannot read '" + path + "': " + c.cause);
+  }
+}
+
 // A full disk mid-recording: the file keeps the whole samples that reached it, its header
 // counts them, and it opens.
 TEST(SampleWriter, AFailedWriteLeavesAValidFileOfTheWholeSamples) {

@@ -12,7 +12,9 @@
 #include "Unprivileged.h"
 #include "files/CsvFile.h"
 #include "files/FileMessages.h"
+#include "files/SampleFileReader.h"
 #include "files/SampleWriter.h"
+#include "files/SigrokSession.h"
 #include "files/WaveformFile.h"
 
 namespace ktv {
@@ -29,7 +31,26 @@ struct Writer {
   std::function<std::string(const std::string&)> write;
 };
 
+// The samples a sigrok session is made of: a WAV file in a folder of its own that an
+// ordinary user may read, made once.
+const std::string& SigrokSource() {
+  static const TempFolder folder;
+  static const std::string path = [] {
+    const std::string wav = folder.Path("in.wav");
+    RecordingInfo info;
+    info.clockDivider = 1;
+    const double samples[3] = {1.0, -2.0, 0.5};
+    const auto writer = MakeSampleWriter(SampleFileKind::kWav, info, {});
+    EXPECT_TRUE(writer->Open(wav) && writer->Append(samples, 3) && writer->Finish());
+    ::chmod(folder.Path("").c_str(), 0755);
+    ::chmod(wav.c_str(), 0644);
+    return wav;
+  }();
+  return path;
+}
+
 std::vector<Writer> AllWriters() {
+  SigrokSource();
   static const double samples[3] = {1.0, -2.0, 0.5};
   const auto streaming = [](SampleFileKind kind, bool durable) {
     return [kind, durable](const std::string& path) -> std::string {
@@ -59,6 +80,17 @@ std::vector<Writer> AllWriters() {
       {"csv record", streaming(SampleFileKind::kCsv, true)},
       {"zdw record", streaming(SampleFileKind::kWaveform, true)},
       {"wav export", streaming(SampleFileKind::kWav, false)},
+      {"sigrok export",
+       [](const std::string& path) -> std::string {
+         SampleFileReader reader;
+         FileError error;
+         std::string libraryMissing;
+         if (!reader.Open(SigrokSource(), error) ||
+             !WriteSigrokSession(path, reader, 50000, error, libraryMissing)) {
+           return FileErrorMessage(FileAccess::kWrite, path, error) + libraryMissing;
+         }
+         return {};
+       }},
   };
 }
 

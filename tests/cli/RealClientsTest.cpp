@@ -72,6 +72,11 @@ class RealClients : public test::CliFixture {
     EXPECT_EQ(ReadFile(path).substr(0, 4), "RF64");
     return path;
   }
+  // A 32-bit and a 64-bit recording, and the 32-bit samples as RF64.
+  std::vector<std::string> WavFiles() {
+    const std::string f32 = RecordWav("f32.wav", "32");
+    return {f32, RecordWav("f64.wav", "64"), WriteRf64(Samples(f32))};
+  }
   // One of the client scripts beside this test, run by the system's Python.
   test::ShellRun Python(const std::string& script, const std::vector<std::string>& args) {
     std::string command =
@@ -87,9 +92,7 @@ class RealClients : public test::CliFixture {
 TEST_F(RealClients, SoxReadsOurWavAndRf64Files) {
   if (!Have("sox --version", "sox"))
     GTEST_SKIP() << missing_ << " is not installed";
-  const std::string f32 = RecordWav("f32.wav", "32");
-  const std::string files[] = {f32, RecordWav("f64.wav", "64"), WriteRf64(Samples(f32))};
-  for (const std::string& file : files) {
+  for (const std::string& file : WavFiles()) {
     SCOPED_TRACE(file);
     const std::vector<double> samples = Samples(file);
     ASSERT_EQ(samples.size(), 30000u);
@@ -103,13 +106,11 @@ TEST_F(RealClients, SoxReadsOurWavAndRf64Files) {
 TEST_F(RealClients, NumpyReadsOurWavAndRf64FilesWithTheSameValues) {
   if (!Have(std::string(test::kSystemPython) + " -c 'import numpy'", "python3-numpy"))
     GTEST_SKIP() << missing_ << " is not installed";
-  const std::string f32 = RecordWav("f32.wav", "32");
-  const std::string files[] = {f32, RecordWav("f64.wav", "64"), WriteRf64(Samples(f32))};
-  for (const std::string& file : files) {
+  for (const std::string& file : WavFiles()) {
     SCOPED_TRACE(file);
     const std::vector<double> samples = Samples(file);
     ASSERT_EQ(samples.size(), 30000u);
-    test::ExpectNumpyReads(file, 10000, file == files[1] ? "float64" : "float32", samples,
+    test::ExpectNumpyReads(file, 10000, file == Path("f64.wav") ? "float64" : "float32", samples,
                            folder());
   }
 }

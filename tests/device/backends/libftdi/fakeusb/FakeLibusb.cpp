@@ -312,7 +312,8 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
         both.find('|') == std::string::npos ? "" : both.substr(both.find('|') + 1);
     if (value != 0)
       device->chip.product = static_cast<uint16_t>(value);
-    device->address = static_cast<int>(bus.allDevices.size()) + 2;
+    // Numbered afresh on each empty bus: USB's addresses have 7 bits.
+    device->address = static_cast<int>(bus.devices.size()) + 2;
     bus.devices.push_back(device.get());
     bus.allDevices.push_back(std::move(device));
     return static_cast<long long>(bus.devices.size() - 1);

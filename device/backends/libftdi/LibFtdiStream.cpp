@@ -179,20 +179,26 @@ void LibFtdiStream::EventLoop() {
 
 FT_STATUS LibFtdiStream::QueueStatus(uint32_t& queued) {
   std::lock_guard lock(mutex_);
-  queued = static_cast<uint32_t>(ring_.fill());
-  if (ring_.fill() > 0)
+  const size_t fill = ring_.fill();
+  queued = static_cast<uint32_t>(fill);
+  // Once the stream has ended the bytes that came before are still counted;
+  // a caller asking again without having taken any waits for more than can
+  // come (the engine takes whole blocks only), so it is told the failure then.
+  const bool ended = Ended();
+  const bool waitingInVain = ended && endSeen_ && fill == fillSeen_;
+  endSeen_ = ended;
+  fillSeen_ = fill;
+  if (!ended || (fill > 0 && !waitingInVain))
     return FT_OK;
-  if (gone_)
-    return FT_IO_ERROR;
-  return lost_ || broken_ ? kCommunicationFailure : FT_OK;
+  return gone_ ? FT_IO_ERROR : kCommunicationFailure;
 }
 
 FT_STATUS LibFtdiStream::Read(uint8_t* data, uint32_t size, uint32_t& read, uint32_t timeoutMs) {
   read = 0;
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                    [&] { return ring_.fill() >= size || Failed(); });
-  if (ring_.fill() == 0 && Failed())
+                    [&] { return ring_.fill() >= size || Ended(); });
+  if (ring_.fill() == 0 && Ended())
     return gone_ ? FT_IO_ERROR : kCommunicationFailure;
   read = static_cast<uint32_t>(ring_.Take(data, size));
   return FT_OK;

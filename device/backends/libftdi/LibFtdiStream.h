@@ -44,9 +44,10 @@ class LibFtdiStream {
   // transfer could be queued.
   bool Start();
 
-  // The ring's fill while it holds anything; then FT_IO_ERROR once the
-  // device is gone, or the communication failure once bytes were lost or
-  // the transfers kept failing.
+  // The ring's fill. Once the stream has ended, with the device gone
+  // (FT_IO_ERROR), bytes lost or the transfers failing again and again (the
+  // communication failure): that failure when the ring is empty or holds
+  // what the last call counted.
   FT_STATUS QueueStatus(uint32_t& queued);
   // Waits up to timeoutMs for size bytes; gives what is there after that
   // (FT_OK, short), or at once when no more can come.
@@ -78,6 +79,9 @@ class LibFtdiStream {
   void EventLoop();
   Transfer& SlotOf(libusb_transfer* transfer);
   bool Failed() const { return gone_ || lost_ || broken_; }
+  // Nothing more will reach the ring: nothing after a loss is taken, and a
+  // device that went may still hand back transfers that carry data.
+  bool Ended() const { return lost_ || broken_ || (gone_ && inFlight_ == 0); }
 
   const LibFtdiApi& api_;
   ftdi_context* const context_;
@@ -93,6 +97,9 @@ class LibFtdiStream {
   int inFlight_ = 0;  // Submitting or InFlight
   ReceiveRing ring_{kRingBytes};
   int failedInARow_ = 0;
+  // What the last queue status saw: had the stream ended, and the fill.
+  bool endSeen_ = false;
+  size_t fillSeen_ = 0;
   bool gone_ = false;      // latched: the device vanished
   bool lost_ = false;      // bytes were dropped; cleared by a purge
   bool broken_ = false;    // transfers kept failing; cleared by a purge

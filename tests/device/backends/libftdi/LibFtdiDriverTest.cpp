@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "device/CalibrationCurve.h"
 #include "device/DeviceLink.h"
 #include "device/SampleFrame.h"
+#include "device/SampleStream.h"
 #include "device/backends/libftdi/LibFtdiStream.h"
 
 namespace ktv {
@@ -59,6 +61,30 @@ class RealLibFtdi : public ::testing::Test {
     index = bus.Add("KTV-58", "1001");
     MakeDriver();
     ASSERT_EQ(OpenCalibratedDevice(Driver{*driver, clock}, "1001", handle, block), kDeviceOk);
+  }
+  // One KTV-58 (index 0) recording 200,000 samples at full rate after fault(index) set up
+  // what ends it early; every sample kept must be the counter's. Gives the status.
+  DeviceStatus RecordUntilAFault(int32_t& kept, const std::function<void(int)>& fault) {
+    FT_HANDLE handle = nullptr;
+    CalibrationBlock block;
+    int ktv = 0;
+    OpenCalibrated(handle, block, ktv);
+    const Driver link{*driver, clock};
+    std::vector<double> store(200'000);
+    std::atomic<int32_t> acquired{0};
+    std::atomic<int32_t> stop{0};
+    fault(ktv);
+    const DeviceStatus status = AcquireInternalClock(link, handle, store.data(), 1, 200'000,
+                                                     &acquired, block, TriggerSettings{}, &stop);
+    kept = acquired.load();
+    const CalibrationCurve curve = BuildCalibrationCurve(block);
+    int32_t right = 0;
+    while (right < kept &&
+           store[right] == CodeToVolts(curve, static_cast<int32_t>(CounterCode(1 + right))))
+      ++right;
+    EXPECT_EQ(right, kept) << "the first sample that is not the counter's";
+    EXPECT_EQ(CloseDevice(link, handle), FT_OK);
+    return status;
   }
   uint32_t Queued(FT_HANDLE handle, FT_STATUS expect = FT_OK) {
     uint32_t queued = 0;
@@ -126,10 +152,8 @@ TEST_F(RealLibFtdi, ListsEveryFtdiProductIdAndNamesADeviceItMayNotOpen) {
   // What every backend answers is the contract's (DriverContractTest); here,
   // that other product IDs are listed and the one we may not open is not.
   const test::ListCase cases[] = {
-      {1, byDescription, FT_OK, "FT232R USB UART"},
-      {2, bySerial, FT_OK, "1002"},
-      {2, byDescription, FT_OK, "KTV-58"},
-      {3, bySerial, FT_OK, "1003"},
+      {1, byDescription, FT_OK, "FT232R USB UART"}, {2, bySerial, FT_OK, "1002"},
+      {2, byDescription, FT_OK, "KTV-58"},          {3, bySerial, FT_OK, "1003"},
       {5, bySerial, FT_DEVICE_NOT_FOUND, nullptr},
   };
   test::ExpectListing(*driver, cases);
@@ -327,29 +351,34 @@ TEST_F(RealLibFtdi, AStallLongerThanTheQueuedTransfersIsALossNeverAShift) {
 }
 
 TEST_F(RealLibFtdi, AnOverrunEndsTheRecordingAsACommunicationFailureKeepingTheSamplesBefore) {
-  FT_HANDLE handle = nullptr;
-  CalibrationBlock block;
-  int ktv = 0;
-  ASSERT_NO_FATAL_FAILURE(OpenCalibrated(handle, block, ktv));
-  const Driver link{*driver, clock};
-  std::vector<double> store(200'000);
-  std::atomic<int32_t> acquired{0};
-  std::atomic<int32_t> stop{0};
+  int32_t kept = 0;
   // Half a second in, the chip drops bytes as a full FIFO does.
-  bus.Ctl("drop_from", ktv, static_cast<long long>(bus.NowNs() + 500'000'000));
-  bus.Ctl("drop", ktv, 5);
-  const DeviceStatus status = AcquireInternalClock(link, handle, store.data(), 1, 200'000,
-                                                   &acquired, block, TriggerSettings{}, &stop);
+  const DeviceStatus status = RecordUntilAFault(kept, [&](int ktv) {
+    bus.Ctl("drop_from", ktv, static_cast<long long>(bus.NowNs() + 500'000'000));
+    bus.Ctl("drop", ktv, 5);
+  });
   EXPECT_EQ(status, kCommunicationFailure);
   EXPECT_EQ(std::string(DeviceStatusMessage(status)), "通信エラーが発生しました");
-  EXPECT_GT(bus.Ctl("lost", ktv), 0);
-  const int32_t kept = acquired.load();
+  EXPECT_GT(bus.Ctl("lost", 0), 0);
   // The half second before the drop, less what was still on its way.
   EXPECT_GE(kept, 23'000);
   EXPECT_LE(kept, 25'000);
-  const CalibrationCurve curve = BuildCalibrationCurve(block);
-  for (int32_t i = 0; i < kept; ++i)
-    ASSERT_EQ(store[i], CodeToVolts(curve, static_cast<int32_t>(CounterCode(1 + i)))) << i;
+}
+
+// The event thread held up just before the unplug leaves a few blocks in the
+// host: the recording keeps every whole block, then ends as an unplug.
+TEST_F(RealLibFtdi, AnUnplugMidRecordingKeepsWhatReachedTheHost) {
+  int32_t kept = 0;
+  const DeviceStatus status = RecordUntilAFault(kept, [&](int ktv) {
+    const uint64_t stallFrom = bus.NowNs() + 300'000'000;
+    bus.Ctl("stall", 0, 100'000'000, std::to_string(stallFrom).c_str());
+    bus.Ctl("unplug_at", ktv, static_cast<long long>(stallFrom + 90'000'000));
+  });
+  EXPECT_EQ(status, FT_IO_ERROR);
+  // Frame 0 primes; the engine takes whole blocks.
+  const int64_t framesAfterPriming = bus.Ctl("delivered", 0) / kFrameBytes - 1;
+  EXPECT_GT(kept, framesAfterPriming - static_cast<int64_t>(SampleStream::kFramesPerBlock));
+  EXPECT_LE(kept, framesAfterPriming);
 }
 
 TEST_F(RealLibFtdi, ARingTheReaderLetsOverflowIsALossToo) {
@@ -372,6 +401,8 @@ TEST_F(RealLibFtdi, UnplugDeliversWhatReachedTheHostThenFailsForGood) {
   const long long delivered = bus.Ctl("delivered", ktv);
   bus.Ctl("unplug", ktv);
   bus.AdvanceMs(60);
+  // The engine asks the queue first: it must count what arrived, not fail.
+  EXPECT_EQ(Queued(handle), static_cast<uint32_t>(delivered));
   // A reader waiting for more than will ever come is woken, not left hanging.
   std::vector<uint8_t> bytes(static_cast<size_t>(delivered) + 100'000);
   uint32_t got = 0;

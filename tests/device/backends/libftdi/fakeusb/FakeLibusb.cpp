@@ -68,6 +68,7 @@ struct Device {
   bool accessDenied = false;
   bool driverBound = true;  // ftdi_sio
   int failTransfers = 0;    // the next IN transfers to end in an error
+  uint64_t unplugAt = EmulatedFt232r::kNever;
   libusb_device_handle* claimedBy = nullptr;
   int openHandles = 0;
 };
@@ -144,11 +145,21 @@ void WaitDelivered(Bus& bus, std::unique_lock<std::mutex>& lock) {
   }
 }
 
+void Unplug(Bus& bus, Device& device) {
+  device.present = false;
+  for (const InRequest& request : device.chip.TakePending())
+    Complete(bus, request, LIBUSB_TRANSFER_NO_DEVICE);
+  bus.changed.notify_all();
+}
+
 void AdvanceTo(Bus& bus, std::unique_lock<std::mutex>& lock, uint64_t target, bool lockStep) {
   for (;;) {
     uint64_t t = target;
-    for (Device* device : bus.devices)
+    for (Device* device : bus.devices) {
       t = std::min(t, device->chip.NextEvent());
+      if (device->present)
+        t = std::min(t, device->unplugAt);
+    }
     if (bus.stallFrom > bus.now)
       t = std::min(t, bus.stallFrom);
     if (bus.stallUntil > bus.now)
@@ -166,6 +177,8 @@ void AdvanceTo(Bus& bus, std::unique_lock<std::mutex>& lock, uint64_t target, bo
         Complete(bus, failed, LIBUSB_TRANSFER_ERROR);
         --device->failTransfers;
       }
+      if (device->present && t >= device->unplugAt)
+        Unplug(bus, *device);
     }
     const bool stallEnded = bus.now < bus.stallUntil && t >= bus.stallUntil;
     bus.now = t;
@@ -245,6 +258,7 @@ const Setting kSettings[] = {
     {"drop", [](Device& d, long long v) { d.chip.dropBytes = static_cast<uint64_t>(v); }},
     {"drop_from", [](Device& d, long long v) { d.chip.dropFromNs = static_cast<uint64_t>(v); }},
     {"frames", [](Device& d, long long v) { d.chip.frameLimit = static_cast<uint64_t>(v); }},
+    {"unplug_at", [](Device& d, long long v) { d.unplugAt = static_cast<uint64_t>(v); }},
 };
 
 const Reading kReadings[] = {
@@ -351,11 +365,8 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
     return -1;
   Device& device = *bus.devices[static_cast<size_t>(index)];
   if (command == "unplug") {
-    device.present = false;
-    for (const InRequest& request : device.chip.TakePending())
-      Complete(bus, request, LIBUSB_TRANSFER_NO_DEVICE);
-    bus.changed.notify_all();
     // Stays in devices (by index) for queries, but no longer on the bus.
+    Unplug(bus, device);
     return 0;
   }
   return DeviceQuery(device, command, value);

@@ -7,6 +7,7 @@
 //   add        text "DESC|SERIAL", value product ID (0: 0x6001) -> device index
 //   deny       device: opening it fails with LIBUSB_ERROR_ACCESS
 //   unplug     device: gone; its pending transfers end with NO_DEVICE
+//   unplug_at  device, value: unplugged when virtual time reaches value ns
 //   eeprom     device, value (word << 16) | content
 //   eeprom_fails device, value 0/1
 //   drop       device, value: stream bytes the chip drops, flagging an overrun,

@@ -130,6 +130,7 @@ TEST_F(Usbfs, UnplugDeliversWhatArrivedThenFailsWithoutAHang) {
   }
   EXPECT_EQ(status, FT_IO_ERROR);
   ASSERT_TRUE(unplugged);
+  EXPECT_EQ(stream.size(), device->Chip().deliveredBytes) << "every byte that reached the host";
   for (size_t k = 0; k < stream.size(); ++k)
     ASSERT_EQ(stream[k], CounterByte(k)) << "stream byte " << k;
   uint32_t written = 0;

@@ -77,9 +77,12 @@ void LibFtdiStream::Submit(Transfer& slot) {
   {
     std::lock_guard lock(mutex_);
     if (result == 0) {
-      slot.state = Slot::InFlight;
-      // A purge or close began while this was being submitted.
-      cancel = holding_ || stopping_;
+      // The event thread may have completed it already, and left it idle.
+      if (slot.state == Slot::Submitting) {
+        slot.state = Slot::InFlight;
+        // A purge or close began while this was being submitted.
+        cancel = holding_ || stopping_;
+      }
     } else {
       slot.state = Slot::Idle;
       --inFlight_;

@@ -453,6 +453,21 @@ TEST_F(RealLibFtdi, TransferErrorsAreRetriedABoundedNumberOfTimes) {
   }
 }
 
+// A transfer may end, and the stream decide not to take it again, before the
+// call that submitted it returns; it must be free for the next purge all the same.
+TEST_F(RealLibFtdi, ATransferThatEndsWhileBeingSubmittedIsQueuedAgainLater) {
+  int ktv = 0;
+  const FT_HANDLE handle = StartStream(&ktv);
+  bus.AdvanceMs(20);
+  bus.Ctl("submit_settles", 0, 1);
+  bus.Ctl("fail_transfers", ktv, LibFtdiStream::kTransferRetries + 1);
+  ASSERT_EQ(driver->Purge(handle, FT_PURGE_RX), FT_OK);
+  Queued(handle, kCommunicationFailure);
+  bus.Ctl("submit_settles", 0, 0);
+  ASSERT_EQ(driver->Purge(handle, FT_PURGE_RX), FT_OK);
+  EXPECT_EQ(bus.Ctl("in_flight"), LibFtdiStream::kTransfers);
+}
+
 TEST_F(RealLibFtdi, APurgeLeavesNoStaleByteForTheNextStream) {
   const FT_HANDLE handle = StartStream();
   bus.AdvanceMs(30);

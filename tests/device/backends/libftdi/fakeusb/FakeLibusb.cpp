@@ -82,6 +82,9 @@ struct Bus {
   size_t mostHeld = 0;     // completions held up at once, at most
   bool completed = false;  // since the event threads were last woken
   bool realtime = false;
+  // A transfer that ends as it is submitted is taken by the event thread, with
+  // all that follows from it, before the submitting call returns.
+  bool submitSettles = false;
   bool pacerStop = false;
   std::thread pacer;
   long long pacerCpuNs = 0;
@@ -99,6 +102,9 @@ Bus& TheBus() {
   static Bus bus;
   return bus;
 }
+
+// Set on an event thread while it runs the callbacks.
+thread_local bool tInCallbacks = false;
 
 Device* DeviceOf(libusb_device_handle* handle) {
   return handle != nullptr ? handle->usb->device : nullptr;
@@ -145,6 +151,16 @@ void WaitDelivered(Bus& bus, std::unique_lock<std::mutex>& lock) {
   }
 }
 
+// The host controller gives up on transfers before any data: the chip keeps
+// its bytes for the next one.
+void FailEmptyTransfers(Bus& bus, Device& device) {
+  InRequest failed;
+  while (device.failTransfers > 0 && device.chip.TakeEmptyHead(failed)) {
+    Complete(bus, failed, LIBUSB_TRANSFER_ERROR);
+    --device.failTransfers;
+  }
+}
+
 void Unplug(Bus& bus, Device& device) {
   device.present = false;
   for (const InRequest& request : device.chip.TakePending())
@@ -170,13 +186,7 @@ void AdvanceTo(Bus& bus, std::unique_lock<std::mutex>& lock, uint64_t target, bo
       device->chip.StepTo(t, done);
       for (const InRequest& request : done)
         Complete(bus, request, LIBUSB_TRANSFER_COMPLETED);
-      InRequest failed;
-      while (device->failTransfers > 0 && device->chip.TakeEmptyHead(failed)) {
-        // The host controller gives up on a transfer before any data: the
-        // chip keeps its bytes for the next one.
-        Complete(bus, failed, LIBUSB_TRANSFER_ERROR);
-        --device->failTransfers;
-      }
+      FailEmptyTransfers(bus, *device);
       if (device->present && t >= device->unplugAt)
         Unplug(bus, *device);
     }
@@ -316,6 +326,7 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
     bus.mostHeld = 0;
     bus.pacerStop = false;
     bus.warned = false;
+    bus.submitSettles = false;
     return 0;
   }
   if (command == "add") {
@@ -343,6 +354,10 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
     const std::string from(text != nullptr ? text : "");
     bus.stallFrom = from.empty() ? bus.now : std::stoull(from);
     bus.stallUntil = bus.stallFrom + static_cast<uint64_t>(value);
+    return 0;
+  }
+  if (command == "submit_settles") {
+    bus.submitSettles = value != 0;
     return 0;
   }
   if (command == "most_held")
@@ -715,7 +730,7 @@ void libusb_free_transfer(libusb_transfer* transfer) {
 
 int libusb_submit_transfer(libusb_transfer* transfer) {
   Bus& bus = TheBus();
-  std::lock_guard lock(bus.mutex);
+  std::unique_lock lock(bus.mutex);
   if (bus.inFlight.count(transfer) != 0)
     return LIBUSB_ERROR_BUSY;
   Device& device = *DeviceOf(transfer->dev_handle);
@@ -737,10 +752,13 @@ int libusb_submit_transfer(libusb_transfer* transfer) {
     device.chip.Queue(request, bus.now, done);
     for (const InRequest& finished : done)
       Complete(bus, finished, LIBUSB_TRANSFER_COMPLETED);
+    FailEmptyTransfers(bus, device);
   } else {
     return LIBUSB_ERROR_NOT_FOUND;
   }
   bus.changed.notify_all();
+  if (bus.submitSettles && !tInCallbacks)
+    WaitDelivered(bus, lock);
   return 0;
 }
 
@@ -789,11 +807,13 @@ int libusb_handle_events_timeout_completed(libusb_context* context, struct timev
   }
   ++context->delivering;
   lock.unlock();
+  tInCallbacks = true;
   for (const Completion& completion : batch) {
     completion.transfer->status = completion.status;
     completion.transfer->actual_length = completion.actual;
     completion.transfer->callback(completion.transfer);
   }
+  tInCallbacks = false;
   lock.lock();
   --context->delivering;
   bus.changed.notify_all();

@@ -13,7 +13,8 @@
 //   drop       device, value: stream bytes the chip drops, flagging an overrun,
 //              from the time set by drop_from (value ns; default 0)
 //   frames     device, value: frames per stream (0 endless)
-//   fail_transfers device, value: the next IN transfers end in an error, empty
+//   fail_transfers device, value: the next IN transfers end in an error, empty;
+//              one submitted while others fail ends at once
 //   advance    value ns of virtual time; returns the time reached. In lock
 //              step every transfer that completes is handed to the event
 //              thread before time goes on, as a thread that never sleeps
@@ -21,6 +22,9 @@
 //   stall      value ns: the event thread is held up for that long, from now
 //              or from the virtual time in text (ns, decimal)
 //   most_held  completions held up by a stall at once, at most
+//   submit_settles value 1: a transfer that ends as it is submitted (see
+//              fail_transfers) is taken by the event thread, with all that
+//              follows from it, before the submitting call returns
 //   realtime   value 1: virtual time follows the steady clock (a pacing
 //              thread); 0: back to lock step
 //   now, pacer_cpu_ns, in_flight (IN transfers queued in the chips)

@@ -12,15 +12,33 @@ function(ktv_target_defaults target)
   endif()
 endfunction()
 
-# ktv_add_layer(name [DIR dir] [SUBDIRS dirs...] [DEPS libs...])
+# ktv_include_root(target PUBLIC|PRIVATE|INTERFACE paths...)
+# Gives the target an include folder in the build tree that holds only links to the
+# named folders or files of the source tree (relative to it), so "numtext/X.h" is found
+# from there and nothing beside it is: a library's users see its folder, never the
+# whole tree, and a lower layer cannot even find a higher one's headers.
+function(ktv_include_root target scope)
+  set(_root ${CMAKE_BINARY_DIR}/include-roots/${target})
+  foreach(_path ${ARGN})
+    get_filename_component(_parent ${_root}/${_path} DIRECTORY)
+    file(MAKE_DIRECTORY ${_parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${_path} ${_root}/${_path} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${_root})
+endfunction()
+
+# ktv_add_layer(name [DIR dir] [SUBDIRS dirs...] [DEPS libs...] [PRIVATE_DEPS libs...])
 # One library per source folder, made of every .cpp in it and in the SUBDIRS
 # named (relative to it); a folder whose sources are all headers becomes an
-# interface library.
+# interface library. Its users find its source folder (the top one of DIR) and
+# what its DEPS give them; PRIVATE_DEPS serve its own sources only.
 function(ktv_add_layer name)
-  cmake_parse_arguments(ARG "" "DIR" "SUBDIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "SUBDIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
+  file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${ARG_DIR})
+  string(REGEX REPLACE "/.*" "" _folder "${_folder}")
   set(_globs ${ARG_DIR}/*.cpp)
   foreach(_sub ${ARG_SUBDIRS})
     list(APPEND _globs ${ARG_DIR}/${_sub}/*.cpp)
@@ -29,11 +47,11 @@ function(ktv_add_layer name)
   if(_sources)
     add_library(${name} STATIC ${_sources})
     ktv_target_defaults(${name})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    ktv_include_root(${name} PUBLIC ${_folder})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   else()
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    ktv_include_root(${name} INTERFACE ${_folder})
     target_compile_features(${name} INTERFACE cxx_std_20)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()

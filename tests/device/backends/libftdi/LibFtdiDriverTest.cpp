@@ -426,19 +426,23 @@ TEST_F(RealLibFtdi, UnplugDeliversWhatReachedTheHostThenFailsForGood) {
 
 TEST_F(RealLibFtdi, TransferErrorsAreRetriedABoundedNumberOfTimes) {
   struct Case {
-    int failures;
+    int failures;  // in a row
+    int runs;      // with transfers that bring data between them
     FT_STATUS after;
   };
-  const Case cases[] = {{LibFtdiStream::kTransferRetries, FT_OK},
-                        {LibFtdiStream::kTransferRetries + 1, kCommunicationFailure}};
+  constexpr int kRetries = LibFtdiStream::kTransferRetries;
+  const Case cases[] = {
+      {kRetries, 1, FT_OK}, {kRetries + 1, 1, kCommunicationFailure}, {kRetries, 3, FT_OK}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.failures);
+    SCOPED_TRACE(testing::Message() << c.failures << " failures " << c.runs << " times");
     bus.Ctl("reset");
     int ktv = 0;
     const FT_HANDLE handle = StartStream(&ktv);
     bus.AdvanceMs(20);
-    bus.Ctl("fail_transfers", ktv, c.failures);
-    bus.AdvanceMs(50);
+    for (int run = 0; run < c.runs; ++run) {
+      bus.Ctl("fail_transfers", ktv, c.failures);
+      bus.AdvanceMs(50);
+    }
     std::vector<uint8_t> bytes = ReadAll(handle);
     ExpectCounter(bytes);
     uint32_t queued = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "device/DeviceStatus.h"
 
@@ -24,22 +25,28 @@ LibFtdiStream::~LibFtdiStream() {
   changed_.notify_all();
   if (eventThread_.joinable())
     eventThread_.join();
-  for (Transfer& slot : transfers_)
-    api_.freeTransfer(slot.transfer);
+  // One libusb still holds may yet be written: it stays, buffer and all.
+  for (Transfer& slot : transfers_) {
+    if (slot.state == Slot::Idle)
+      api_.freeTransfer(slot.transfer);
+  }
 }
 
 bool LibFtdiStream::Start() {
   const int transferBytes = packetBytes_ * kPacketsPerTransfer;
-  buffers_.resize(static_cast<size_t>(transferBytes) * kTransfers);
   for (int i = 0; i < kTransfers; ++i) {
     libusb_transfer* transfer = api_.allocTransfer(0);
-    if (transfer == nullptr)
+    auto* buffer = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(transferBytes)));
+    if (transfer == nullptr || buffer == nullptr) {
+      api_.freeTransfer(transfer);
+      std::free(buffer);
       break;
+    }
     // No time-out: an idle chip still answers every latency period.
     libusb_fill_bulk_transfer(transfer, context_->usb_dev,
-                              static_cast<unsigned char>(context_->out_ep),
-                              buffers_.data() + static_cast<size_t>(i) * transferBytes,
-                              transferBytes, &LibFtdiStream::OnComplete, this, 0);
+                              static_cast<unsigned char>(context_->out_ep), buffer, transferBytes,
+                              &LibFtdiStream::OnComplete, this, 0);
+    transfer->flags = LIBUSB_TRANSFER_FREE_BUFFER;
     transfers_.push_back({transfer, Slot::Idle});
   }
   eventThread_ = std::thread([this] { EventLoop(); });
@@ -151,7 +158,9 @@ void LibFtdiStream::Completed(libusb_transfer* transfer) {
     Submit(*slot);
 }
 
-void LibFtdiStream::CancelAll(std::unique_lock<std::mutex>& lock) {
+bool LibFtdiStream::CancelAll(std::unique_lock<std::mutex>& lock) {
+  if (abandoned_)
+    return false;
   std::vector<libusb_transfer*> flying;
   for (const Transfer& slot : transfers_) {
     if (slot.state == Slot::InFlight)
@@ -162,7 +171,13 @@ void LibFtdiStream::CancelAll(std::unique_lock<std::mutex>& lock) {
   for (libusb_transfer* transfer : flying)
     api_.cancelTransfer(transfer);
   lock.lock();
-  changed_.wait(lock, [&] { return inFlight_ == 0; });
+  if (changed_.wait_for(lock, std::chrono::milliseconds(kCancelWaitMs),
+                        [&] { return inFlight_ == 0; })) {
+    return true;
+  }
+  // libusb keeps what it never hands back; a device that does that is lost to us.
+  abandoned_ = gone_ = true;
+  return false;
 }
 
 void LibFtdiStream::EventLoop() {
@@ -170,8 +185,9 @@ void LibFtdiStream::EventLoop() {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return inFlight_ > 0 || stopping_; });
-      if (inFlight_ == 0)
-        return;  // stopping, and every transfer is back
+      // Stopping, and every transfer is back or given up.
+      if (inFlight_ == 0 || (stopping_ && abandoned_))
+        return;
     }
     timeval timeout{0, 200'000};
     const int result = api_.handleEvents(context_->usb_ctx, &timeout, nullptr);
@@ -213,7 +229,10 @@ FT_STATUS LibFtdiStream::Purge(const std::function<bool()>& chipPurge) {
     if (gone_)
       return FT_IO_ERROR;
     holding_ = true;
-    CancelAll(lock);
+    if (!CancelAll(lock)) {
+      holding_ = false;
+      return FT_IO_ERROR;
+    }
   }
   const bool purged = chipPurge();
   bool gone = false;

@@ -32,6 +32,9 @@ class LibFtdiStream {
   // Failed transfers in a row before the link counts as broken; a device
   // that is gone is not retried at all.
   static constexpr int kTransferRetries = 3;
+  // How long a purge or close waits for cancelled transfers to come back;
+  // libusb always hands them back, but a hang must never be the price if not.
+  static constexpr int kCancelWaitMs = 3000;
   // Overrun error in the second status byte: the chip dropped bytes.
   static constexpr uint8_t kOverrunBit = 0x02;
 
@@ -74,8 +77,9 @@ class LibFtdiStream {
   bool TakePackets(const libusb_transfer& transfer);
   void Submit(Transfer& slot);
   // Cancels every transfer and waits until all are back; the caller set
-  // holding_ or stopping_ first, so none is submitted again.
-  void CancelAll(std::unique_lock<std::mutex>& lock);
+  // holding_ or stopping_ first, so none is submitted again. False when some
+  // did not come back in kCancelWaitMs: they are abandoned, the device gone.
+  bool CancelAll(std::unique_lock<std::mutex>& lock);
   void EventLoop();
   Transfer& SlotOf(libusb_transfer* transfer);
   bool Failed() const { return gone_ || lost_ || broken_; }
@@ -86,7 +90,6 @@ class LibFtdiStream {
   const LibFtdiApi& api_;
   ftdi_context* const context_;
   const int packetBytes_;
-  std::vector<uint8_t> buffers_;  // one transfer after the other
 
   // Guards everything below. The event thread fills the ring and counts
   // transfers; the caller's thread reads the ring and purges. libusb is
@@ -100,11 +103,12 @@ class LibFtdiStream {
   // What the last queue status saw: had the stream ended, and the fill.
   bool endSeen_ = false;
   size_t fillSeen_ = 0;
-  bool gone_ = false;      // latched: the device vanished
-  bool lost_ = false;      // bytes were dropped; cleared by a purge
-  bool broken_ = false;    // transfers kept failing; cleared by a purge
-  bool holding_ = false;   // a purge is under way: nothing is resubmitted
-  bool stopping_ = false;  // closing: nothing is resubmitted, the thread ends
+  bool gone_ = false;       // latched: the device vanished
+  bool lost_ = false;       // bytes were dropped; cleared by a purge
+  bool broken_ = false;     // transfers kept failing; cleared by a purge
+  bool holding_ = false;    // a purge is under way: nothing is resubmitted
+  bool stopping_ = false;   // closing: nothing is resubmitted, the thread ends
+  bool abandoned_ = false;  // latched: libusb kept cancelled transfers
   std::thread eventThread_;
 };
 

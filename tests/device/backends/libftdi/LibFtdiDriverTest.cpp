@@ -472,6 +472,19 @@ TEST_F(RealLibFtdi, ATransferThatEndsWhileBeingSubmittedIsQueuedAgainLater) {
   EXPECT_EQ(bus.Ctl("in_flight"), LibFtdiStream::kTransfers);
 }
 
+// libusb should hand back every cancelled transfer; if it does not, a purge and
+// a close still end, and what it holds is never freed under it.
+TEST_F(RealLibFtdi, TransfersNeverHandedBackEndThePurgeAndTheDeviceNotTheProgram) {
+  const FT_HANDLE handle = StartStream();
+  bus.AdvanceMs(20);
+  bus.Ctl("cancels_lost", 0, 1);
+  EXPECT_EQ(driver->Purge(handle, FT_PURGE_RX), FT_IO_ERROR);
+  uint32_t written = 0;
+  EXPECT_EQ(driver->Write(handle, &kStopCommand, 1, &written), FT_IO_ERROR) << "gone for good";
+  EXPECT_EQ(driver->Close(handle), FT_OK);
+  EXPECT_EQ(bus.Ctl("freed_in_flight"), 0);
+}
+
 TEST_F(RealLibFtdi, APurgeLeavesNoStaleByteForTheNextStream) {
   const FT_HANDLE handle = StartStream();
   bus.AdvanceMs(30);

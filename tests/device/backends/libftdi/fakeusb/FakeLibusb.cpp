@@ -85,6 +85,8 @@ struct Bus {
   // A transfer that ends as it is submitted is taken by the event thread, with
   // all that follows from it, before the submitting call returns.
   bool submitSettles = false;
+  bool cancelsLost = false;  // a cancelled transfer is never handed back
+  int freedInFlight = 0;     // transfers freed while still ours
   bool pacerStop = false;
   std::thread pacer;
   long long pacerCpuNs = 0;
@@ -95,11 +97,13 @@ struct Bus {
   std::vector<std::unique_ptr<libusb_device>> allUsbDevices;
   std::vector<std::unique_ptr<libusb_context>> allContexts;
   std::map<libusb_transfer*, Device*> inFlight;
+  std::vector<libusb_transfer*> neverHandedBack;
   bool warned = false;
 };
 
+// Never destroyed: what the program never got back stays reachable to the end.
 Bus& TheBus() {
-  static Bus bus;
+  static Bus& bus = *new Bus;
   return bus;
 }
 
@@ -320,6 +324,9 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
     for (Device* device : bus.devices)
       device->present = false;
     bus.devices.clear();
+    // What was never handed back stays the program's, as it does in libusb.
+    for (const auto& [transfer, device] : bus.inFlight)
+      bus.neverHandedBack.push_back(transfer);
     bus.inFlight.clear();
     bus.now = 0;
     bus.stallFrom = bus.stallUntil = 0;
@@ -327,6 +334,8 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
     bus.pacerStop = false;
     bus.warned = false;
     bus.submitSettles = false;
+    bus.cancelsLost = false;
+    bus.freedInFlight = 0;
     return 0;
   }
   if (command == "add") {
@@ -360,6 +369,12 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
     bus.submitSettles = value != 0;
     return 0;
   }
+  if (command == "cancels_lost") {
+    bus.cancelsLost = value != 0;
+    return 0;
+  }
+  if (command == "freed_in_flight")
+    return bus.freedInFlight;
   if (command == "most_held")
     return static_cast<long long>(bus.mostHeld);
   if (command == "realtime") {
@@ -723,6 +738,11 @@ libusb_transfer* libusb_alloc_transfer(int isoPackets) {
 void libusb_free_transfer(libusb_transfer* transfer) {
   if (transfer == nullptr)
     return;
+  {
+    Bus& bus = TheBus();
+    std::lock_guard lock(bus.mutex);
+    bus.freedInFlight += static_cast<int>(bus.inFlight.erase(transfer));
+  }
   if ((transfer->flags & LIBUSB_TRANSFER_FREE_BUFFER) != 0)
     std::free(transfer->buffer);
   std::free(transfer);
@@ -775,6 +795,8 @@ int libusb_cancel_transfer(libusb_transfer* transfer) {
   InRequest request;
   if (!it->second->chip.Cancel(transfer, request))
     return LIBUSB_ERROR_NOT_FOUND;
+  if (bus.cancelsLost)
+    return 0;  // still ours, and never handed back
   Complete(bus, request, LIBUSB_TRANSFER_CANCELLED, true);
   bus.changed.notify_all();
   return 0;

@@ -25,6 +25,8 @@
 //   submit_settles value 1: a transfer that ends as it is submitted (see
 //              fail_transfers) is taken by the event thread, with all that
 //              follows from it, before the submitting call returns
+//   cancels_lost value 1: a cancelled transfer is never handed back
+//   freed_in_flight transfers freed while not handed back
 //   realtime   value 1: virtual time follows the steady clock (a pacing
 //              thread); 0: back to lock step
 //   now, pacer_cpu_ns, in_flight (IN transfers queued in the chips)

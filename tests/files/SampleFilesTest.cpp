@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "TempFolder.h"
@@ -114,7 +115,7 @@ TEST(SampleWriter, CsvIsTheWindowsExportAndTheTimeColumnIsExact) {
 TEST(SampleWriter, WavRoundTripsThroughOurReaderWithItsSettings) {
   TempFolder folder;
   const auto samples = Ramp(100'001);
-  for (uint16_t bits : {32, 64}) {
+  for (const uint16_t bits : std::initializer_list<uint16_t>{32, 64}) {
     SCOPED_TRACE(bits);
     SampleFileOptions options;
     options.wavBits = bits;

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"EdgeOff", 6, 0, {2000, 2001, 2003, 4000}, 3},
         TriggerCase{"UnknownModeNeverFires", 7, 0, {-2000, 2000, -2000, 2001, 2000}, -1},
         TriggerCase{"LevelHighNeverAbove", 1, 0, {0, -2000, 0, -4000}, -1}),
-    [](const ::testing::TestParamInfo<TriggerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<TriggerCase>& tested) { return tested.param.name; });
 
 TEST_F(AcquisitionTest, TriggerFrameIsSampleZeroThenTheDividerCounts) {
   const FT_HANDLE handle = Instrument({0, -2000, 2000, 4000, 6000, 8000, 10000, 12000});
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     fake.ScriptQueueStatus(polls);
                                   },
                                   kCommunicationFailure}),
-    [](const ::testing::TestParamInfo<LinkFailure>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LinkFailure>& tested) { return tested.param.name; });
 
 TEST_F(AcquisitionTest, FailingStartCommandStillStopsAndPurges) {
   const FT_HANDLE handle = Instrument(Counting(1001));

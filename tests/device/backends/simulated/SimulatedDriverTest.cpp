@@ -237,7 +237,8 @@ TEST_F(Simulator, SignalIsAPureFunctionOfFrameAndSeed) {
     EXPECT_EQ(SignalVolts(s, n), SignalVolts(s, n));
     if (SignalVolts(s, n) != SignalVolts(other, n))
       ++differing;
-    const double noise = SignalVolts(s, n) - (1.0 + 5.0 * std::sin(2 * M_PI * n / 1000.0));
+    const double noise =
+        SignalVolts(s, n) - (1.0 + 5.0 * std::sin(2 * M_PI * static_cast<double>(n) / 1000.0));
     sum += noise;
     squares += noise * noise;
     const int32_t code = FrameCode(s, DefaultSimulatedCalibration(), n);

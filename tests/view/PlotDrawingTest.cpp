@@ -211,7 +211,7 @@ TEST_F(PlotDrawingTest, CursorAtTheEndLiesOnTheFrameAndMovingRestoresIt) {
 TEST_F(PlotDrawingTest, MoveCursorEqualsAFullRedraw) {
   std::vector<double> recording(1000);
   for (size_t i = 0; i < recording.size(); ++i) {
-    recording[i] = (i % 37) * 0.6 - 11.5;
+    recording[i] = static_cast<double>(i % 37) * 0.6 - 11.5;
   }
   Load(recording);
   auto moveAlong = [&](std::initializer_list<uint32_t> path) {
@@ -372,7 +372,7 @@ TEST_F(PlotDrawingTest, EdgeClockShowsTheIndexInBothLabelRows) {
 TEST_F(PlotDrawingTest, RatioTwoDrawsAtDeviceResolutionInTheSameGeometry) {
   std::vector<double> recording(1000);
   for (size_t i = 0; i < recording.size(); ++i) {
-    recording[i] = (i % 37) * 0.5 - 9.0;
+    recording[i] = static_cast<double>(i % 37) * 0.5 - 9.0;
   }
   Load(recording);
   cursor.cursorSample = 500;

@@ -101,10 +101,10 @@ int Export(const std::vector<std::string>& args, CliIo& io,
   }
   // The input is open: an open or write error is the output's, a read or format error the
   // input's.
-  const auto failureMessage = [&](const FileError& error) {
-    const bool reading = IsFileError(error, kFileReadError) || IsFileError(error, kFileFormatError);
-    return reading ? FileErrorMessage(FileAccess::kRead, inputPath, error)
-                   : FileErrorMessage(FileAccess::kWrite, outputName, error);
+  const auto failureMessage = [&](const FileError& cause) {
+    const bool reading = IsFileError(cause, kFileReadError) || IsFileError(cause, kFileFormatError);
+    return reading ? FileErrorMessage(FileAccess::kRead, inputPath, cause)
+                   : FileErrorMessage(FileAccess::kWrite, outputName, cause);
   };
   if (const std::string unfit = Unfit(kind, input); !unfit.empty()) {
     io.err << "ktv58 export: " << unfit << "\n";

@@ -49,9 +49,9 @@ class Doctor : public ::testing::Test {
     }
     return index;
   }
-  void InstallRule(const std::string& folder, const std::string& text) {
-    fs::create_directories(folder);
-    std::ofstream(folder + "/60-ktv58.rules") << text;
+  void InstallRule(const std::string& rulesFolder, const std::string& text) {
+    fs::create_directories(rulesFolder);
+    std::ofstream(rulesFolder + "/60-ktv58.rules") << text;
   }
   struct Run {
     int code;

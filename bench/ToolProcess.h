@@ -3,13 +3,14 @@
 // The ktv58 program of the same build, run whole and measured from outside.
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "bench/CpuTime.h"
 
 namespace ktv::bench {
 
@@ -43,8 +44,7 @@ inline ToolRun RunToolProcess(std::vector<std::string> args) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-                   usage.ru_stime.tv_usec * 1e-6;
+  run.cpuSeconds = CpuSeconds(usage);
   run.peakRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return run;

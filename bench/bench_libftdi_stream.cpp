@@ -10,7 +10,6 @@
 //   one core.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "FakeUsbBus.h"
+#include "bench/CpuTime.h"
 #include "device/DeviceLink.h"
 #include "device/backends/libftdi/LibFtdiDriver.h"
 
@@ -111,18 +111,11 @@ void BM_LargestDeliveryGap(benchmark::State& state) {
         last = 0;
       }
     }
-    largestMs = largest / 4.0;
+    largestMs = static_cast<double>(largest) / 4.0;
   }
   state.counters["gap_ms"] = largestMs;
 }
 BENCHMARK(BM_LargestDeliveryGap)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-double ProcessCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-         usage.ru_stime.tv_usec * 1e-6;
-}
 
 void BM_BackendCpuPerSecondOfStreaming(benchmark::State& state) {
   double share = 0;
@@ -137,7 +130,7 @@ void BM_BackendCpuPerSecondOfStreaming(benchmark::State& state) {
         state.SkipWithError("cannot open the emulated instrument");
         return;
       }
-      const double cpuBefore = ProcessCpuSeconds();
+      const double cpuBefore = ktv::bench::ProcessCpuSeconds();
       const long long pacerBefore = bus.Ctl("pacer_cpu_ns");
       const auto start = std::chrono::steady_clock::now();
       std::vector<uint8_t> block(1 << 20);
@@ -152,9 +145,9 @@ void BM_BackendCpuPerSecondOfStreaming(benchmark::State& state) {
       }
       const double wall =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      const double pacer = (bus.Ctl("pacer_cpu_ns") - pacerBefore) * 1e-9;
-      share = (ProcessCpuSeconds() - cpuBefore - pacer) / wall;
-      bytesPerSecond = total / wall;
+      const double pacer = static_cast<double>(bus.Ctl("pacer_cpu_ns") - pacerBefore) * 1e-9;
+      share = (ktv::bench::ProcessCpuSeconds() - cpuBefore - pacer) / wall;
+      bytesPerSecond = static_cast<double>(total) / wall;
       state.SetIterationTime(wall);
     }
     bus.Ctl("realtime", 0, 0);

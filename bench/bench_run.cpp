@@ -8,8 +8,6 @@
 
 #if defined(KTV_BENCH_RUN_CORE)
 
-#include <sys/resource.h>
-
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "acquisition/AcquisitionRun.h"
+#include "bench/CpuTime.h"
 #include "device/backends/simulated/SimulatedDriver.h"
 #include "device/backends/simulated/SimulationSetup.h"
 #include "view/DialogLayout.h"
@@ -171,13 +170,6 @@ PlotScene BenchHost::Scene() {
                    MakeDefaultMarker()};
 }
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void BM_LiveRun(benchmark::State& state) {
   const int32_t count = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
@@ -206,12 +198,12 @@ void BM_LiveRun(benchmark::State& state) {
     });
 
     const auto wallStart = BenchClock::now();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::ProcessCpuSeconds();
     std::thread runThread;
     StartRun(run, host, runThread);
     host.WaitForIdle();
     runThread.join();
-    const double cpu = CpuSeconds() - cpuStart;
+    const double cpu = bench::ProcessCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(BenchClock::now() - wallStart).count();
     painting = false;
     painter.join();
@@ -244,7 +236,7 @@ void BM_LiveRun(benchmark::State& state) {
     }
     state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
     state.counters["stored"] = w.settings.sampleCount;
-    state.counters["delay_mean_ms"] = sum / delaysMs.size();
+    state.counters["delay_mean_ms"] = sum / static_cast<double>(delaysMs.size());
     state.counters["delay_p99_ms"] = delaysMs[delaysMs.size() * 99 / 100];
     state.counters["delay_max_ms"] = delaysMs.back();
   }

@@ -15,7 +15,8 @@ namespace {
 std::vector<double> Recording() {
   std::vector<double> samples(1000000);
   for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = 10.5 * std::sin(i * 0.0007) + 0.3 * std::sin(i * 1.3);
+    const double x = static_cast<double>(i);
+    samples[i] = 10.5 * std::sin(x * 0.0007) + 0.3 * std::sin(x * 1.3);
   }
   return samples;
 }

@@ -31,7 +31,8 @@ struct Fixture {
 
   Fixture() {
     for (size_t i = 0; i < samples.size(); ++i) {
-      samples[i] = 10.5 * std::sin(i * 0.0007) + 0.3 * std::sin(i * 1.3);
+      const double x = static_cast<double>(i);
+      samples[i] = 10.5 * std::sin(x * 0.0007) + 0.3 * std::sin(x * 1.3);
     }
     scene.samples = samples.data();
     scene.sampleCount = static_cast<int32_t>(samples.size());

@@ -52,7 +52,9 @@ void CheckLibraries(const DoctorSetup& setup, Report& report) {
   const std::unique_ptr<LibFtdiLibrary> library = LibFtdiLibrary::Load(setup.library, error);
   if (library == nullptr) {
     report.Problem("the driver library " + setup.library + " cannot be loaded (" + error + ")",
-                   "sudo apt-get install libftdi1-2 libusb-1.0-0");
+                   error.find(kLibFtdiTooOld) != std::string::npos
+                       ? "a system whose libftdi1-2 is 1.5 or newer (Debian 12 and later)"
+                       : "sudo apt-get install libftdi1-2 libusb-1.0-0");
     return;
   }
   const std::string usb = library->UsbVersion();

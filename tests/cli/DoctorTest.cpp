@@ -147,6 +147,8 @@ TEST_F(Doctor, EachSetUpFaultIsAProblemWithItsFix) {
        "no FTDI device (vendor 0403) on the USB bus", "plug the instrument in"},
       {"no library", shipped.c_str(), 0, true, true, "/nonexistent/libftdi1.so.2", 1,
        "cannot be loaded", "apt-get install libftdi1-2"},
+      {"old library", shipped.c_str(), 0, true, true, KTV_OLD_LIBFTDI, 1,
+       "libftdi1 1.5 or newer needed, this is 1.4", "1.5 or newer (Debian 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -158,10 +158,8 @@ FT_STATUS LibFtdiDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* hand
   ftdi_context* context = api_.newContext();
   if (context == nullptr)
     return FT_INSUFFICIENT_RESOURCES;
-  if (api_.atLeast15) {
-    // Take the chip from ftdi_sio for the run and give it back on close.
-    context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
-  }
+  // Take the chip from ftdi_sio for the run and give it back on close.
+  context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
   FT_STATUS status = FT_DEVICE_NOT_FOUND;
   {
     FtdiEnumeration enumeration(api_, context, paths_.sysfs);
@@ -230,14 +228,16 @@ FT_STATUS LibFtdiDriver::Purge(FT_HANDLE handle, uint32_t mask) {
   Device* device = nullptr;
   if (const FT_STATUS status = Usable(handle, device))
     return status;
-  if ((mask & (FT_PURGE_RX | FT_PURGE_TX)) == 0)
+  const bool rx = (mask & FT_PURGE_RX) != 0;
+  const bool tx = (mask & FT_PURGE_TX) != 0;
+  if (!rx && !tx)
     return FT_OK;
   const auto chipPurge = [&] {
-    return (api_.atLeast15 ? api_.tcioflush(device->context)
-                           : api_.purgeBuffers(device->context)) >= 0;
+    return (!rx || api_.tciflush(device->context) >= 0) &&
+           (!tx || api_.tcoflush(device->context) >= 0);
   };
   const FT_STATUS status =
-      (mask & FT_PURGE_RX) ? device->stream->Purge(chipPurge) : (chipPurge() ? FT_OK : FT_IO_ERROR);
+      rx ? device->stream->Purge(chipPurge) : (chipPurge() ? FT_OK : FT_IO_ERROR);
   return status == FT_OK ? FT_OK : CallFailed(*device);
 }
 

@@ -42,8 +42,8 @@ std::unique_ptr<LibFtdiLibrary> LibFtdiLibrary::Load(const std::string& name, st
   resolve(api.setLatency, "ftdi_set_latency_timer", true);
   resolve(api.readEeprom, "ftdi_read_eeprom_location", true);
   resolve(api.writeData, "ftdi_write_data", true);
-  resolve(api.tcioflush, "ftdi_tcioflush", false);
-  resolve(api.purgeBuffers, "ftdi_usb_purge_buffers", false);
+  resolve(api.tciflush, "ftdi_tciflush", true);
+  resolve(api.tcoflush, "ftdi_tcoflush", true);
   resolve(api.getDeviceList, "libusb_get_device_list", true);
   resolve(api.freeDeviceList, "libusb_free_device_list", true);
   resolve(api.getDeviceDescriptor, "libusb_get_device_descriptor", true);
@@ -60,14 +60,16 @@ std::unique_ptr<LibFtdiLibrary> LibFtdiLibrary::Load(const std::string& name, st
   resolve(api.cancelTransfer, "libusb_cancel_transfer", true);
   resolve(api.handleEvents, "libusb_handle_events_timeout_completed", true);
   resolve(api.usbVersion, "libusb_get_version", false);
+  // An older libftdi says so, rather than which of the newer calls it lacks.
+  if (api.libraryVersion != nullptr) {
+    const ftdi_version_info version = api.libraryVersion();
+    if (version.major < 1 || (version.major == 1 && version.minor < 5)) {
+      error = name + ": " + kLibFtdiTooOld + ", this is " + library->FtdiVersion();
+      return nullptr;
+    }
+  }
   if (!complete)
     return nullptr;
-  const ftdi_version_info version = api.libraryVersion();
-  api.atLeast15 = version.major > 1 || (version.major == 1 && version.minor >= 5);
-  if (api.atLeast15 ? api.tcioflush == nullptr : api.purgeBuffers == nullptr) {
-    error = name + ": missing " + (api.atLeast15 ? "ftdi_tcioflush" : "ftdi_usb_purge_buffers");
-    return nullptr;
-  }
   return library;
 }
 

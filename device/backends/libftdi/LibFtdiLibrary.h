@@ -12,6 +12,8 @@
 
 namespace ktv {
 
+inline constexpr char kLibFtdiTooOld[] = "libftdi1 1.5 or newer needed";
+
 struct LibFtdiApi {
   decltype(&ftdi_new) newContext = nullptr;
   decltype(&ftdi_free) freeContext = nullptr;
@@ -24,9 +26,8 @@ struct LibFtdiApi {
   decltype(&ftdi_set_latency_timer) setLatency = nullptr;
   decltype(&ftdi_read_eeprom_location) readEeprom = nullptr;
   decltype(&ftdi_write_data) writeData = nullptr;
-  decltype(&ftdi_tcioflush) tcioflush = nullptr;  // 1.5 and later
-  int (*purgeBuffers)(ftdi_context*) = nullptr;   // before 1.5
-  bool atLeast15 = false;
+  decltype(&ftdi_tciflush) tciflush = nullptr;
+  decltype(&ftdi_tcoflush) tcoflush = nullptr;
 
   decltype(&libusb_get_device_list) getDeviceList = nullptr;
   decltype(&libusb_free_device_list) freeDeviceList = nullptr;
@@ -49,7 +50,8 @@ struct LibFtdiApi {
 // Keeps the library loaded for as long as anything made from it lives.
 class LibFtdiLibrary {
  public:
-  // The library and its calls, or null with the loader's reason in error.
+  // The library and its calls, or null with the loader's reason in error
+  // (kLibFtdiTooOld among them: the purges by direction came with 1.5).
   static std::unique_ptr<LibFtdiLibrary> Load(const std::string& name, std::string& error);
   ~LibFtdiLibrary();
   LibFtdiLibrary(const LibFtdiLibrary&) = delete;

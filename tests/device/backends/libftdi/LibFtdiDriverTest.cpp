@@ -129,6 +129,8 @@ TEST_F(RealLibFtdi, TheLibraryUnderTestIsDebiansLibftdiOverOurLibusb) {
   EXPECT_NE(error.find("libftdi1.so.2"), std::string::npos) << error;
   EXPECT_EQ(MakeLibFtdiDriver(error, "libc.so.6"), nullptr);
   EXPECT_NE(error.find("missing ftdi_new"), std::string::npos) << error;
+  EXPECT_EQ(MakeLibFtdiDriver(error, KTV_OLD_LIBFTDI), nullptr);
+  EXPECT_NE(error.find("libftdi1 1.5 or newer needed, this is 1.4"), std::string::npos) << error;
 }
 
 TEST_F(RealLibFtdi, ListsEveryFtdiProductIdAndNamesADeviceItMayNotOpen) {
@@ -483,6 +485,27 @@ TEST_F(RealLibFtdi, TransfersNeverHandedBackEndThePurgeAndTheDeviceNotTheProgram
   EXPECT_EQ(driver->Write(handle, &kStopCommand, 1, &written), FT_IO_ERROR) << "gone for good";
   EXPECT_EQ(driver->Close(handle), FT_OK);
   EXPECT_EQ(bus.Ctl("freed_in_flight"), 0);
+}
+
+// The chip is told to empty only the sides the mask names, each by its own request.
+TEST_F(RealLibFtdi, APurgeEmptiesOnTheChipTheSidesItNames) {
+  int ktv = 0;
+  const FT_HANDLE handle = StartStream(&ktv);
+  struct Case {
+    uint32_t mask;
+    int input;   // chip -> host
+    int output;  // host -> chip
+  };
+  const Case cases[] = {
+      {FT_PURGE_RX, 1, 0}, {FT_PURGE_TX, 0, 1}, {FT_PURGE_RX | FT_PURGE_TX, 1, 1}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    const long long inputs = bus.Ctl("input_purges", ktv);
+    const long long outputs = bus.Ctl("output_purges", ktv);
+    ASSERT_EQ(driver->Purge(handle, c.mask), FT_OK);
+    EXPECT_EQ(bus.Ctl("input_purges", ktv) - inputs, c.input);
+    EXPECT_EQ(bus.Ctl("output_purges", ktv) - outputs, c.output);
+  }
 }
 
 TEST_F(RealLibFtdi, APurgeLeavesNoStaleByteForTheNextStream) {

@@ -37,7 +37,8 @@ int CmdList(const std::vector<std::string>& args, CliIo& io) {
   // there is, that is the failure, worded as the window's Search words it.
   const std::vector<std::string> problems = UnopenableInstruments(driver);
   if (serials.empty() && !problems.empty()) {
-    for (std::size_t i = 1; i < problems.size(); ++i)
+    // A script asked for the one message line; the others stay for people.
+    for (std::size_t i = 1; i < problems.size() && !io.plainErrors; ++i)
       io.err << problems[i] << "\n";
     return Failure(UnopenableMessage(problems.front()), io);
   }

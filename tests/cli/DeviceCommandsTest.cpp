@@ -195,13 +195,26 @@ TEST_F(DeviceCommands, BadOptionsAreUsageErrorsNamingTheOption) {
 // fix; the tool fails only when it could list no instrument at all, and then
 // says so as the window's Search does.
 TEST_F(DeviceCommands, ListNamesAnInstrumentItCannotOpen) {
-  const std::string problem =
-      "KTV-58 77 (simulated) cannot be opened: no permission for its device node; fix: install "
-      "the udev rule (sudo make install), then re-plug the instrument\n";
+  const auto denied = [](const std::string& serial) {
+    return "KTV-58 " + serial +
+           " (simulated) cannot be opened: no permission for its device node; fix: install "
+           "the udev rule (sudo make install), then re-plug the instrument\n";
+  };
+  const std::string problem = denied("77");
   ToolRun run = RunTool({"list", "--simulate=serial=77,open=denied"});
   EXPECT_EQ(run.code, kExitFailure);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "デバイスをオープンできません\n" + problem);
+
+  // With two, the other one has a line of its own before the message, but a script that
+  // asked for the message alone gets one line.
+  const std::string twoDenied = "--simulate=serial=76,open=denied;serial=77,open=denied";
+  run = RunTool({"list", twoDenied});
+  EXPECT_EQ(run.code, kExitFailure);
+  EXPECT_EQ(run.err, problem + "デバイスをオープンできません\n" + denied("76"));
+  run = RunTool({"--plain-errors", "list", twoDenied});
+  EXPECT_EQ(run.code, kExitFailure);
+  EXPECT_EQ(run.err, "デバイスをオープンできません\n");
 
   run = RunTool({"list", "--simulate=serial=1234;serial=77,open=denied"});
   EXPECT_EQ(run.code, kExitSuccess);

@@ -37,7 +37,8 @@ std::optional<std::string> QtUserDialogs::AskFilePath(QWidget* owner,
 
 SaveAnswer QtUserDialogs::AskToSave(QWidget* owner, const std::string& text,
                                     const std::string& caption) {
-  QMessageBox box(QMessageBox::Warning, QString::fromStdString(caption),
+  // Like every box of the program but the missing driver's: no icon.
+  QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
                   QString::fromStdString(text),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner);
   box.setDefaultButton(QMessageBox::Save);

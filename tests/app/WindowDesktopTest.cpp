@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +188,29 @@ TEST_F(DesktopFiles, SystemFileDialogOpensInTheRequestedFolder) {
                             dir.path().toStdString()};
   EXPECT_EQ(dialogs.AskFilePath(nullptr, request), std::nullopt);
   EXPECT_EQ(shownFolder, dir.path());
+}
+
+// The system's boxes themselves: only the missing-driver message carries an
+// icon; the close question looks like every other box of the program.
+TEST(SystemMessageBoxes, OnlyTheMissingDriverMessageHasAnIcon) {
+  QtUserDialogs dialogs;
+  std::vector<QMessageBox::Icon> shown;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+      return;
+    }
+    shown.push_back(box->icon());
+    QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+    (cancel != nullptr ? cancel : box->button(QMessageBox::Ok))->click();
+  });
+  watch.start(10);
+  dialogs.ShowMessage(nullptr, "message", "KTV58 Viewer", MessageIcon::None);
+  dialogs.ShowMessage(nullptr, "driver missing", "KTV58 Viewer", MessageIcon::Error);
+  EXPECT_EQ(dialogs.AskToSave(nullptr, "save?", "KTV58 Viewer"), SaveAnswer::kCancel);
+  EXPECT_EQ(shown, (std::vector<QMessageBox::Icon>{QMessageBox::NoIcon, QMessageBox::Critical,
+                                                   QMessageBox::NoIcon}));
 }
 
 // Measured with the window's own font metrics, whatever fonts the machine has.

@@ -47,19 +47,21 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-void CheckLibraries(const DoctorSetup& setup, Report& report) {
+// The library as loaded, for the instruments' checks too; null when it cannot be.
+std::unique_ptr<LibFtdiLibrary> CheckLibraries(const DoctorSetup& setup, Report& report) {
   std::string error;
-  const std::unique_ptr<LibFtdiLibrary> library = LibFtdiLibrary::Load(setup.library, error);
+  std::unique_ptr<LibFtdiLibrary> library = LibFtdiLibrary::Load(setup.library, error);
   if (library == nullptr) {
     report.Problem("the driver library " + setup.library + " cannot be loaded (" + error + ")",
                    error.find(kLibFtdiTooOld) != std::string::npos
                        ? "a system whose libftdi1-2 is 1.5 or newer (Debian 12 and later)"
                        : "sudo apt-get install libftdi1-2 libusb-1.0-0");
-    return;
+    return nullptr;
   }
   const std::string usb = library->UsbVersion();
   report.Ok("libftdi1 " + library->FtdiVersion() + " (" + library->Path() + ") with libusb " +
             (usb.empty() ? "(version not told)" : usb));
+  return library;
 }
 
 void CheckRule(const DoctorSetup& setup, Report& report) {
@@ -128,13 +130,13 @@ std::string CalibrationSummary(const CalibrationBlock& block) {
   return text;
 }
 
-bool CheckInstruments(const DoctorSetup& setup, Report& report) {
-  std::string error;
-  const std::unique_ptr<Ftd2xx> backend = MakeLibFtdiDriver(error, setup.library, setup.usb);
-  if (backend == nullptr) {
+bool CheckInstruments(const DoctorSetup& setup, std::unique_ptr<LibFtdiLibrary> library,
+                      Report& report) {
+  if (library == nullptr) {
     report.Problem("no KTV-58 can be used without the driver library", "see above");
     return false;
   }
+  const std::unique_ptr<Ftd2xx> backend = MakeLibFtdiDriver(std::move(library), setup.usb);
   SteadyClock clock;
   const Driver driver{*backend, clock};
   std::vector<SerialText> serials(kMaxInstruments);
@@ -199,10 +201,10 @@ bool RuleCoversKtv58(const std::string& rules) {
 
 int RunDoctor(const DoctorSetup& setup, CliIo& io) {
   Report report(io);
-  CheckLibraries(setup, report);
+  std::unique_ptr<LibFtdiLibrary> library = CheckLibraries(setup, report);
   CheckRule(setup, report);
   CheckBus(setup, report);
-  if (CheckInstruments(setup, report))
+  if (CheckInstruments(setup, std::move(library), report))
     return kExitSuccess;
   io.err << "ktv58 doctor: no KTV-58 can be used; the problems above say why\n";
   return kExitFailure;

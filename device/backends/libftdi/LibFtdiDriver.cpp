@@ -337,7 +337,12 @@ std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::string& error, const std::string&
   std::unique_ptr<LibFtdiLibrary> loaded = LibFtdiLibrary::Load(library, error);
   if (loaded == nullptr)
     return nullptr;
-  return std::make_unique<LibFtdiDriver>(std::move(loaded), paths);
+  return MakeLibFtdiDriver(std::move(loaded), paths);
+}
+
+std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::unique_ptr<LibFtdiLibrary> library,
+                                          const UsbSystemPaths& paths) {
+  return std::make_unique<LibFtdiDriver>(std::move(library), paths);
 }
 
 }  // namespace ktv

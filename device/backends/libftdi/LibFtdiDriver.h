@@ -19,10 +19,15 @@ struct UsbSystemPaths {
   std::string nodes = kUsbDeviceNodes;
 };
 
+class LibFtdiLibrary;
+
 // The backend, or null with the loader's reason in error. The library stays
 // loaded while the backend lives.
 std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::string& error,
                                           const std::string& library = kLibFtdiName,
+                                          const UsbSystemPaths& paths = {});
+// The backend on a library loaded already (LibFtdiLibrary::Load), which it keeps.
+std::unique_ptr<Ftd2xx> MakeLibFtdiDriver(std::unique_ptr<LibFtdiLibrary> library,
                                           const UsbSystemPaths& paths = {});
 
 }  // namespace ktv

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -31,12 +32,16 @@ long ParseNumber(const std::string& text, int base) {
 
 std::vector<SysfsUsbDevice> ScanSysfsUsb(const std::string& root) {
   std::vector<SysfsUsbDevice> devices;
+  // The forms with an error code throw nothing: a folder that cannot be read
+  // ends the scan with what it found.
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(root, error)) {
-    const fs::path dir = entry.path();
+  for (fs::directory_iterator it(root, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    const fs::path dir = it->path();
     const std::string name = dir.filename().string();
     // Interfaces carry a ':' in their name; devices have idVendor.
-    if (name.find(':') != std::string::npos || !fs::exists(dir / "idVendor", error))
+    std::error_code missing;
+    if (name.find(':') != std::string::npos || !fs::exists(dir / "idVendor", missing))
       continue;
     SysfsUsbDevice device;
     device.port = name;
@@ -48,8 +53,9 @@ std::vector<SysfsUsbDevice> ScanSysfsUsb(const std::string& root) {
     device.productName = ReadAttribute(dir / "product");
     device.serial = ReadAttribute(dir / "serial");
     const fs::path driver = dir / (name + ":1.0") / "driver";
-    if (fs::is_symlink(driver, error))
-      device.driver = fs::read_symlink(driver, error).filename().string();
+    std::error_code unbound;
+    if (fs::is_symlink(driver, unbound))
+      device.driver = fs::read_symlink(driver, unbound).filename().string();
     devices.push_back(std::move(device));
   }
   std::sort(devices.begin(), devices.end(),

@@ -1,5 +1,7 @@
 #include "acquisition/CheckedEdit.h"
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolTip>
@@ -59,23 +61,41 @@ void CheckedEdit::Recheck() {
   edit_->setToolTip(check_.invalidTip);
 }
 
-// Only keys are filtered: a paste or a drop comes in whole and is marked, so
-// the user sees what arrived instead of losing part of it.
+bool CheckedEdit::Refused(const QString& typed) const {
+  for (const QChar ch : typed) {
+    if (!ch.isPrint()) {
+      continue;  // editing and shortcut keys
+    }
+    if (ch.unicode() > 0x7f || !check_.typedChar(static_cast<char>(ch.unicode()))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Keys and an input method's committed text are filtered: a paste or a drop
+// comes in whole and is marked, so the user sees what arrived instead of
+// losing part of it.
 bool CheckedEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edit_ && event->type() == QEvent::KeyPress) {
+  if (watched != edit_) {
+    return QObject::eventFilter(watched, event);
+  }
+  if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     // With Ctrl, Alt or Meta a key is a shortcut (Ctrl+V pastes), not a character.
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-      return QObject::eventFilter(watched, event);
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 &&
+        Refused(key->text())) {
+      QToolTip::showText(BelowLeft(edit_), check_.refusedTip, edit_);
+      return true;
     }
-    for (const QChar ch : key->text()) {
-      if (!ch.isPrint()) {
-        continue;  // editing and shortcut keys
-      }
-      if (ch.unicode() > 0x7f || !check_.typedChar(static_cast<char>(ch.unicode()))) {
-        QToolTip::showText(BelowLeft(edit_), check_.refusedTip, edit_);
-        return true;
-      }
+  } else if (event->type() == QEvent::InputMethod) {
+    const auto* input = static_cast<QInputMethodEvent*>(event);
+    if (Refused(input->commitString())) {
+      // The composition still ends as the input method says; only its text is dropped.
+      QInputMethodEvent withoutCommit(input->preeditString(), input->attributes());
+      QCoreApplication::sendEvent(edit_, &withoutCommit);
+      QToolTip::showText(BelowLeft(edit_), check_.refusedTip, edit_);
+      return true;
     }
   }
   return QObject::eventFilter(watched, event);

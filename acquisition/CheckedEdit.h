@@ -1,9 +1,10 @@
 #pragma once
 
 // A line edit checked as the user works in it: a character that no valid text
-// can hold is refused at the key (with a hint beside the field), and a text
-// that is not valid, pasted or half typed, turns the field red with a tooltip
-// saying what is wanted. A valid text shows the field as it always looks.
+// can hold is refused at the key or as an input method hands it over (with a
+// hint beside the field), and a text that is not valid, pasted or half typed,
+// turns the field red with a tooltip saying what is wanted. A valid text shows
+// the field as it always looks.
 
 #include <QObject>
 #include <QPalette>
@@ -37,6 +38,8 @@ class CheckedEdit : public QObject {
 
  private:
   void Recheck();
+  // True when typed, a key's or an input method's text, holds a character no valid text can.
+  bool Refused(const QString& typed) const;
 
   QLineEdit* edit_;
   EditCheck check_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QToolTip>
 #include <clocale>
@@ -64,6 +65,36 @@ TEST_F(GermanWindowInput, DecimalCommaIsRefusedAsItIsTypedWithAHint) {
   EXPECT_EQ(edit->text(), "1.5");
   EXPECT_FALSE(Red(edit));
   EXPECT_DOUBLE_EQ(w.window->ReadThresholdFromPanel(), 1.5);
+}
+
+// An input method (a Japanese one in full-width mode) hands over whole texts:
+// each is checked as typed keys are, and one with a character no number can
+// hold is dropped with the hint.
+TEST_F(WindowInput, AnInputMethodsTextIsRefusedAsTypedKeysAre) {
+  UseThreshold();
+  QLineEdit* edit = w.ui().thresholdEdit;
+  const auto commit = [&](const QString& text) {
+    QToolTip::hideText();
+    QInputMethodEvent composing(text, {});
+    QApplication::sendEvent(edit, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(text);
+    QApplication::sendEvent(edit, &committed);
+  };
+  edit->clear();
+  commit("1.5");
+  EXPECT_EQ(edit->text(), "1.5");
+  EXPECT_FALSE(QToolTip::isVisible());
+  for (const QString& refused :
+       {QString("1,5"), QString::fromUtf8("\uFF11\uFF0E\uFF15"), QString::fromUtf8("\u4E00")}) {
+    commit(refused);
+    EXPECT_EQ(edit->text(), "1.5") << refused.toStdString();
+    EXPECT_TRUE(QToolTip::isVisible()) << refused.toStdString();
+    EXPECT_TRUE(QToolTip::text().contains("the decimal point is \".\""));
+  }
+  commit("e2");
+  EXPECT_EQ(edit->text(), "1.5e2");
+  EXPECT_DOUBLE_EQ(w.window->ReadThresholdFromPanel(), 150.0);
 }
 
 TEST_F(WindowInput, PastedTextThatIsNoNumberIsMarkedAndStartRefusesWithTheFieldFocused) {

@@ -17,6 +17,11 @@ QPoint BelowLeft(const QLineEdit* edit) {
   return edit->mapToGlobal(QPoint(0, edit->height()));
 }
 
+bool IsKeypadDecimal(const QKeyEvent& key) {
+  return (key.modifiers() & Qt::KeypadModifier) != 0 &&
+         (key.key() == Qt::Key_Comma || key.key() == Qt::Key_Period);
+}
+
 }  // namespace
 
 CheckedEdit::CheckedEdit(QLineEdit* edit, EditCheck check)
@@ -83,8 +88,18 @@ bool CheckedEdit::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     // With Ctrl, Alt or Meta a key is a shortcut (Ctrl+V pastes), not a character.
-    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0 &&
-        Refused(key->text())) {
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+      return QObject::eventFilter(watched, event);
+    }
+    // The keypad's decimal key types "," in many layouts (German among them);
+    // in a field whose point is "." it means the point.
+    if (IsKeypadDecimal(*key) && key->text() != QStringLiteral(".") && check_.typedChar('.')) {
+      QKeyEvent point(QEvent::KeyPress, Qt::Key_Period, key->modifiers(), QStringLiteral("."),
+                      key->isAutoRepeat(), static_cast<quint16>(key->count()));
+      QCoreApplication::sendEvent(edit_, &point);
+      return true;
+    }
+    if (Refused(key->text())) {
       QToolTip::showText(BelowLeft(edit_), check_.refusedTip, edit_);
       return true;
     }

@@ -70,6 +70,25 @@ TEST_F(GermanWindowInput, DecimalCommaIsRefusedAsItIsTypedWithAHint) {
 // An input method (a Japanese one in full-width mode) hands over whole texts:
 // each is checked as typed keys are, and one with a character no number can
 // hold is dropped with the hint.
+// The keypad's decimal key types "," under a German layout; in the threshold
+// it types the point, so "1,5" typed fast on the keypad is 1.5 V, not 15 V.
+TEST_F(GermanWindowInput, TheKeypadsDecimalKeyTypesThePoint) {
+  UseThreshold();
+  QLineEdit* edit = w.ui().thresholdEdit;
+  QToolTip::hideText();
+  QTest::keyClick(edit, Qt::Key_1, Qt::KeypadModifier);
+  QTest::keyClick(edit, ',', Qt::KeypadModifier);
+  QTest::keyClick(edit, Qt::Key_5, Qt::KeypadModifier);
+  EXPECT_EQ(edit->text(), "1.5");
+  EXPECT_FALSE(QToolTip::isVisible());
+  edit->clear();
+  QTest::keyClicks(edit, "2", Qt::KeypadModifier);
+  QTest::keyClick(edit, '.', Qt::KeypadModifier);  // the key of other layouts
+  QTest::keyClicks(edit, "5", Qt::KeypadModifier);
+  EXPECT_EQ(edit->text(), "2.5");
+  EXPECT_DOUBLE_EQ(w.window->ReadThresholdFromPanel(), 2.5);
+}
+
 TEST_F(WindowInput, AnInputMethodsTextIsRefusedAsTypedKeysAre) {
   UseThreshold();
   QLineEdit* edit = w.ui().thresholdEdit;

@@ -112,7 +112,10 @@ double SettingsPanel::ReadThresholdFromPanel() {
     return volts;
   }
   volts = settings_.triggerThreshold;
-  ShowThreshold(volts);
+  // A threshold the run does not use stays as the user wrote it.
+  if (ThresholdUsable()) {
+    ShowThreshold(volts);
+  }
   return volts;
 }
 

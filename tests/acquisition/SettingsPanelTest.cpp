@@ -204,14 +204,32 @@ TEST_F(PanelTest, CountReaderFallsBackToTheStoredCount) {
   }
 }
 
+// A text that is no number falls back to the stored threshold; it is written
+// back only where the run uses the threshold, else the user's text stays.
 TEST_F(PanelTest, ThresholdReaderFallsBackToTheStoredThreshold) {
   settings.triggerThreshold = 0.25;
-  threshold.setText("-1.5e0");
-  EXPECT_DOUBLE_EQ(panel.ReadThresholdFromPanel(), -1.5);
-  EXPECT_EQ(threshold.text(), "-1.5e0");
-  threshold.setText("1E+1");
-  EXPECT_DOUBLE_EQ(panel.ReadThresholdFromPanel(), 0.25);
-  EXPECT_EQ(threshold.text(), "0.25000");
+  const struct {
+    const char* text;
+    bool triggerBox;
+    int triggerType;
+    double read;
+    const char* shown;
+  } cases[] = {
+      {"-1.5e0", true, 0, -1.5, "-1.5e0"},
+      {"1E+1", true, 0, 0.25, "0.25000"},
+      {"-1.5e0", false, 0, -1.5, "-1.5e0"},
+      {"1E+1", false, 0, 0.25, "1E+1"},
+      {"abc", false, 3, 0.25, "abc"},
+      {"abc", true, 4, 0.25, "abc"},  // Edge-On takes no threshold
+      {"abc", true, 3, 0.25, "0.25000"},
+  };
+  for (const auto& c : cases) {
+    box.setChecked(c.triggerBox);
+    trigger.setCurrentIndex(c.triggerType);
+    threshold.setText(c.text);
+    EXPECT_DOUBLE_EQ(panel.ReadThresholdFromPanel(), c.read) << c.text << " " << c.triggerBox;
+    EXPECT_EQ(threshold.text().toStdString(), c.shown) << c.text << " " << c.triggerBox;
+  }
 }
 
 TEST(SteppedCountTest, StepsFromTheTypedValueIntoTheRange) {

@@ -6,8 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#if defined(KTV_BENCH_RUN_CORE)
-
 #include <QGuiApplication>
 #include <QImage>
 #include <algorithm>
@@ -262,12 +260,3 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
-
-#else
-
-// Built only where the run core is linked in.
-int main() {
-  return 0;
-}
-
-#endif

@@ -3,8 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#if __has_include(<QGuiApplication>)
-
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -81,11 +79,3 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
-
-#else
-
-int main() {
-  return 0;
-}  // built without the drawing library
-
-#endif

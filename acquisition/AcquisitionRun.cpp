@@ -11,6 +11,7 @@
 #include "device/DeviceLink.h"
 #include "device/DeviceStatus.h"
 #include "device/Ktv58Protocol.h"
+#include "device/StoreSink.h"
 #include "view/ViewMapping.h"
 #include "view/render/PlotDrawing.h"
 
@@ -36,16 +37,10 @@ const char* SelectedSerialText(const AcquisitionRunState& state, AcquisitionRunH
 DeviceStatus Acquire(AcquisitionRunState& state, const CalibrationBlock& calibration) {
   const AcquisitionSettings& settings = state.settings;
   const TriggerSettings trigger{settings.triggerMode, settings.triggerThreshold, 0};
-  if (settings.clockDivider >= 1) {
-    return AcquireInternalClock(state.driver, state.deviceHandle, state.samples.data(),
-                                settings.clockDivider, settings.sampleCount, &state.acquiredCount,
-                                calibration, trigger, &state.stopRequest);
-  }
-  const EdgeClockSettings edgeClock{
-      static_cast<uint8_t>(settings.clockDivider == kEdgeOffDivider ? 1 : 0), settings.sampleCount,
-      0};
-  return AcquireEdgeClocked(state.driver, state.deviceHandle, state.samples.data(), edgeClock,
-                            &state.acquiredCount, calibration, trigger, &state.stopRequest);
+  // The count was held to the store's capacity before the commit.
+  StoreSink sink(state.samples.data(), &state.acquiredCount);
+  return AcquireByClockDivider(state.driver, state.deviceHandle, sink, settings.clockDivider,
+                               settings.sampleCount, calibration, trigger, &state.stopRequest);
 }
 
 void DrawEmptyPlot(AcquisitionRunState& state, AcquisitionRunHost& host, const PlotScene& scene) {

@@ -200,13 +200,8 @@ DeviceStatus Acquire(const Driver& driver, FT_HANDLE handle, const RecordRequest
                      std::atomic<int32_t>& stopRequest) {
   const RecordingInfo& info = request.info;
   const TriggerSettings trigger{info.triggerMode, info.triggerThreshold, 0};
-  if (info.clockDivider >= 1) {
-    return AcquireInternalClockInto(driver, handle, sink, info.clockDivider, request.count,
-                                    calibration, trigger, &stopRequest);
-  }
-  return AcquireEdgeClockedInto(driver, handle, sink, info.clockDivider == kEdgeOnDivider ? 0 : 1,
-                                request.count, 0, calibration, trigger, &stopRequest,
-                                request.frameLimit);
+  return AcquireByClockDivider(driver, handle, sink, info.clockDivider, request.count, calibration,
+                               trigger, &stopRequest, request.frameLimit);
 }
 
 }  // namespace

@@ -73,4 +73,14 @@ DeviceStatus AcquireEdgeClockedInto(const Driver& driver, FT_HANDLE handle, Samp
                                     const std::atomic<int32_t>* stopRequest,
                                     int64_t frameLimit = INT64_MAX);
 
+// The procedure a clock divider names, into the sink: the internal clock for a divider of 1
+// and above, the edge clock on rising flag transitions for kEdgeOnDivider and on falling
+// ones for kEdgeOffDivider. Any other divider is refused with 19 before anything is sent.
+// frameLimit bounds an edge-clocked run only; an internal clock's length is its count.
+DeviceStatus AcquireByClockDivider(const Driver& driver, FT_HANDLE handle, SampleSink& sink,
+                                   int32_t clockDivider, int64_t sampleCount,
+                                   CalibrationBlock calibration, TriggerSettings trigger,
+                                   const std::atomic<int32_t>* stopRequest,
+                                   int64_t frameLimit = INT64_MAX);
+
 }  // namespace ktv

@@ -3,8 +3,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "device/CalibrationCurve.h"
+#include "device/Ktv58Protocol.h"
+#include "device/backends/simulated/SimulatedCalibration.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/device/CounterPattern.h"
 
 namespace ktv {
 namespace {
@@ -88,6 +92,38 @@ TEST_F(WindowRun, CursorCannotBeGrabbedWhileARunIsActive) {
   QTest::mousePress(w.window.get(), Qt::LeftButton, {}, QPoint(after.left + 2, after.top + 2));
   EXPECT_TRUE(w.window->cursor.cursorDragging) << "usable again once the run has ended";
   QTest::mouseRelease(w.window.get(), Qt::LeftButton, {}, QPoint(after.left + 2, after.top + 2));
+}
+
+// The counter pattern's flag is bit 0 of the frame index and frame 1 (flag 1) is the
+// trigger frame, so Edge-On stores frames 3, 5, 7, ... and Edge-Off frames 2, 4, 6, ...
+TEST_F(WindowRun, AnEdgeClockStoresTheTransitionsItNames) {
+  const struct {
+    const char* clock;
+    int32_t divider;
+    uint64_t firstFrame;
+  } cases[] = {{"Edge-On", kEdgeOnDivider, 3}, {"Edge-Off", kEdgeOffDivider, 2}};
+  const SimulatedCalibration calibration = DefaultSimulatedCalibration();
+  const CalibrationCurve curve =
+      BuildCalibrationCurve(MakeCalibrationBlock(calibration.pointVolts, calibration.pointCodes));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clock);
+    Window w("counter");
+    w.ui().countEdit->setText("40");
+    const int index = w.ui().clockList->findText(c.clock);
+    ASSERT_GE(index, 0);
+    w.ui().clockList->setCurrentIndex(index);
+    w.window->panel->OnClockChanged();
+    Start(w);
+    WaitForIdle(w);
+    EXPECT_TRUE(w.dialogs.messages.empty());
+    EXPECT_EQ(w.window->settings.clockDivider, c.divider);
+    ASSERT_EQ(w.window->settings.sampleCount, 40);
+    for (int32_t i = 0; i < 40; ++i) {
+      const uint64_t frame = c.firstFrame + 2 * static_cast<uint64_t>(i);
+      ASSERT_EQ(w.window->samples[i], CodeToVolts(curve, test::CounterCode(frame)))
+          << "sample " << i << " is not frame " << frame;
+    }
+  }
 }
 
 TEST_F(WindowRun, NoInstrumentKeepsThePreviousRecording) {

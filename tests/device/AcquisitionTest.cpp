@@ -10,6 +10,7 @@
 #include "device/AcquisitionEngine.h"
 #include "device/CalibrationCurve.h"
 #include "device/DeviceLink.h"
+#include "device/StoreSink.h"
 
 namespace ktv {
 namespace {
@@ -311,6 +312,20 @@ INSTANTIATE_TEST_SUITE_P(Arguments, InternalRefusalTest,
                                            Refusal{-2, 10, false}, Refusal{1, 0, false},
                                            Refusal{1, -5, false}, Refusal{1, 1000001, false},
                                            Refusal{1, 10, true}));
+
+// Dividers between the internal clock and the edge clocks, or below them, name no procedure.
+TEST_F(AcquisitionTest, ADividerThatNamesNoProcedureIsRefusedBeforeAnythingIsSent) {
+  for (const int32_t divider : {0, kEdgeOffDivider - 1, std::numeric_limits<int32_t>::min()}) {
+    SCOPED_TRACE(divider);
+    const FT_HANDLE handle = Instrument(Counting(1001));
+    StoreSink sink(store.data(), &acquired);
+    EXPECT_EQ(
+        AcquireByClockDivider(driver, handle, sink, divider, 10, test::MicroVoltBlock(), {}, &stop),
+        kInvalidArgument);
+    EXPECT_TRUE(CallsSinceOpen().empty());
+    EXPECT_EQ(acquired.load(), 0);
+  }
+}
 
 // Edge-clocked: frame codes carry the flag in bit 0.
 int32_t Frame(int32_t n, int flag) {

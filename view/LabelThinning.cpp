@@ -1,35 +1,117 @@
 #include "view/LabelThinning.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "view/ViewMapping.h"
 
 namespace ktv {
 
 namespace {
 
-bool Collide(std::span<const GridLabel> labels, uint32_t stride, int32_t minGap) {
-  const GridLabel* previous = nullptr;
-  for (const GridLabel& label : labels) {
-    if (!LabelShown(label.gridIndex, stride)) {
-      continue;
+// Views to walk one by one; with more, every offset of a line within the view
+// occurs.
+constexpr uint32_t kViewsWalked = 64;
+// Offsets of a line pair measured one by one; the few levels with more are
+// far from the deepest, where the lines stand wide apart.
+constexpr uint64_t kOffsetsMeasured = 4096;
+
+// Columns between the lines at offsets j and j + step from the view's start.
+int64_t Distance(const PlotGeometry& geometry, ZoomState zoom, uint64_t j, uint64_t step) {
+  zoom.viewStart = 0;
+  return SampleToColumn(geometry, zoom, static_cast<uint32_t>(j + step)) -
+         SampleToColumn(geometry, zoom, static_cast<uint32_t>(j));
+}
+
+int64_t LeastDistanceWalked(const PlotGeometry& geometry, ZoomState zoom, uint32_t lastStart,
+                            uint64_t step) {
+  const uint32_t len = VisibleLength(zoom);
+  const uint32_t spacing = TimeGridSpacing(len);
+  int64_t least = std::numeric_limits<int64_t>::max();
+  for (uint32_t start = 0; start <= lastStart; ++start) {
+    zoom.viewStart = start;
+    // The lines the drawing visits: 0 only when the view starts there.
+    uint64_t p = start == 0 ? 0 : uint64_t{start} + (spacing - start % spacing);
+    for (; p + step < uint64_t{start} + len; p += spacing) {
+      const int64_t distance = SampleToColumn(geometry, zoom, static_cast<uint32_t>(p + step)) -
+                               SampleToColumn(geometry, zoom, static_cast<uint32_t>(p));
+      least = std::min(least, distance);
     }
-    if (previous != nullptr) {
-      for (std::size_t row = 0; row < label.rows.size(); ++row) {
-        if (label.rows[row].left - previous->rows[row].right < minGap) {
-          return true;
-        }
-      }
-    }
-    previous = &label;
   }
-  return false;
+  return least;
 }
 
 }  // namespace
 
-uint32_t LabelStride(std::span<const GridLabel> labels, int32_t minGap) {
+std::vector<uint32_t> WidestLabelCandidates(uint32_t sampleCount, uint32_t spacing) {
+  std::vector<uint32_t> positions;
+  if (sampleCount == 0 || spacing == 0) {
+    return positions;
+  }
+  // Twenty: when the last decade of digits holds fewer than ten lines, the ten
+  // before it may carry a decimal more.
+  uint32_t p = (sampleCount - 1) / spacing * spacing;
+  for (int i = 0; i < 20; ++i) {
+    positions.push_back(p);
+    if (p < spacing) {
+      break;
+    }
+    p -= spacing;
+  }
+  return positions;
+}
+
+int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+                          uint64_t step) {
+  const uint32_t len = VisibleLength(zoom);
+  if (len == 0 || step >= len) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  const uint32_t lastStart = sampleCount > len ? sampleCount - len : 0;
+  if (lastStart < std::max(kViewsWalked, TimeGridSpacing(len))) {
+    return LeastDistanceWalked(geometry, zoom, lastStart, step);
+  }
+  // Views start at every residue of the spacing, so a pair of lines falls at
+  // every offset j in [0, len - step) from the view's start, and its distance
+  // depends on j alone. A short range is measured through the mapping itself.
+  const uint64_t offsets = len - step;
+  if (offsets <= kOffsetsMeasured) {
+    int64_t least = std::numeric_limits<int64_t>::max();
+    for (uint64_t j = 0; j < offsets; ++j) {
+      least = std::min(least, Distance(geometry, zoom, j, step));
+    }
+    return least;
+  }
+  // A long range: the pair lands floor(step * N / len) columns apart at some
+  // offset. Where that is whole it is the distance at every offset but those
+  // where a line sits on half a column: there, with N / len having no exact
+  // binary form, the rounding may go either way, so those are measured.
+  const uint64_t columns = static_cast<uint64_t>(geometry.columnCount());
+  const uint64_t product = step * columns;
+  int64_t least = static_cast<int64_t>(product / len);
+  const uint64_t period = len / std::gcd(columns, uint64_t{len});
+  const bool exactRatio = (period & (period - 1)) == 0;
+  if (product % len != 0 || period % 2 != 0 || exactRatio) {
+    return least;
+  }
+  if ((offsets - period / 2) / period >= kOffsetsMeasured) {
+    return least - 1;
+  }
+  for (uint64_t j = period / 2; j < offsets; j += period) {
+    least = std::min(least, Distance(geometry, zoom, j, step));
+  }
+  return least;
+}
+
+uint32_t LevelLabelStride(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+                          int32_t widest) {
+  const uint32_t len = VisibleLength(zoom);
+  const uint64_t spacing = TimeGridSpacing(len);
   uint32_t stride = 1;
-  // Long before 2^31 only the label of grid index 0 is left, which collides with nothing.
-  while (stride < (uint32_t{1} << 31) && Collide(labels, stride, minGap)) {
+  // Once the stride passes the view's length a view holds one label at most.
+  while (stride < (uint32_t{1} << 31) && stride * spacing < len &&
+         LeastLineDistance(geometry, zoom, sampleCount, stride * spacing) - widest < 1) {
     stride *= 2;
   }
   return stride;

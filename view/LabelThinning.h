@@ -1,31 +1,36 @@
 #pragma once
 
-// Leaving time labels out so that those shown never run into each other:
-// every other one, then every fourth, and so on. Labels are counted from
-// sample 0, so the choice stays put while the view scrolls; the grid lines
-// are all drawn whatever is left out.
+// Leaving time labels out so that those shown never touch: every other one,
+// then every fourth, and so on. The choice is made once for a zoom level, from
+// the widest label of the level and the closest any two lines of it come, and
+// labels are counted from sample 0, so nothing jumps while the view scrolls;
+// the grid lines are all drawn whatever is left out.
 
-#include <array>
 #include <cstdint>
-#include <span>
+#include <vector>
+
+#include "view/PlotGeometry.h"
+#include "view/ZoomState.h"
 
 namespace ktv {
 
-// Pixel columns of one label's text cell, right excluded.
-struct LabelCell {
-  int32_t left = 0;
-  int32_t right = 0;
-};
+// The grid positions of a level whose labels are the widest: the last ones
+// before sampleCount, which have the most digits, and enough of them that one
+// has the most decimals too (among ten multiples of the spacing in a row, one
+// ends in no more zeros than the spacing itself). Last first.
+std::vector<uint32_t> WidestLabelCandidates(uint32_t sampleCount, uint32_t spacing);
 
-struct GridLabel {
-  uint64_t gridIndex = 0;         // position / spacing: 0, 1, 2, ... from sample 0
-  std::array<LabelCell, 2> rows;  // the text above the plot and the one below it
-};
+// The fewest columns between two grid lines `step` samples apart that are in
+// view together, over every view of the zoom's current level within
+// sampleCount (viewStart is ignored).
+int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+                          uint64_t step);
 
-// The smallest stride 1, 2, 4, ... for which the labels whose grid index is a
-// multiple of it leave at least minGap columns between neighbours in each row.
-// labels are in column order.
-uint32_t LabelStride(std::span<const GridLabel> labels, int32_t minGap);
+// The smallest stride 1, 2, 4, ... at which labels no wider than `widest`
+// columns, centred on their lines, leave at least one blank column between
+// neighbours in every view of the zoom's current level.
+uint32_t LevelLabelStride(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+                          int32_t widest);
 
 inline bool LabelShown(uint64_t gridIndex, uint32_t stride) {
   return gridIndex % stride == 0;

@@ -1,59 +1,112 @@
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/view/ViewFixtures.h"
 #include "view/LabelThinning.h"
+#include "view/PlotGeometry.h"
+#include "view/ViewMapping.h"
 
 namespace ktv {
 namespace {
 
-// count labels from grid index `first`, one every `pitch` columns, with the
-// given widths in the upper and lower row, centred on their column.
-std::vector<GridLabel> Row(uint64_t first, int count, int pitch, int upperWidth, int lowerWidth) {
-  std::vector<GridLabel> labels;
-  for (int i = 0; i < count; ++i) {
-    const int x = 100 + i * pitch;
-    labels.push_back({first + static_cast<uint64_t>(i),
-                      {LabelCell{x - upperWidth / 2, x - upperWidth / 2 + upperWidth},
-                       LabelCell{x - lowerWidth / 2, x - lowerWidth / 2 + lowerWidth}}});
+// The fewest columns between lines `step` apart, found by drawing every view of
+// the level: the golden model of LeastLineDistance.
+int64_t LeastDistanceOfEveryView(const PlotGeometry& geometry, ZoomState zoom, uint32_t sampleCount,
+                                 uint64_t step) {
+  const uint32_t len = VisibleLength(zoom);
+  const uint32_t spacing = TimeGridSpacing(len);
+  int64_t least = std::numeric_limits<int64_t>::max();
+  for (uint32_t start = 0; start + len <= sampleCount; ++start) {
+    zoom.viewStart = start;
+    std::vector<uint32_t> lines;
+    for (uint32_t p = 0; p < start + len; p += spacing) {
+      if (p == 0 ? start == 0 : p > start) {
+        lines.push_back(p);
+      }
+    }
+    for (const uint32_t p : lines) {
+      if (std::find(lines.begin(), lines.end(), p + step) != lines.end()) {
+        least = std::min<int64_t>(
+            least, SampleToColumn(geometry, zoom, p + step) - SampleToColumn(geometry, zoom, p));
+      }
+    }
   }
-  return labels;
+  return least;
 }
 
-TEST(LabelThinningTest, StrideIsTheFirstPowerOfTwoThatLeavesTheGapInBothRows) {
+// Every level of a few recordings on the window's plot and on a narrow one,
+// strides 1 to 8: the shortcut for many views agrees with walking them all.
+TEST(LabelThinningTest, LeastLineDistanceIsWhatEveryViewOfTheLevelShows) {
+  for (const PlotGeometry& geometry : {MainWindowPlotGeometry(), test::HundredColumnGeometry()}) {
+    for (const uint32_t count : {50u, 130u, 1000u, 4321u, 10000u}) {
+      ZoomState zoom;
+      BuildZoomLadder(zoom, count, geometry.columnCount());
+      for (zoom.zoomLevel = 0; zoom.zoomLevel <= zoom.maxZoomLevel; ++zoom.zoomLevel) {
+        const uint32_t spacing = TimeGridSpacing(VisibleLength(zoom));
+        for (const uint64_t stride : {1u, 2u, 4u, 8u}) {
+          const int64_t walked = LeastDistanceOfEveryView(geometry, zoom, count, stride * spacing);
+          if (walked != std::numeric_limits<int64_t>::max()) {
+            EXPECT_EQ(LeastLineDistance(geometry, zoom, count, stride * spacing), walked)
+                << geometry.columnCount() << " columns, " << count << " samples, level "
+                << zoom.zoomLevel << ", stride " << stride;
+          }
+        }
+      }
+    }
+  }
+}
+
+// On 100 columns a view of 200 samples has lines every 20 samples, 10 columns
+// apart: a label one column narrower than that keeps a blank column, one as
+// wide touches its neighbour and must go.
+TEST(LabelThinningTest, LabelsThatWouldTouchAreLeftOutAndNoMoreThanThat) {
+  const PlotGeometry geometry = test::HundredColumnGeometry();
+  ZoomState zoom = test::ViewOf(0, 200);
+  ASSERT_EQ(TimeGridSpacing(200), 20u);
   const struct {
-    const char* name;
-    std::vector<GridLabel> labels;
-    int minGap;
+    int32_t widest;
     uint32_t stride;
   } cases[] = {
-      {"no labels", {}, 6, 1},
-      {"one wide label", Row(0, 1, 10, 500, 500), 6, 1},
-      {"room to spare", Row(0, 12, 60, 40, 20), 6, 1},
-      {"exactly the gap", Row(0, 12, 46, 40, 20), 6, 1},
-      {"one column short of the gap", Row(0, 12, 45, 40, 20), 6, 2},
-      {"overlapping time texts", Row(0, 16, 47, 48, 12), 6, 2},
-      {"only the lower row collides", Row(0, 16, 47, 12, 48), 6, 2},
-      {"every fourth", Row(0, 16, 30, 80, 12), 6, 4},
-      {"every eighth", Row(3, 40, 10, 70, 12), 6, 8},
-      {"touching cells with no gap asked", Row(0, 8, 40, 40, 40), 0, 1},
+      {0, 1}, {9, 1}, {10, 2}, {19, 2}, {20, 4}, {39, 4}, {40, 8}, {79, 8}, {80, 16}, {500, 16},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LabelStride(c.labels, c.minGap), c.stride) << c.name;
+    // 200 samples alone: one view. 5000: the view scrolls to every offset.
+    for (const uint32_t count : {200u, 5000u}) {
+      EXPECT_EQ(LevelLabelStride(geometry, zoom, count, c.widest), c.stride)
+          << c.widest << " columns wide, " << count << " samples";
+    }
+  }
+  zoom.viewStart = 1234;  // the stride belongs to the level, not to the view
+  EXPECT_EQ(LevelLabelStride(geometry, zoom, 5000, 10), 2u);
+}
+
+TEST(LabelThinningTest, WidestCandidatesAreTheLastLinesBeforeTheEnd) {
+  const struct {
+    uint32_t count;
+    uint32_t spacing;
+    std::vector<uint32_t> positions;
+  } cases[] = {
+      {0, 10, {}},
+      {1, 10, {0}},
+      {31, 10, {30, 20, 10, 0}},
+      {30, 10, {20, 10, 0}},
+      {1000000, 10, {999990, 999980, 999970, 999960, 999950, 999940, 999930,
+                     999920, 999910, 999900, 999890, 999880, 999870, 999860,
+                     999850, 999840, 999830, 999820, 999810, 999800}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WidestLabelCandidates(c.count, c.spacing), c.positions) << c.count;
   }
 }
 
-// A view scrolled to an odd grid index keeps the labels of even indexes, the
-// same ones it shows before the scroll, and never checks a hidden label.
 TEST(LabelThinningTest, ShownLabelsAreCountedFromSampleZero) {
-  std::vector<GridLabel> labels = Row(7, 9, 47, 48, 12);
-  // A hidden label may overlap anything: only neighbours that are shown count.
-  labels[2].rows[0] = LabelCell{-1000, 1000};  // grid index 9
-  ASSERT_EQ(LabelStride(labels, 6), 2u);
   std::vector<uint64_t> shown;
-  for (const GridLabel& label : labels) {
-    if (LabelShown(label.gridIndex, 2)) {
-      shown.push_back(label.gridIndex);
+  for (uint64_t index = 7; index < 16; ++index) {
+    if (LabelShown(index, 2)) {
+      shown.push_back(index);
     }
   }
   EXPECT_EQ(shown, (std::vector<uint64_t>{8, 10, 12, 14}));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -339,6 +340,65 @@ TEST_F(PlotDrawingTest, LabelsThinOutWhereTheyWouldRunTogetherAndTheLinesStay) {
     EXPECT_EQ(Px(SampleToColumn(geometry, zoom, p), 400), kGridGrey) << p;
   }
   EXPECT_EQ(inkOutsideCells(cells), 0);
+}
+
+// Over the zoom ladder and the scroll positions of each level, for times in
+// each unit and an edge clock: the stride stays put while the view scrolls, no
+// two labels drawn touch, and halving the stride makes two touch in some view
+// of the level, so no label is left out that would have fitted.
+TEST_F(PlotDrawingTest, LabelsNeverTouchAndStayWhileTheViewScrolls) {
+  // A blank column at least between neighbours of one row.
+  const auto touching = [](const std::vector<QRect>& cells) {
+    for (std::size_t a = 0; a < cells.size(); ++a) {
+      for (std::size_t b = 0; b < cells.size(); ++b) {
+        if (a != b && cells[a].top() == cells[b].top() && cells[a].left() <= cells[b].left() &&
+            cells[b].left() - (cells[a].right() + 1) < 1) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  const struct {
+    uint32_t count;
+    int32_t divider;
+    bool thins;  // the edge clock's indexes are narrow enough for every level
+  } recordings[] = {{10000, 1, true},
+                    {5000, 2, true},
+                    {30000, 20, true},
+                    {60000, 50000, true},
+                    {9000, -1, false}};
+  for (const auto& r : recordings) {
+    for (int pixels = 10; pixels <= 13; ++pixels) {
+      scene.labelFont.setPixelSize(pixels);
+      Load(std::vector<double>(r.count, 0.0), r.divider);
+      int thinnedLevels = 0;
+      for (zoom.zoomLevel = 0; zoom.zoomLevel <= zoom.maxZoomLevel; ++zoom.zoomLevel) {
+        const uint32_t lastStart = r.count - VisibleLength(zoom);
+        zoom.viewStart = 0;
+        const uint32_t stride = TimeLabelStride(scene);
+        bool halfTouches = false;
+        // Every start on the deep levels; about 400 through the long ones, by a step
+        // that meets every residue of the grid spacing.
+        const uint32_t by = lastStart > 200 ? lastStart / 1000 * 10 + 3 : 1;
+        for (uint32_t start = 0; start <= lastStart; start += by) {
+          zoom.viewStart = start;
+          const std::string where = std::to_string(r.count) + " samples, divider " +
+                                    std::to_string(r.divider) + ", level " +
+                                    std::to_string(zoom.zoomLevel) + ", start " +
+                                    std::to_string(start) + ", " + std::to_string(pixels) + " px";
+          ASSERT_EQ(TimeLabelStride(scene), stride) << where;
+          ASSERT_FALSE(touching(TimeLabelRects(scene, stride))) << where;
+          halfTouches = halfTouches || (stride > 1 && touching(TimeLabelRects(scene, stride / 2)));
+        }
+        EXPECT_EQ(halfTouches, stride > 1) << r.count << " level " << zoom.zoomLevel;
+        thinnedLevels += stride > 1 ? 1 : 0;
+      }
+      if (pixels == 12) {  // the window's font
+        EXPECT_EQ(thinnedLevels > 0, r.thins) << r.count << " samples";
+      }
+    }
+  }
 }
 
 TEST_F(PlotDrawingTest, FewSamplesHaveALineAtEverySample) {

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QString>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -38,10 +39,10 @@ TimeLabelTexts MakeTimeLabelTexts(const PlotScene& scene, uint32_t position) {
           index};
 }
 
-// The cell DrawTextCell fills for a text centred on x.
-LabelCell CentredCell(const QFontMetrics& metrics, const QString& text, int x) {
+// The cell DrawTextCell fills for a text centred on x above the row's bottom.
+QRect CentredCell(const QFontMetrics& metrics, const QString& text, int x, int bottom) {
   const int width = metrics.horizontalAdvance(text);
-  return {x - width / 2, x - width / 2 + width};
+  return {x - width / 2, bottom - metrics.height(), width, metrics.height()};
 }
 
 // The time-grid positions of the view in column order: 0 when the view starts
@@ -60,22 +61,22 @@ void ForEachGridPosition(const PlotScene& scene, Visit visit) {
   }
 }
 
-// Labels closer than a blank's width read as one text, so they count as colliding.
+}  // namespace
+
+// In the plot's fixed-pitch font a label's width follows its characters, so
+// the level's last lines hold its widest label.
 uint32_t TimeLabelStride(const PlotScene& scene) {
   const QFontMetrics metrics(scene.labelFont);
   const uint32_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
-  std::vector<GridLabel> labels;
-  ForEachGridPosition(scene, [&](uint32_t p) {
-    const int x = SampleToColumn(scene.geometry, scene.zoom, p);
+  const auto count = static_cast<uint32_t>(scene.sampleCount > 0 ? scene.sampleCount : 0);
+  int widest = 0;
+  for (const uint32_t p : WidestLabelCandidates(count, spacing)) {
     const TimeLabelTexts texts = MakeTimeLabelTexts(scene, p);
-    labels.push_back(
-        {p / spacing,
-         {CentredCell(metrics, texts.upper, x), CentredCell(metrics, texts.lower, x)}});
-  });
-  return LabelStride(labels, metrics.horizontalAdvance(QLatin1Char(' ')));
+    widest = std::max(
+        {widest, metrics.horizontalAdvance(texts.upper), metrics.horizontalAdvance(texts.lower)});
+  }
+  return LevelLabelStride(scene.geometry, scene.zoom, count, widest);
 }
-
-}  // namespace
 
 QImage MakeOffscreenImage(const Rect& clientRect, qreal devicePixelRatio) {
   const QSize logical(clientRect.right - clientRect.left, clientRect.bottom - clientRect.top);
@@ -129,7 +130,10 @@ void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
 }
 
 std::vector<QRect> TimeLabelRects(const PlotScene& scene) {
-  const uint32_t stride = TimeLabelStride(scene);
+  return TimeLabelRects(scene, TimeLabelStride(scene));
+}
+
+std::vector<QRect> TimeLabelRects(const PlotScene& scene, uint32_t stride) {
   const uint32_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
   const QFontMetrics metrics(scene.labelFont);
   const PlotGeometry& g = scene.geometry;
@@ -142,9 +146,7 @@ std::vector<QRect> TimeLabelRects(const PlotScene& scene) {
     const TimeLabelTexts texts = MakeTimeLabelTexts(scene, p);
     for (const auto& [text, bottom] : {std::pair{texts.upper, g.upperLabelBand.bottom},
                                        {texts.lower, g.lowerLabelBand.bottom}}) {
-      const LabelCell cell = CentredCell(metrics, text, x);
-      rects.emplace_back(cell.left, bottom - metrics.height(), cell.right - cell.left,
-                         metrics.height());
+      rects.push_back(CentredCell(metrics, text, x, bottom));
     }
   });
   return rects;

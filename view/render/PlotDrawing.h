@@ -27,11 +27,16 @@ void DrawBackground(QPainter& painter, const PlotScene& scene);
 // The 21 horizontal grid lines between columns x1 and x2.
 void DrawVoltGrid(QPainter& painter, const PlotScene& scene, int x1, int x2);
 // Time lines whose column lies in x1 ... x2, with their labels; where the
-// labels of the whole view would run into each other, every other one is left
-// out (then every fourth, ...), and the lines stay.
+// labels of the zoom level would touch, every other one is left out (then
+// every fourth, ...), and the lines stay.
 void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2);
-// The text cells of the labels DrawTimeGrid shows for the whole view, both rows.
+// Which labels DrawTimeGrid shows: those whose grid index is a multiple of it.
+// The same for every view of a zoom level.
+uint32_t TimeLabelStride(const PlotScene& scene);
+// The text cells of the labels DrawTimeGrid shows for the whole view, both
+// rows; with a stride given, those that stride would show.
 std::vector<QRect> TimeLabelRects(const PlotScene& scene);
+std::vector<QRect> TimeLabelRects(const PlotScene& scene, uint32_t stride);
 void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint32_t position);
 void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint32_t position);
 // One vertical segment per column from the column cache.

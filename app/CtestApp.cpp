@@ -10,8 +10,7 @@
 #include "app/FolderMemory.h"
 #include "app/UserDialogs.h"
 #include "app/ViewerOptions.h"
-#include "device/backends/libftdi/LibFtdiDriver.h"
-#include "device/backends/simulated/SimulatedDriver.h"
+#include "device/DriverBackend.h"
 
 namespace ktv {
 
@@ -26,7 +25,8 @@ std::string FullPath(const std::string& path) {
 
 }  // namespace
 
-CtestApp::CtestApp(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+CtestApp::CtestApp(int& argc, char** argv, std::FILE* out, std::FILE* err)
+    : argc_(argc), argv_(argv), out_(out), err_(err) {}
 
 // The window goes first: it uses everything else.
 CtestApp::~CtestApp() {
@@ -45,27 +45,36 @@ bool CtestApp::InitInstance() {
   return false;
 }
 
-bool CtestApp::Start() {
-  for (int i = 1; i < argc_ && std::string(argv_[i]) != "--"; ++i) {
-    const std::string arg = argv_[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(ViewerUsage().c_str(), stdout);
-      return false;
-    }
-    if (arg == "--version") {
-      std::puts("KTV58 Viewer Version 2.0");
-      return false;
-    }
-  }
-  // Qt takes its own options (-platform and the like) out of argv first.
-  app_ = std::make_unique<QApplication>(argc_, argv_);
+std::vector<std::string> CtestApp::Arguments() const {
   // The bytes as given: a file name need not be valid UTF-8.
-  std::vector<std::string> args(argv_ + 1, argv_ + argc_);
+  return std::vector<std::string>(argv_ + 1, argv_ + argc_);
+}
+
+bool CtestApp::Answered(const ViewerOptions& options) {
+  if (options.help) {
+    std::fputs(ViewerUsage().c_str(), out_);
+  } else if (options.version) {
+    std::fprintf(out_, "%s\n", kViewerVersionLine);
+  }
+  return options.help || options.version;
+}
+
+bool CtestApp::Start() {
   ViewerOptions options;
   std::string error;
-  if (!ParseViewerOptions(args, options, error)) {
-    std::fprintf(stderr, "ktv58-viewer: %s\n%s", error.c_str(), ViewerUsage().c_str());
+  // Asked before Qt starts, so no display is needed; anything else on the line
+  // (Qt's own options included) is read once Qt has taken its own.
+  if (ParseViewerOptions(Arguments(), options, error) && Answered(options)) {
+    return false;
+  }
+  app_ = std::make_unique<QApplication>(argc_, argv_);
+  options = ViewerOptions{};
+  if (!ParseViewerOptions(Arguments(), options, error)) {
+    std::fprintf(err_, "ktv58-viewer: %s\n%s", error.c_str(), ViewerUsage().c_str());
     exitCode_ = 2;
+    return false;
+  }
+  if (Answered(options)) {
     return false;
   }
 
@@ -76,24 +85,18 @@ bool CtestApp::Start() {
   folders_ = std::make_unique<FolderMemory>(*settings_);
   dialogs_ = std::make_unique<QtUserDialogs>();
 
-  // The library is loaded once, by the backend; the start-up check reads that load's outcome.
-  std::function<bool(std::string&)> driverCheck = [](std::string&) { return true; };
-  if (options.simulate) {
-    backend_ = std::make_unique<SimulatedDriver>(options.simulation, clock_);
-  } else {
-    std::string loadError;
-    backend_ = MakeLibFtdiDriver(loadError);
-    if (!backend_) {
-      // Nothing will reach it: without the library every control stays disabled.
-      backend_ = std::make_unique<SimulatedDriver>(SimulationSetup{}, clock_);
-      driverCheck = [loadError](std::string& reason) {
-        reason = loadError;
-        return false;
-      };
-    }
+  // Built as the tool builds it; the library is loaded once, here, and the
+  // start-up check shows this load's outcome.
+  clock_ = MakeBackendClock(options.simulation);
+  std::string driverMissing;
+  backend_ = MakeDriverBackend(options.simulation, *clock_, driverMissing);
+  if (!backend_) {
+    // No instruments: nothing reaches it, as without the library every control stays disabled.
+    std::string unused;
+    backend_ = MakeDriverBackend(SimulationSetup{}, *clock_, unused);
   }
   window_ = std::make_unique<CtestDlg>(
-      WindowServices{Driver{*backend_, clock_}, *dialogs_, *folders_, driverCheck});
+      WindowServices{Driver{*backend_, *clock_}, *dialogs_, *folders_, driverMissing});
   window_->OnInitDialog();
   // exec() makes a dialog modal only when it is not shown yet.
   window_->setWindowModality(Qt::ApplicationModal);
@@ -103,7 +106,7 @@ bool CtestApp::Start() {
     QTimer::singleShot(0, window_.get(), [this, path = FullPath(options.file)] {
       if (!window_->OpenFile(path)) {
         // Only without the driver library: every control stays disabled then.
-        std::fprintf(stderr, "ktv58-viewer: %s not opened: the window is disabled\n", path.c_str());
+        std::fprintf(err_, "ktv58-viewer: %s not opened: the window is disabled\n", path.c_str());
       }
     });
   }

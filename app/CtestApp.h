@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QSettings>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "device/Clock.h"
 #include "device/Ftd2xx.h"
@@ -12,13 +15,16 @@ namespace ktv {
 class CtestDlg;
 class FolderMemory;
 class QtUserDialogs;
+struct ViewerOptions;
 
-// The application: owns QApplication, reads the command line, builds the
-// driver backend and runs the main window until it closes. --help and
-// --version are answered before any window system is needed.
+// The application, the program's composition root: owns QApplication, reads
+// the command line, builds the driver backend through the factory the tool
+// uses too, and runs the main window until it closes. --help and --version
+// are answered before any window system is needed.
 class CtestApp {
  public:
-  CtestApp(int& argc, char** argv);
+  // What the program prints goes to out (help, version) and err (usage errors).
+  CtestApp(int& argc, char** argv, std::FILE* out = stdout, std::FILE* err = stderr);
   ~CtestApp();
 
   // Exit code of the program.
@@ -34,11 +40,17 @@ class CtestApp {
  private:
   // Builds the main window and runs it modally; false, as nothing follows it.
   bool InitInstance();
+  // The arguments as given, without the program's name.
+  std::vector<std::string> Arguments() const;
+  // Prints what --help or --version asks for; false when they were not given.
+  bool Answered(const ViewerOptions& options);
 
   int& argc_;
   char** argv_;
+  std::FILE* out_;
+  std::FILE* err_;
   std::unique_ptr<QApplication> app_;
-  SteadyClock clock_;
+  std::unique_ptr<Clock> clock_;
   std::unique_ptr<QtUserDialogs> dialogs_;
   std::unique_ptr<QSettings> settings_;
   std::unique_ptr<FolderMemory> folders_;

@@ -25,7 +25,6 @@
 #include "app/IconResources.h"
 #include "app/UserDialogs.h"
 #include "app/WaveformDrop.h"
-#include "device/DriverBackend.h"
 #include "numtext/NumberFormat.h"
 #include "ui_CtestDlg.h"
 #include "view/Statistics.h"
@@ -124,11 +123,10 @@ bool CtestDlg::OnInitDialog() {
 
   ui->progressBar->hide();
 
-  std::string reason;
-  if (services.driverLibraryAvailable(reason)) {
+  if (services.driverMissing.empty()) {
     SetControlsEnabled(true);
   } else {
-    services.dialogs.ShowMessage(this, DriverMissingMessage(reason), appTitle, MessageIcon::Error);
+    services.dialogs.ShowMessage(this, services.driverMissing, appTitle, MessageIcon::Error);
     SetControlsEnabled(false);
     closeAllowed = true;
   }

@@ -50,8 +50,9 @@ struct WindowServices {
   Driver driver;
   UserDialogs& dialogs;
   FolderMemory& folders;
-  // True when the USB driver library can be loaded; otherwise the reason.
-  std::function<bool(std::string& reason)> driverLibraryAvailable;
+  // Empty when the USB driver library is loaded; otherwise what the user is
+  // told at start-up (DriverMissingMessage).
+  std::string driverMissing;
 };
 
 class CtestDlg : public QDialog, public AcquisitionRunHost {

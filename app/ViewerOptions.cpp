@@ -1,6 +1,6 @@
 #include "app/ViewerOptions.h"
 
-#include <string_view>
+#include "device/SimulationOption.h"
 
 namespace ktv {
 
@@ -23,28 +23,28 @@ bool TakeFile(const std::string& arg, ViewerOptions& options, std::string& error
 
 bool ParseViewerOptions(const std::vector<std::string>& args, ViewerOptions& options,
                         std::string& error) {
-  constexpr std::string_view kSimulate = "--simulate";
-  bool optionsEnded = false;
   for (const std::string& arg : args) {
+    if (arg == "--") {
+      break;
+    }
+    options.help = arg == "--help" || arg == "-h";
+    options.version = arg == "--version";
+    if (options.help || options.version) {
+      return true;
+    }
+  }
+  std::vector<std::string> rest = args;
+  if (!TakeSimulateOption(rest, options.simulation, error)) {
+    return false;
+  }
+  bool optionsEnded = false;
+  for (const std::string& arg : rest) {
     if (optionsEnded || arg.empty() || arg == "-" || arg[0] != '-') {
       if (!TakeFile(arg, options, error)) {
         return false;
       }
     } else if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == kSimulate) {
-      options.simulate = true;
-      options.simulation = DefaultSimulationSetup();
-    } else if (arg.starts_with("--simulate=")) {
-      options.simulate = true;
-      if (!ParseSimulationSetup(std::string_view(arg).substr(kSimulate.size() + 1),
-                                options.simulation, error)) {
-        return false;
-      }
     } else {
       error = "unknown argument: " + arg;
       return false;

@@ -2,8 +2,8 @@
 
 // The one place a program chooses the driver backend it runs on, from its
 // --simulate[=SETUP] option (see SimulationOption.h): the simulated
-// instruments, or real USB through libftdi1. The tool's commands build theirs
-// here; the window is to follow.
+// instruments, or real USB through libftdi1. The tool's commands and the
+// window build theirs here.
 
 #include <memory>
 #include <optional>

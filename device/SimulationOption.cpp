@@ -6,9 +6,11 @@ bool TakeSimulateOption(std::vector<std::string>& args, std::optional<Simulation
                         std::string& error) {
   constexpr std::string_view kOption = "--simulate";
   std::vector<std::string> rest;
+  bool optionsEnded = false;
   for (const std::string& arg : args) {
     const std::string_view view(arg);
-    if (view.substr(0, kOption.size()) != kOption ||
+    optionsEnded = optionsEnded || view == "--";
+    if (optionsEnded || view.substr(0, kOption.size()) != kOption ||
         (view.size() > kOption.size() && view[kOption.size()] != '=')) {
       rest.push_back(arg);
       continue;

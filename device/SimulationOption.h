@@ -1,8 +1,8 @@
 #pragma once
 
 // The option that switches a program from real USB to simulated instruments:
-// --simulate[=SETUP]. The tool's commands take it out of their arguments here;
-// the window still parses its own command line (app/ViewerOptions).
+// --simulate[=SETUP]. The tool's commands and the window both take it out of
+// their arguments here, so the two accept and refuse the same lines.
 
 #include <optional>
 #include <string>
@@ -12,9 +12,9 @@
 
 namespace ktv {
 
-// Removes every "--simulate" and "--simulate=SETUP" from args; setup is set
-// when one was there. False with the reason in error for a bad SETUP or a
-// second --simulate.
+// Removes every "--simulate" and "--simulate=SETUP" before a "--" from args
+// (what follows "--" is never an option); setup is set when one was there.
+// False with the reason in error for a bad SETUP or a second --simulate.
 bool TakeSimulateOption(std::vector<std::string>& args, std::optional<SimulationSetup>& setup,
                         std::string& error);
 

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +41,8 @@ class ViewerStart : public ::testing::Test {
   }
 
   // The program with this command line; argc and argv live as long as it.
-  std::unique_ptr<CtestApp> Program(const std::vector<std::string>& commandLine) {
+  std::unique_ptr<CtestApp> Program(const std::vector<std::string>& commandLine,
+                                    std::FILE* out = stdout, std::FILE* err = stderr) {
     arguments = commandLine;
     argv.clear();
     for (std::string& argument : arguments) {
@@ -48,7 +50,7 @@ class ViewerStart : public ::testing::Test {
     }
     argv.push_back(nullptr);
     argc = static_cast<int>(arguments.size());
-    return std::make_unique<CtestApp>(argc, argv.data());
+    return std::make_unique<CtestApp>(argc, argv.data(), out, err);
   }
   // ktv58-viewer -platform offscreen --simulate ARGS...
   CtestApp& Launch(const std::vector<std::string>& args) {
@@ -135,42 +137,109 @@ TEST_F(ViewerStart, FileArgumentIsTakenAsBytes) {
   EXPECT_EQ(window.loadedFilePath, name);
 }
 
-TEST_F(ViewerStart, SecondFileIsAUsageError) {
-  app = Program({"ktv58-viewer", "-platform", "offscreen", PathOf("run.zdw"), PathOf("run.zdw")});
-  EXPECT_FALSE(app->Start());
-  EXPECT_EQ(app->ExitCode(), 2);
-  EXPECT_EQ(app->Window(), nullptr);
-}
+// What the program prints to its two streams while it starts.
+class Streams {
+ public:
+  Streams()
+      : out_(open_memstream(&outText_, &outSize_)), err_(open_memstream(&errText_, &errSize_)) {}
+  ~Streams() {
+    Close();
+    std::free(outText_);
+    std::free(errText_);
+  }
+  std::FILE* out() { return out_; }
+  std::FILE* err() { return err_; }
+  std::string Out() { return Close(), std::string(outText_, outSize_); }
+  std::string Err() { return Close(), std::string(errText_, errSize_); }
 
-TEST(ViewerOptions, OneFileAfterOrAmongTheOptions) {
-  const struct {
-    std::vector<std::string> args;
-    bool accepted;
-    std::string file;
-    bool simulate;
-  } cases[] = {
-      {{"run.zdw"}, true, "run.zdw", false},
-      {{"run.zdw", "--simulate"}, true, "run.zdw", true},
-      {{"--", "-odd name.zdw"}, true, "-odd name.zdw", false},
-      {{"--simulate", "--", "--help"}, true, "--help", true},
-      {{}, true, "", false},
-      {{"a.zdw", "b.zdw"}, false, "", false},
-      {{"-x.zdw"}, false, "", false},
-      {{""}, false, "", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.back());
-    ViewerOptions options;
-    std::string error;
-    ASSERT_EQ(ParseViewerOptions(c.args, options, error), c.accepted);
-    if (c.accepted) {
-      EXPECT_EQ(options.file, c.file);
-      EXPECT_EQ(options.simulate, c.simulate);
-      EXPECT_FALSE(options.help);
-    } else {
-      EXPECT_FALSE(error.empty());
+ private:
+  void Close() {
+    for (std::FILE** stream : {&out_, &err_}) {
+      if (*stream != nullptr) {
+        std::fclose(*stream);
+        *stream = nullptr;
+      }
     }
   }
+  char* outText_ = nullptr;
+  char* errText_ = nullptr;
+  std::size_t outSize_ = 0;
+  std::size_t errSize_ = 0;
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+// The command line answered or refused before any window: help and version on
+// stdout with 0 and without Qt started, usage errors on stderr with 2.
+TEST_F(ViewerStart, HelpVersionAndUsageErrorsEndTheProgramBeforeTheWindow) {
+  const std::string usage = ViewerUsage();
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out, err;
+    bool qtStarted;
+  } cases[] = {
+      {{"--help"}, 0, usage, "", false},
+      {{"-h", "--version"}, 0, usage, "", false},
+      {{"--version"}, 0, "KTV58 Viewer Version 2.0\n", "", false},
+      // Qt's own options are not in the way.
+      {{"-platform", "offscreen", "--version", "--help"},
+       0,
+       "KTV58 Viewer Version 2.0\n",
+       "",
+       false},
+      {{"--simulate=bogus", "--help"}, 0, usage, "", false},
+      {{"-platform", "offscreen", "--simulate", "--simulate=serial=7"},
+       2,
+       "",
+       "ktv58-viewer: --simulate given twice\n" + usage,
+       true},
+      {{"-platform", "offscreen", "--simulate=bogus"},
+       2,
+       "",
+       "ktv58-viewer: --simulate: bad item 'bogus': expected KEY=VALUE\n" + usage,
+       true},
+      {{"-platform", "offscreen", "--frame"},
+       2,
+       "",
+       "ktv58-viewer: unknown argument: --frame\n" + usage,
+       true},
+      {{"-platform", "offscreen", "a.zdw", "b.zdw"},
+       2,
+       "",
+       "ktv58-viewer: only one file can be opened: b.zdw\n" + usage,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> commandLine = {"ktv58-viewer"};
+    commandLine.insert(commandLine.end(), c.args.begin(), c.args.end());
+    Streams streams;
+    app = Program(commandLine, streams.out(), streams.err());
+    EXPECT_FALSE(app->Start());
+    EXPECT_EQ(app->ExitCode(), c.exitCode);
+    EXPECT_EQ(app->Window(), nullptr);
+    EXPECT_EQ(QCoreApplication::instance() != nullptr, c.qtStarted);
+    EXPECT_EQ(streams.Out(), c.out);
+    EXPECT_EQ(streams.Err(), c.err);
+    app.reset();
+  }
+}
+
+// The window runs on the backend the factory builds for its --simulate setup.
+TEST_F(ViewerStart, SimulatedInstrumentsAreTheOnesTheSetupNames) {
+  Streams streams;
+  app = Program({"ktv58-viewer", "-platform", "offscreen", "--simulate=serial=7;serial=8"},
+                streams.out(), streams.err());
+  ASSERT_TRUE(app->Start());
+  CtestDlg& window = *app->Window();
+  EXPECT_TRUE(window.Controls().searchButton->isEnabled());
+  std::string message;
+  ASSERT_TRUE(window.FillSerialList(message)) << message;
+  ASSERT_EQ(window.Controls().serialList->count(), 2);
+  EXPECT_EQ(window.Controls().serialList->itemText(0), "7");
+  EXPECT_EQ(window.Controls().serialList->itemText(1), "8");
+  EXPECT_EQ(streams.Err(), "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/CtestDlg.h"
 #include "app/FolderMemory.h"
 #include "device/Clock.h"
+#include "device/DriverBackend.h"
 #include "device/backends/simulated/SimulatedDriver.h"
 #include "device/backends/simulated/SimulationSetup.h"
 #include "tests/app/ScriptedDialogs.h"
@@ -28,11 +29,9 @@ class Window {
                  QSettings::IniFormat),
         folders(settings),
         driver_(ParsedSetup(simulation), clock_) {
-    window = std::make_unique<CtestDlg>(WindowServices{Driver{driver_, clock_}, dialogs, folders,
-                                                       [driverPresent](std::string& reason) {
-                                                         reason = "not loaded";
-                                                         return driverPresent;
-                                                       }});
+    window = std::make_unique<CtestDlg>(
+        WindowServices{Driver{driver_, clock_}, dialogs, folders,
+                       driverPresent ? std::string() : DriverMissingMessage("not loaded")});
     window->OnInitDialog();
   }
 

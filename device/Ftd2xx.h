@@ -75,7 +75,10 @@ class Ftd2xx {
   // index (cast to a pointer-sized integer), arg2 a char buffer of 64 bytes
   // (description) or 16 bytes (serial); the text is NUL-terminated.
   virtual FT_STATUS ListDevices(void* arg1, void* arg2, uint32_t flags) = 0;
-  // arg is a NUL-terminated serial-number or description text.
+  // arg is a NUL-terminated serial-number or description text. The first listed device
+  // with it is the one opened; open already or failing, the answer is FT_DEVICE_NOT_OPENED,
+  // never the next one. A device on the bus that is not listed (it may not be opened) is
+  // passed over, and leaves FT_DEVICE_NOT_OPENED when nothing else has the text.
   virtual FT_STATUS OpenEx(const char* arg, uint32_t flags, FT_HANDLE* handle) = 0;
   virtual FT_STATUS ResetDevice(FT_HANDLE handle) = 0;
   virtual FT_STATUS SetBaudRate(FT_HANDLE handle, uint32_t baud) = 0;

@@ -129,7 +129,8 @@ TEST_F(OpenInstrumentTest, SaysWhichStepFailedAndLeavesNothingOpen) {
 }
 
 // The simulated instrument's "open=denied" is on the bus but not listed, as a
-// device node without permission is; the message names it with the fix.
+// device node without permission is: found, it cannot be opened, and the
+// message names it with the fix.
 TEST(OpenInstrumentSimulated, AnInstrumentThatMayNotBeOpenedIsNamedWithTheFix) {
   const struct {
     const char* setup;
@@ -137,12 +138,12 @@ TEST(OpenInstrumentSimulated, AnInstrumentThatMayNotBeOpenedIsNamedWithTheFix) {
     const char* message;
   } cases[] = {
       {"serial=77,open=denied", "77",
-       "デバイスが見つかりません\nKTV-58 77 (simulated) cannot be opened: no permission for its "
-       "device node; fix: install the udev rule (sudo make install), then re-plug the "
+       "デバイスをオープンできません\nKTV-58 77 (simulated) cannot be opened: no permission for "
+       "its device node; fix: install the udev rule (sudo make install), then re-plug the "
        "instrument"},
       {"serial=77,open=denied", nullptr,
-       "デバイスが見つかりません\nKTV-58 77 (simulated) cannot be opened: no permission for its "
-       "device node; fix: install the udev rule (sudo make install), then re-plug the "
+       "デバイスをオープンできません\nKTV-58 77 (simulated) cannot be opened: no permission for "
+       "its device node; fix: install the udev rule (sudo make install), then re-plug the "
        "instrument"},
       {"serial=1;serial=77,open=denied", "5",
        "デバイスが見つかりません\nopening the instrument: no KTV-58 with serial number 5 is "

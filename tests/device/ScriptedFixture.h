@@ -44,12 +44,15 @@ inline CalibrationBlock MicroVoltBlock() {
 
 class ScriptedFixture : public ::testing::Test {
  protected:
-  // A KTV-58 whose stream holds these bytes, at once after the start command.
-  std::size_t AddInstrument(std::vector<uint8_t> stream, std::string serial = "1001") {
+  // A KTV-58 whose stream holds these bytes, at once after the start command; without a
+  // serial it gets one of its own (1001 for the first device), so that each instrument of a
+  // test opens by its serial.
+  std::size_t AddInstrument(std::vector<uint8_t> stream, std::string serial = {}) {
     ScriptedDevice device;
-    device.serial = std::move(serial);
+    device.serial = serial.empty() ? std::to_string(1001 + added) : std::move(serial);
     device.stream = std::move(stream);
     ScriptedDriver::PutCalibration(device, MicroVoltBlock());
+    ++added;
     return fake.AddDevice(std::move(device));
   }
 
@@ -58,6 +61,7 @@ class ScriptedFixture : public ::testing::Test {
     ScriptedDevice device;
     device.description = description;
     device.serial = serial;
+    ++added;
     fake.AddDevice(std::move(device));
   }
 
@@ -84,6 +88,7 @@ class ScriptedFixture : public ::testing::Test {
   ScriptedDriver fake{clock};
   Driver driver{fake, clock};
   std::size_t callsBefore = 0;
+  std::size_t added = 0;  // devices on the fake's bus
 };
 
 }  // namespace ktv::test

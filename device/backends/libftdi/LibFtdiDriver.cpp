@@ -160,6 +160,9 @@ FT_STATUS LibFtdiDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* hand
     return FT_INSUFFICIENT_RESOURCES;
   // Take the chip from ftdi_sio for the run and give it back on close.
   context->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+  // The first listed device with that text is the answer, opened or not (one open already
+  // is listed too), so opening by description opens the first KTV-58 listed. One the listing
+  // could not open is not listed: passed over, it makes "not opened" of "not found".
   FT_STATUS status = FT_DEVICE_NOT_FOUND;
   {
     FtdiEnumeration enumeration(api_, context, paths_.sysfs);
@@ -168,10 +171,11 @@ FT_STATUS LibFtdiDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* hand
           flags == FT_OPEN_BY_SERIAL_NUMBER ? device.serial : device.description;
       if (name != arg)
         continue;
+      status = FT_DEVICE_NOT_OPENED;
       if (device.openError != 0)
-        status = FT_DEVICE_NOT_OPENED;
-      else
-        status = api_.openDev(context, device.dev) < 0 ? FT_DEVICE_NOT_OPENED : FT_OK;
+        continue;
+      if (api_.openDev(context, device.dev) == 0)
+        status = FT_OK;
       break;
     }
   }

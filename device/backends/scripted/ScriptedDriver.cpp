@@ -186,10 +186,10 @@ FT_STATUS ScriptedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* han
     if (key != arg) {
       continue;
     }
-    // On the bus but held by someone: found, not opened.
+    // The first with that text is the answer: held by someone, it is found, not opened.
     found = true;
     if (device.open) {
-      continue;
+      break;
     }
     device.open = true;
     device.readTimeoutMs = kDefaultReadTimeoutMs;

@@ -107,24 +107,24 @@ FT_STATUS SimulatedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* ha
   std::lock_guard lock(mutex_);
   const std::string_view wanted(arg);
   bool found = false;
-  for (Instrument* instrument : Listed()) {
+  for (const auto& instrument : instruments_) {
     const std::string& name = flags == FT_OPEN_BY_SERIAL_NUMBER ? instrument->setup.serial
                                                                 : instrument->setup.description;
-    if (name != wanted)
+    if (instrument->unplugged || name != wanted)
       continue;
     found = true;
-    // One open already is passed over, as D2XX lists it without its strings; one that fails
-    // to open is the answer, as in the USB backend, so the first KTV-58 listed is the one a
-    // fresh process opens by description.
-    if (instrument->open)
+    // As in the USB backend: the first listed instrument with that text is the answer, open
+    // already or failing, so opening by description opens the first KTV-58 listed; one that
+    // is not listed (denied) is passed over.
+    if (instrument->setup.openDenied)
       continue;
-    if (instrument->setup.openFails)
+    if (instrument->open || instrument->setup.openFails)
       break;
     instrument->open = true;
     instrument->readTimeoutMs = 500;
     // A fresh handle starts with an empty receive queue.
     instrument->readBytes = FramesSent(*instrument, clock_.NowNs()) * kFrameBytes;
-    *handle = instrument;
+    *handle = instrument.get();
     return FT_OK;
   }
   return found ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND;

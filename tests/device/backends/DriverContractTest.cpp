@@ -222,6 +222,22 @@ TYPED_TEST(DriverContract, OpensADeviceOnceBySerialOrDescription) {
   EXPECT_EQ(ft.Close(uart), FT_OK);
 }
 
+// The first device listed with the text is the one opened, and when it is open already
+// the answer is "not opened", never the next one: the tool names the instrument a
+// recording without a serial number was made with by the first KTV-58 listed.
+TYPED_TEST(DriverContract, OpensTheFirstListedWithTheTextOrNone) {
+  this->backend.Attach({{"FT232R USB UART", "5"}, {"KTV-58", "1001"}, {"KTV-58", "1002"}});
+  Ftd2xx& ft = this->ft();
+  const FT_HANDLE first = this->Open("KTV-58", FT_OPEN_BY_DESCRIPTION);
+  FT_HANDLE handle = nullptr;
+  EXPECT_EQ(ft.OpenEx("1001", FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_OPENED)
+      << "the description opened the first KTV-58";
+  EXPECT_EQ(ft.OpenEx("KTV-58", FT_OPEN_BY_DESCRIPTION, &handle), FT_DEVICE_NOT_OPENED);
+  const FT_HANDLE second = this->Open("1002");
+  EXPECT_EQ(ft.Close(second), FT_OK);
+  EXPECT_EQ(ft.Close(first), FT_OK);
+}
+
 TYPED_TEST(DriverContract, RefusesAHandleItDidNotOpenOnEveryCall) {
   this->backend.Attach({{"KTV-58", "1001"}});
   Ftd2xx& ft = this->ft();

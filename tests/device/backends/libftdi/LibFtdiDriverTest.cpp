@@ -218,8 +218,8 @@ TEST_F(RealLibFtdi, OpensBySerialOrDescriptionAndTheConfigurationReachesTheChip)
   EXPECT_EQ(driver->Close(handle), FT_INVALID_HANDLE);
 }
 
-// Opening without a serial opens the first KTV-58 in the listing's order (or fails, when the
-// first one on the bus may not be opened): the tool names the instrument by that listing.
+// Opening without a serial opens the first KTV-58 in the listing's order: the tool names the
+// instrument by that listing.
 TEST_F(RealLibFtdi, ByDescriptionOpensTheFirstKtv58Listed) {
   bus.Add("FT232R USB UART", "1");
   const int first = bus.Add("KTV-58", "B");
@@ -233,8 +233,8 @@ TEST_F(RealLibFtdi, ByDescriptionOpensTheFirstKtv58Listed) {
   EXPECT_EQ(bus.Ctl("claimed", second), 0);
   EXPECT_EQ(CloseDevice(link, handle), kDeviceOk);
 
-  // A KTV-58 first on the bus that may not be opened: unnamed (the system shows nothing of
-  // it), it is passed over by both; named by sysfs, it is not listed and opening fails.
+  // A KTV-58 first on the bus that may not be opened is not listed, so opening passes it over
+  // too, whether sysfs names it or not; asked for by its serial, it is found but not opened.
   for (const bool named : {false, true}) {
     SCOPED_TRACE(named);
     bus.Ctl("reset");
@@ -249,12 +249,13 @@ TEST_F(RealLibFtdi, ByDescriptionOpensTheFirstKtv58Listed) {
     }
     MakeDriver({folder.Path("sys"), "/dev/bus/usb"});
     EXPECT_EQ(FirstListedInstrumentSerial(Driver{*driver, clock}), "B");
-    EXPECT_EQ(OpenDevice(Driver{*driver, clock}, nullptr, handle),
-              named ? FT_DEVICE_NOT_OPENED : kDeviceOk);
-    EXPECT_EQ(bus.Ctl("claimed", free), named ? 0 : 1);
-    if (!named) {
-      CloseDevice(Driver{*driver, clock}, handle);
-    }
+    ASSERT_EQ(OpenDevice(Driver{*driver, clock}, nullptr, handle), kDeviceOk);
+    EXPECT_EQ(bus.Ctl("claimed", free), 1);
+    EXPECT_EQ(bus.Ctl("claimed", denied), 0);
+    FT_HANDLE other = nullptr;
+    EXPECT_EQ(driver->OpenEx("A", FT_OPEN_BY_SERIAL_NUMBER, &other),
+              named ? FT_DEVICE_NOT_OPENED : FT_DEVICE_NOT_FOUND);
+    EXPECT_EQ(CloseDevice(Driver{*driver, clock}, handle), kDeviceOk);
   }
 }
 

@@ -345,14 +345,15 @@ TEST_F(Simulator, ListingAndOpeningByDescriptionNeverOverrunTheBuffers) {
     for (size_t i = capacity; i < sizeof buffer; ++i)
       ASSERT_EQ(buffer[i], '#') << c.index;
   }
-  // By description the first KTV-58 that is free opens: here the second
-  // device (the first one is open already).
+  // By description the first KTV-58 opens (the device open already is no KTV-58), and the one
+  // whose serial does not fit a listing buffer opens by its serial.
   FT_HANDLE byDesc = nullptr;
   ASSERT_EQ(driver->OpenEx("KTV-58", FT_OPEN_BY_DESCRIPTION, &byDesc), FT_OK);
   EXPECT_NE(byDesc, handle);
   FT_HANDLE third = nullptr;
-  ASSERT_EQ(driver->OpenEx("KTV-58", FT_OPEN_BY_DESCRIPTION, &third), FT_OK);
-  EXPECT_EQ(driver->OpenEx("KTV-58", FT_OPEN_BY_DESCRIPTION, &third), FT_DEVICE_NOT_OPENED);
+  EXPECT_EQ(driver->OpenEx("1234567890", FT_OPEN_BY_SERIAL_NUMBER, &third), FT_DEVICE_NOT_OPENED);
+  ASSERT_EQ(driver->OpenEx("12345678901234567890", FT_OPEN_BY_SERIAL_NUMBER, &third), FT_OK);
+  EXPECT_NE(third, byDesc);
 }
 
 // Opening without a serial opens the first KTV-58 listed, or fails: the tool names the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
@@ -40,21 +41,32 @@ int32_t ReadSerialNumber(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
+namespace {
+
+// A failed listing may already have seen an instrument it cannot open, which is
+// likelier the cause of the user's trouble than the failure itself: its line stays.
+bool ListingFailed(const Driver& driver, std::string failure, std::string& message) {
+  for (const std::string& problem : UnopenableInstruments(driver))
+    failure += "\n" + problem;
+  message = std::move(failure);
+  return false;
+}
+
+}  // namespace
+
 bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message) {
   serials.clear();
   std::array<SerialText, kMaxInstruments> texts{};
   int32_t count = 0;
   const DeviceStatus status = ListInstruments(driver, texts, count);
   if (status != kDeviceOk) {
-    message = ListingFailureMessage(status);
-    return false;
+    return ListingFailed(driver, ListingFailureMessage(status), message);
   }
   for (int32_t j = 0; j < count; ++j) {
     const int32_t serial = ReadSerialNumber(texts[j].data());
     if (serial == 0 || serial == std::numeric_limits<int32_t>::max() ||
         serial == std::numeric_limits<int32_t>::min()) {
-      message = UnreadableSerialMessage(texts[j].data());
-      return false;
+      return ListingFailed(driver, UnreadableSerialMessage(texts[j].data()), message);
     }
     serials.push_back(serial);
   }

@@ -22,7 +22,8 @@ int32_t ReadSerialNumber(std::string_view text);
 // On success serials holds every found instrument in driver order (possibly
 // none). On failure message holds the text to show, with its cause on a second
 // line: the driver's status message with serials empty, or the "not found"
-// message when a serial reads as 0 or saturates, with the serials before it kept.
+// message when a serial reads as 0 or saturates, with the serials before it kept;
+// then a line for each KTV-58 the listing saw on the bus but could not open.
 bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message);
 
 // The KTV-58 instruments the last listing saw on the bus but could not

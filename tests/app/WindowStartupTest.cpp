@@ -252,18 +252,34 @@ TEST(WindowSearch, AnInstrumentThatCannotBeOpenedIsNamedWithTheFix) {
   EXPECT_EQ(EnabledStates(w.ui()), kIdleWithoutData);
 }
 
+// An instrument the failed listing saw but could not open keeps its line, below the
+// failure's own two.
 TEST(WindowSearch, UnreadableSerialKeepsTheItemsBeforeItUnselected) {
-  Window w("serial=007;serial=0;serial=12");
-  w.window->OnSearch();
-  ASSERT_EQ(w.ui().serialList->count(), 1);
-  EXPECT_EQ(w.ui().serialList->itemText(0), "7");
-  EXPECT_EQ(w.ui().serialList->currentIndex(), -1);
-  ASSERT_EQ(w.dialogs.messages.size(), 1u);
-  EXPECT_EQ(w.dialogs.messages[0].text,
-            "デバイスが見つかりません\nlisting the instruments: the serial number '0' of a KTV-58 "
-            "cannot be read as a number");
-  EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
-  EXPECT_EQ(w.dialogs.messages[0].icon, MessageIcon::None);
+  const std::string unreadable =
+      "デバイスが見つかりません\nlisting the instruments: the serial number '0' of a KTV-58 "
+      "cannot be read as a number";
+  const struct {
+    const char* setup;
+    std::string message;
+  } cases[] = {
+      {"serial=007;serial=0;serial=12", unreadable},
+      {"serial=007;serial=0;serial=77,open=denied",
+       unreadable +
+           "\nKTV-58 77 (simulated) cannot be opened: no permission for its device node; fix: "
+           "install the udev rule (sudo make install), then re-plug the instrument"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    Window w(c.setup);
+    w.window->OnSearch();
+    ASSERT_EQ(w.ui().serialList->count(), 1);
+    EXPECT_EQ(w.ui().serialList->itemText(0), "7");
+    EXPECT_EQ(w.ui().serialList->currentIndex(), -1);
+    ASSERT_EQ(w.dialogs.messages.size(), 1u);
+    EXPECT_EQ(w.dialogs.messages[0].text, c.message);
+    EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
+    EXPECT_EQ(w.dialogs.messages[0].icon, MessageIcon::None);
+  }
 }
 
 TEST(WindowTitle, InformationLineIsByteExactUnderAnyLocale) {

@@ -224,6 +224,20 @@ TEST_F(DeviceCommands, ListNamesAnInstrumentItCannotOpen) {
   run = RunTool({"list", "--simulate=description=Other,serial=5,open=denied"});
   EXPECT_EQ(run.code, kExitSuccess) << "not a KTV-58: not ours to name";
   EXPECT_EQ(run.err, "");
+
+  // A listing that fails part-way still names what it saw and could not open, after the
+  // failure's own two lines; a script still gets one line.
+  const std::string failsPartWay = "--simulate=serial=1234;serial=abc;serial=77,open=denied";
+  run = RunTool({"list", failsPartWay});
+  EXPECT_EQ(run.code, kExitFailure);
+  EXPECT_EQ(run.out, "1234\n");
+  EXPECT_EQ(run.err,
+            "デバイスが見つかりません\nlisting the instruments: the serial number 'abc' of a "
+            "KTV-58 cannot be read as a number\n" +
+                problem);
+  run = RunTool({"--plain-errors", "list", failsPartWay});
+  EXPECT_EQ(run.code, kExitFailure);
+  EXPECT_EQ(run.err, "デバイスが見つかりません\n");
 }
 
 TEST_F(DeviceCommands, ListPrintsSerialsInDriverOrder) {

@@ -102,9 +102,6 @@ bool CtestDlg::OnInitDialog() {
   // The box's text is wider in this font than the layout allows; let it show whole.
   ui->triggerBox->resize(std::max(ui->triggerBox->width(), ui->triggerBox->sizeHint().width()),
                          ui->triggerBox->height());
-  // Read-only: a click may still select its text to copy, but Tab and a control
-  // that disables itself never hand it the focus.
-  ui->totalTimeEdit->setFocusPolicy(Qt::ClickFocus);
   ui->countStepper->AttachTo(ui->countEdit);
   ui->countStepper->SetRange(kMinSampleCount, kSampleCapacity);
   ui->countEdit->setValidator(
@@ -283,6 +280,11 @@ void CtestDlg::SetControlsEnabled(bool enable) {
       closeHintPending = true;
       QTimer::singleShot(0, this, [this] { ApplyCloseHint(); });
     }
+    // Everything is about to be disabled: the dialog holds the focus, rather
+    // than each control handing it on until Total Time, the one left, has it.
+    if (!enable && focusWidget() != nullptr) {
+      setFocus(Qt::OtherFocusReason);
+    }
     ui->serialList->setEnabled(enable);
     ui->searchButton->setEnabled(enable);
     ui->clockList->setEnabled(enable);
@@ -331,6 +333,23 @@ void CtestDlg::FocusButton(QPushButton* button) {
       target->setFocus(Qt::OtherFocusReason);
     }
   });
+}
+
+bool CtestDlg::focusNextPrevChild(bool next) {
+  // A control that disables itself while it has the focus hands it on through
+  // here; Tab and the read-only Total Time are for the user, not for that.
+  QWidget* const current = focusWidget();
+  if (next && current != nullptr && current != this && !current->isEnabled()) {
+    // With nothing else enabled (Stop ending a run) the dialog keeps it.
+    QWidget* const target = FocusTarget(current);
+    if (target != nullptr) {
+      target->setFocus(Qt::TabFocusReason);
+    } else {
+      setFocus(Qt::OtherFocusReason);
+    }
+    return true;
+  }
+  return QDialog::focusNextPrevChild(next);
 }
 
 void CtestDlg::ShowMessage(const std::string& text) {

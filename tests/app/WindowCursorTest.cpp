@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 #include <vector>
 
 #include "files/WaveformFile.h"
@@ -351,11 +352,52 @@ TEST_F(WindowOnAFile, FocusLeavesADisabledButtonForTheNextEnabledOne) {
   EXPECT_TRUE(focus->isEnabled());
   EXPECT_NE(focus, w.ui().totalTimeEdit);
 
-  // A busy period leaves no focus on Total Time either.
+  // A busy period leaves no focus on Total Time either: the dialog holds it.
   w.ui().startButton->setFocus();
   w.window->SetControlsEnabled(false);
-  EXPECT_NE(QApplication::focusWidget(), w.ui().totalTimeEdit);
+  EXPECT_EQ(QApplication::focusWidget(), w.window.get());
   w.window->SetControlsEnabled(true);
+}
+
+// Any control that loses the enabled state with the focus on it hands the focus
+// past Total Time, which follows the count in the tab order; with nothing else
+// enabled (Stop ending a run) the dialog takes it.
+TEST_F(WindowOnAFile, AControlDisabledWithTheFocusHandsItPastTotalTime) {
+  w.ui().countEdit->setFocus();
+  w.ui().countEdit->setEnabled(false);
+  EXPECT_EQ(QApplication::focusWidget(), w.ui().triggerBox);
+  EXPECT_TRUE(w.ui().totalTimeEdit->selectedText().isEmpty());
+  w.ui().countEdit->setEnabled(true);
+
+  w.window->SetControlsEnabled(false);
+  w.ui().stopButton->setEnabled(true);
+  w.ui().stopButton->setFocus();
+  w.ui().stopButton->setEnabled(false);
+  EXPECT_EQ(QApplication::focusWidget(), w.window.get());
+  EXPECT_TRUE(w.ui().totalTimeEdit->selectedText().isEmpty());
+  w.window->SetControlsEnabled(true);
+}
+
+// Total Time is read-only but still a stop of Tab, so its text can be reached
+// from the keyboard to copy; the walk comes round to where it began.
+TEST_F(WindowOnAFile, TabWalksEveryEnabledControlTotalTimeIncluded) {
+  QWidget* const first = QApplication::focusWidget();
+  std::vector<QWidget*> walked;
+  for (int i = 0; i < 40; ++i) {
+    Key(Qt::Key_Tab);
+    QWidget* const now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    if (now == first) {
+      break;
+    }
+    EXPECT_TRUE(now->isEnabled()) << now->objectName().toStdString();
+    walked.push_back(now);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), first) << "the walk comes round";
+  const auto stop = std::find(walked.begin(), walked.end(), w.ui().totalTimeEdit);
+  ASSERT_NE(stop, walked.end());
+  EXPECT_EQ(*(stop - 1), w.ui().countEdit) << "after the count, as the layout has it";
+  EXPECT_EQ(w.ui().totalTimeEdit->focusPolicy(), Qt::StrongFocus);
 }
 
 TEST(WindowCursorWithoutData, ClicksDoNothing) {

@@ -27,11 +27,7 @@ const ClosePath kPaths[] = {
 
 class WindowClose : public ::testing::Test {
  protected:
-  void Show(Window& w) {
-    w.window->show();
-    QApplication::setActiveWindow(w.window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
-  }
+  void Show(Window& w) { ASSERT_TRUE(w.ShowActive()); }
   std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }
   QTemporaryDir dir;
 };

@@ -178,9 +178,7 @@ class WindowOnAFile : public ::testing::Test {
     const std::string path = dir.filePath("ramp.zdw").toStdString();
     std::string message;
     ASSERT_TRUE(WriteWaveformFile(path, settings, store.data(), message)) << message;
-    w.window->show();
-    QApplication::setActiveWindow(w.window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    ASSERT_TRUE(w.ShowActive());
     w.dialogs.answers = {path};
     w.ui().openButton->click();
     ASSERT_TRUE(w.window->settings.hasData);

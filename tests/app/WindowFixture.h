@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,13 @@ class Window {
   }
 
   Ui::CtestDlg& ui() { return window->Controls(); }
+
+  // Shown and made the active window, so keys reach it; whether it became active.
+  bool ShowActive() {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    return QTest::qWaitForWindowActive(window.get());
+  }
 
   // A recording as a finished run leaves it.
   void Record(const std::vector<double>& values, int32_t clockDivider = 1) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cstdlib>
 
+#include "files/WaveformFile.h"
 #include "tests/app/Eventually.h"
+#include "tests/app/ToolPicture.h"
 #include "tests/app/WindowFixture.h"
 #include "view/render/PlotDrawing.h"
 
@@ -62,6 +65,27 @@ TEST(WindowHiDpi, ImageAndScreenAreAtDeviceResolutionInTheSameLayout) {
   for (const QRect& area : {plot, labels}) {
     EXPECT_EQ(screen.copy(area), image.copy(area));
   }
+}
+
+// A thumbnail past the window's size is drawn as finely as this screen shows
+// the window: `ktv58 render --size` at twice the width is this image.
+TEST(WindowHiDpi, ToolDrawsTwiceTheSizeAsTheWindowAtRatioTwo) {
+  QTemporaryDir dir;
+  const std::vector<double> ramp = Ramp();
+  AcquisitionSettings settings;
+  settings.clockDivider = 5;
+  settings.sampleCount = static_cast<int32_t>(ramp.size());
+  const std::string path = dir.filePath("ramp.zdw").toStdString();
+  std::string message;
+  ASSERT_TRUE(WriteWaveformFile(path, settings, ramp.data(), message)) << message;
+  Window w;
+  w.window->show();
+  w.dialogs.answers = {path};
+  w.ui().openButton->click();
+  ASSERT_TRUE(w.window->settings.hasData);
+  const QImage window = w.window->SnapshotImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(window.size(), QSize(2012, 1194));
+  EXPECT_EQ(test::ToolPicture(path, dir.filePath("thumb.png"), {"--size", "2012"}), window);
 }
 
 // A new ratio (another screen, another scale) makes the image anew at it, drawn

@@ -16,11 +16,7 @@ using test::Window;
 
 class WindowInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    w.window->show();
-    QApplication::setActiveWindow(w.window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
-  }
+  void SetUp() override { ASSERT_TRUE(w.ShowActive()); }
   void UseThreshold() {
     w.ui().triggerBox->click();
     ASSERT_TRUE(w.ui().thresholdEdit->isEnabled());

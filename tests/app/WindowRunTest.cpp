@@ -186,9 +186,7 @@ TEST_F(WindowRun, F5StartsAndShiftF5StopsARun) {
   w.ui().countEdit->setText("1000000");
   w.ui().clockList->setCurrentIndex(14);  // 1 Hz: far longer than the test
   w.window->panel->OnClockChanged();
-  w.window->show();
-  QApplication::setActiveWindow(w.window.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+  ASSERT_TRUE(w.ShowActive());
   QTest::keyClick(w.window.get(), Qt::Key_F5, Qt::ShiftModifier);  // Stop is disabled: nothing
   EXPECT_EQ(w.window->stopRequest, 0);
   QTest::keyClick(w.window.get(), Qt::Key_F5);

@@ -21,11 +21,7 @@ struct Key {
 class WindowShortcuts : public ::testing::Test {
  protected:
   void SetUp() override { Activate(w); }
-  static void Activate(Window& window) {
-    window.window->show();
-    QApplication::setActiveWindow(window.window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.window.get()));
-  }
+  static void Activate(Window& window) { ASSERT_TRUE(window.ShowActive()); }
   static void Press(Window& window, Key key) {
     QTest::keyClick(window.window.get(), key.key, key.modifiers);
   }

@@ -10,12 +10,10 @@
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 
 #include "cli/CommandTable.h"
 #include "files/WaveformFile.h"
 #include "tests/cli/CliFixture.h"
-#include "view/render/PlotDrawing.h"
 
 namespace ktv {
 namespace {
@@ -46,23 +44,14 @@ class RenderCommand : public test::CliFixture {
     return path;
   }
 
-  // The same picture drawn directly: opened, cursor placed, zoomed in, redrawn.
-  QImage DrawDirectly(int32_t divider, uint32_t cursorSample, uint32_t level, qreal ratio = 1.0) {
-    PlotGeometry geometry = MainWindowPlotGeometry();
-    ColumnCache columns;
-    ZoomState zoom;
-    CursorState cursor;
-    BuildZoomLadder(zoom, kCount, geometry.columnCount());
-    cursor.cursorSample = cursorSample;
-    for (uint32_t i = 0; i < level; ++i) {
-      ZoomInStep(zoom, cursorSample, kCount);
-    }
-    PlotScene scene =
-        MakeMainWindowScene(geometry, columns, zoom, cursor, store_.data(), kCount, divider);
-    QImage image = MakeOffscreenImage(scene.clientRect, ratio);
-    QPainter painter(&image);
-    RedrawAll(painter, scene);
-    return image;
+  // The tool's picture with these arguments after the input and -o, run here.
+  QImage Rendered(const std::string& input, const std::vector<std::string>& options) {
+    const std::string output = Path("reference.png");
+    std::vector<std::string> args = {"render", input, "-o", output};
+    args.insert(args.end(), options.begin(), options.end());
+    std::string err;
+    EXPECT_EQ(Run(args, err), kExitSuccess) << err;
+    return QImage(QString::fromStdString(output)).convertToFormat(QImage::Format_RGB32);
   }
 
   static int Run(const std::vector<std::string>& args, std::string& err) {
@@ -77,32 +66,6 @@ class RenderCommand : public test::CliFixture {
   static constexpr int32_t kCount = 10000;
   SampleStore store_;
 };
-
-TEST_F(RenderCommand, DrawsWhatTheWindowDraws) {
-  const struct {
-    int32_t divider;
-    std::vector<std::string> options;
-    uint32_t cursor, level;
-  } cases[] = {
-      {1, {}, 0, 0},
-      {-1, {"--cursor", "10000"}, 10000, 0},
-      {20, {"--zoom", "3", "--cursor", "6543"}, 6543, 3},
-      {1, {"--zoom", "7"}, 0, 7},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.level);
-    const std::string input = MakeSine(c.divider);
-    const std::string output = Path("plot.png");
-    std::vector<std::string> args = {"render", input, "-o", output};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    std::string err;
-    ASSERT_EQ(Run(args, err), kExitSuccess) << err;
-    const QImage written(QString::fromStdString(output));
-    ASSERT_FALSE(written.isNull());
-    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32),
-              DrawDirectly(c.divider, c.cursor, c.level));
-  }
-}
 
 TEST_F(RenderCommand, RejectsLevelsAndPositionsBeyondTheRecording) {
   const std::string input = MakeSine(1);
@@ -121,14 +84,18 @@ TEST_F(RenderCommand, RejectsLevelsAndPositionsBeyondTheRecording) {
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
-// --size N: N pixels on the longest side, smoothly scaled from the window's image;
-// past the window's own size the image is drawn at a finer device pixel ratio
-// rather than blown up.
+// --size N: N pixels on the longest side, smoothly scaled from the window's image
+// (what the tool draws without --size: tests/app holds that to the window's own);
+// past the window's own size from the image drawn at a finer device pixel ratio,
+// rather than blown up (--size 2012, twice the window: held to the window's image
+// on a screen of ratio 2).
 TEST_F(RenderCommand, SizeScalesTheWindowsImageToTheLongestSide) {
   const std::string input = MakeSine(1);
   const std::string output = Path("thumb.png");
-  const QImage window = DrawDirectly(1, 0, 0);
-  const QImage fine = DrawDirectly(1, 0, 0, 2.0);
+  const QImage window = Rendered(input, {});
+  const QImage fine = Rendered(input, {"--size", "2012"});
+  ASSERT_EQ(window.size(), QSize(1006, 597));
+  ASSERT_EQ(fine.size(), QSize(2012, 1194));
   const struct {
     const char* size;
     QSize expected;
@@ -144,9 +111,8 @@ TEST_F(RenderCommand, SizeScalesTheWindowsImageToTheLongestSide) {
     const QImage written =
         QImage(QString::fromStdString(output)).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(written.size(), c.expected);
-    QImage expected = c.source.scaled(c.expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    expected.setDevicePixelRatio(1.0);
-    EXPECT_EQ(written, expected);
+    EXPECT_EQ(written,
+              c.source.scaled(c.expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     if (c.expected.width() < 1006) {
       // Filtered, not every n-th pixel picked.
       EXPECT_NE(written, window.scaled(c.expected));
@@ -177,6 +143,7 @@ TEST_F(RenderCommand, BadFileFailsWithTheReadersText) {
 // user's environment names for other programs.
 TEST_F(RenderCommand, RunsWithoutADisplay) {
   const std::string input = MakeSine(1);
+  const QImage expected = Rendered(input, {"--cursor", "5000"});
   for (const char* platform : {"-u QT_QPA_PLATFORM", "QT_QPA_PLATFORM=xcb"}) {
     SCOPED_TRACE(platform);
     const std::string output = Path("tool.png");
@@ -186,7 +153,7 @@ TEST_F(RenderCommand, RunsWithoutADisplay) {
                                 " --cursor 5000";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const QImage written(QString::fromStdString(output));
-    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), DrawDirectly(1, 5000, 0));
+    EXPECT_EQ(written.convertToFormat(QImage::Format_RGB32), expected);
   }
 }
 

@@ -2,21 +2,53 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace ktv {
 namespace {
 
-TEST(ClockList, ItemsAndDividersMatchIndexForIndex) {
-  const std::pair<const char*, int32_t> items[kClockItemCount] = {
-      {"50kHz", 1},    {"25kHz", 2},     {"10kHz", 5},   {"5kHz", 10},     {"2.5kHz", 20},
-      {"1kHz", 50},    {"500Hz", 100},   {"250Hz", 200}, {"100Hz", 500},   {"50Hz", 1000},
-      {"25Hz", 2000},  {"10Hz", 5000},   {"5Hz", 10000}, {"2.5Hz", 20000}, {"1Hz", 50000},
-      {"Edge-On", -1}, {"Edge-Off", -2},
-  };
+// The instrument's frames come at 50 kHz; an internal clock keeps every n-th.
+constexpr double kBaseClockHz = 50'000.0;
+constexpr int kInternalClocks = 15;
+
+// The name of a rate as people write it: "2.5kHz", "250Hz", "1Hz".
+std::string RateName(double hz) {
+  char text[32];
+  if (hz >= 1000.0) {
+    std::snprintf(text, sizeof text, "%gkHz", hz / 1000.0);
+  } else {
+    std::snprintf(text, sizeof text, "%gHz", hz);
+  }
+  return text;
+}
+
+// The list offers the dividers 1, 2, 5, 10, 20, 50 ... 50000, fastest first, each
+// named by the rate it gives, then the two edge clocks, whose dividers the
+// waveform file stores as -1 and -2 and whose names the trigger list's edge
+// items share.
+TEST(ClockList, ItemsFollowTheRatesTheirDividersGive) {
+  int32_t decade = 1;
+  for (int i = 0; i < kInternalClocks; ++i) {
+    const int32_t divider = decade * (i % 3 == 0 ? 1 : i % 3 == 1 ? 2 : 5);
+    if (i % 3 == 2) {
+      decade *= 10;
+    }
+    SCOPED_TRACE(divider);
+    EXPECT_EQ(ClockDividerFromIndex(i), divider);
+    EXPECT_EQ(ClockItemText(i), RateName(kBaseClockHz / divider));
+  }
+  EXPECT_EQ(ClockDividerFromIndex(kInternalClocks), -1);
+  EXPECT_EQ(ClockDividerFromIndex(kInternalClocks + 1), -2);
+  EXPECT_STREQ(ClockItemText(kInternalClocks), TriggerItemText(4));
+  EXPECT_STREQ(ClockItemText(kInternalClocks + 1), TriggerItemText(5));
+  EXPECT_EQ(kClockItemCount, kInternalClocks + 2);
+
+  // Index, divider and text name the same item whichever way they are looked up.
   for (int i = 0; i < kClockItemCount; ++i) {
-    EXPECT_STREQ(ClockItemText(i), items[i].first);
-    EXPECT_EQ(ClockDividerFromIndex(i), items[i].second);
-    EXPECT_EQ(ClockIndexFromDivider(items[i].second), i);
-    EXPECT_EQ(ClockText(items[i].second), items[i].first);
+    const int32_t divider = ClockDividerFromIndex(i);
+    EXPECT_EQ(ClockIndexFromDivider(divider), i) << divider;
+    EXPECT_EQ(ClockText(divider), ClockItemText(i)) << divider;
   }
 }
 
@@ -30,15 +62,18 @@ TEST(ClockList, OutsideTheListFallsBack) {
   EXPECT_EQ(ClockText(-3), "divider -3");
 }
 
-TEST(TriggerList, TextsOfEveryMode) {
-  const char* expected[] = {"None",          "Level-H", "Level-L", "Slope-Rising",
-                            "Slope-Falling", "Edge-On", "Edge-Off"};
-  for (int mode = 0; mode <= 6; ++mode) {
-    EXPECT_EQ(TriggerText(mode), expected[mode]);
+// A trigger mode is the list's index + 1 (0: none), so each mode's text is the item above it.
+TEST(TriggerList, EveryModeIsNamedByItsListItem) {
+  const std::string items[kTriggerItemCount] = {"Level-H",       "Level-L", "Slope-Rising",
+                                                "Slope-Falling", "Edge-On", "Edge-Off"};
+  EXPECT_EQ(TriggerText(0), "None");
+  for (int index = 0; index < kTriggerItemCount; ++index) {
+    EXPECT_EQ(TriggerItemText(index), items[index]);
+    EXPECT_EQ(TriggerText(index + 1), items[index]);
   }
-  EXPECT_STREQ(TriggerItemText(0), "Level-H");
-  EXPECT_STREQ(TriggerItemText(6), "");
-  EXPECT_EQ(TriggerText(7), "mode 7");
+  EXPECT_STREQ(TriggerItemText(kTriggerItemCount), "");
+  EXPECT_STREQ(TriggerItemText(-1), "");
+  EXPECT_EQ(TriggerText(kTriggerItemCount + 1), "mode 7");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui_CtestDlg.h"
 #include "view/CursorKeys.h"
 #include "view/ViewMapping.h"
+#include "view/WheelSteps.h"
 
 namespace ktv {
 
@@ -44,9 +45,6 @@ std::optional<CursorKey> CursorKeyOf(const QKeyEvent& event) {
       return std::nullopt;
   }
 }
-
-// One notch of a wheel.
-constexpr int kWheelStep = 120;
 
 }  // namespace
 
@@ -122,15 +120,16 @@ void CtestDlg::wheelEvent(QWheelEvent* event) {
     return;
   }
   event->accept();
-  // A touchpad sends a notch in small parts; they add up to one step.
-  wheelAngle += event->angleDelta().y();
+  const WheelSteps wheel = AddWheelDelta(wheelAngle, event->angleDelta().y(), event->inverted());
+  wheelAngle = wheel.remainder;
   const auto count = static_cast<uint32_t>(settings.sampleCount);
   bool changed = false;
-  for (; wheelAngle >= kWheelStep; wheelAngle -= kWheelStep) {
-    changed = ZoomInStep(zoom, cursor.cursorSample, count) || changed;
+  // The ladder's end ends the turn: a step past it changes nothing.
+  for (int i = 0; i < wheel.steps && ZoomInStep(zoom, cursor.cursorSample, count); ++i) {
+    changed = true;
   }
-  for (; wheelAngle <= -kWheelStep; wheelAngle += kWheelStep) {
-    changed = ZoomOutStep(zoom, cursor.cursorSample, count) || changed;
+  for (int i = 0; i > wheel.steps && ZoomOutStep(zoom, cursor.cursorSample, count); --i) {
+    changed = true;
   }
   if (changed) {
     RedrawAll();

@@ -192,9 +192,9 @@ class WindowOnAFile : public ::testing::Test {
   void Key(Qt::Key key, QWidget* to = nullptr) {
     QTest::keyClick(to != nullptr ? to : QApplication::focusWidget(), key);
   }
-  void Wheel(int angle, QPoint at) {
+  void Wheel(int angle, QPoint at, bool inverted = false) {
     QWheelEvent event(QPointF(at), QPointF(w.window->mapToGlobal(at)), QPoint(), QPoint(0, angle),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, inverted);
     QApplication::sendEvent(w.window.get(), &event);
   }
   QPoint PlotMiddle() { return {(g().plotRect.left + g().plotRect.right) / 2, MidY()}; }
@@ -300,6 +300,12 @@ TEST_F(WindowOnAFile, TheWheelZoomsAroundTheCursorThroughTheLadder) {
   Wheel(60, PlotMiddle());
   EXPECT_EQ(zoom().zoomLevel, 2u);
   EXPECT_EQ(zoom().viewStart, 7000u - 1250u);
+
+  // Natural scrolling reports the same turn with the sign flipped.
+  Wheel(120, PlotMiddle(), true);
+  EXPECT_EQ(zoom().zoomLevel, 1u);
+  Wheel(-120, PlotMiddle(), true);
+  EXPECT_EQ(zoom().zoomLevel, 2u);
 
   Wheel(120 * 20, PlotMiddle());  // past the deepest: it stops there
   EXPECT_EQ(zoom().zoomLevel, zoom().maxZoomLevel);

@@ -117,13 +117,17 @@ FT_STATUS LibFtdiDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
   const bool byDescription = flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION);
   std::lock_guard lock(listMutex_);
   if (count || !haveListing_) {
+    // A listing that fails leaves none behind: an earlier one's devices are no answer now.
+    listed_.clear();
+    unopenable_.clear();
+    haveListing_ = false;
     ftdi_context* context = api_.newContext();
     if (context == nullptr)
       return FT_INSUFFICIENT_RESOURCES;
-    listed_.clear();
-    unopenable_.clear();
+    bool busListed = false;
     {
       FtdiEnumeration enumeration(api_, context, paths_.sysfs);
+      busListed = enumeration.busError == 0;
       for (const FtdiBusDevice& device : enumeration.devices) {
         if (device.openError == 0) {
           listed_.push_back({device.description, device.serial});
@@ -134,6 +138,9 @@ FT_STATUS LibFtdiDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
       }
     }
     api_.freeContext(context);
+    // A bus that cannot be read is a failure, not a bus with nothing on it.
+    if (!busListed)
+      return FT_IO_ERROR;
     haveListing_ = true;
   }
   if (count) {

@@ -15,8 +15,10 @@ FtdiEnumeration::FtdiEnumeration(const LibFtdiApi& api, ftdi_context* context,
     : api_(api) {
   libusb_device** list = nullptr;
   const ssize_t count = api.getDeviceList(context->usb_ctx, &list);
-  if (count < 0)
+  if (count < 0) {
+    busError = static_cast<int>(count);
     return;
+  }
   std::vector<SysfsUsbDevice> sysfs;
   bool sysfsScanned = false;
   for (ssize_t i = 0; i < count; ++i) {

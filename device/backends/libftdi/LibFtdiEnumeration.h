@@ -33,6 +33,9 @@ class FtdiEnumeration {
   FtdiEnumeration& operator=(const FtdiEnumeration&) = delete;
 
   std::vector<FtdiBusDevice> devices;
+  // libusb's error when the bus itself could not be listed (devices is empty
+  // then for that reason, not because nothing is attached); 0 otherwise.
+  int busError = 0;
 
  private:
   const LibFtdiApi& api_;

@@ -18,9 +18,11 @@
 #include "TempFolder.h"
 #include "device/AcquisitionEngine.h"
 #include "device/CalibrationCurve.h"
+#include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
 #include "device/SampleFrame.h"
 #include "device/SampleStream.h"
+#include "device/SerialSearch.h"
 #include "device/backends/libftdi/LibFtdiStream.h"
 
 namespace ktv {
@@ -171,6 +173,50 @@ TEST_F(RealLibFtdi, ListsEveryFtdiProductIdAndNamesADeviceItMayNotOpen) {
   EXPECT_NE(problem.find("udev rule"), std::string::npos) << problem;
   FT_HANDLE handle = nullptr;
   EXPECT_EQ(driver->OpenEx("9999", FT_OPEN_BY_SERIAL_NUMBER, &handle), FT_DEVICE_NOT_OPENED);
+}
+
+// The Search through the real library: a serial that cannot be read ends the listing, and the
+// device it saw but may not open is still named; a bus that cannot be listed is a failure
+// (not an empty bus) and leaves no device of the listing before it behind.
+TEST_F(RealLibFtdi, AFailedListingSaysSoAndNamesOnlyWhatItSaw) {
+  bus.Add("KTV-58", "1001");
+  bus.Add("KTV-58", "0");
+  const int denied = bus.Add("KTV-58", "9999");
+  bus.Ctl("deny", denied, 1);
+  test::TempFolder folder;
+  test::WriteSysfsDevice(folder.Path("sys"), "1-4", static_cast<int>(bus.Ctl("address", denied)),
+                         0x6001, "KTV-58", "9999", "ftdi_sio");
+  MakeDriver({folder.Path("sys"), "/dev/bus/usb"});
+  const Driver link{*driver, clock};
+  std::vector<int32_t> serials;
+  std::string message;
+  EXPECT_FALSE(ListSerialNumbers(link, serials, message));
+  EXPECT_EQ(serials, std::vector<int32_t>{1001});
+  const std::string unreadable =
+      "デバイスが見つかりません\nlisting the instruments: the serial number '0' of a KTV-58 "
+      "cannot be read as a number\nKTV-58 9999 on USB 1-4 cannot be opened: no permission for ";
+  EXPECT_EQ(message.substr(0, unreadable.size()), unreadable) << message;
+
+  const struct {
+    const char* knob;
+    FT_STATUS status;
+  } cases[] = {{"list_fails", FT_IO_ERROR}, {"init_fails", FT_INSUFFICIENT_RESOURCES}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.knob);
+    uint32_t count = 0;
+    ASSERT_EQ(driver->ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    ASSERT_EQ(driver->UnopenableDevices().size(), 1u);
+    bus.Ctl(c.knob, 0, 1);
+    EXPECT_EQ(driver->ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), c.status);
+    char serial[kListSerialBytes];
+    EXPECT_EQ(driver->ListDevices(nullptr, serial, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER),
+              c.status)
+        << "no answer from the listing before";
+    EXPECT_TRUE(driver->UnopenableDevices().empty());
+    EXPECT_FALSE(ListSerialNumbers(link, serials, message));
+    EXPECT_EQ(message, ListingFailureMessage(c.status));
+    bus.Ctl(c.knob, 0, 0);
+  }
 }
 
 TEST_F(RealLibFtdi, OpensBySerialOrDescriptionAndTheConfigurationReachesTheChip) {

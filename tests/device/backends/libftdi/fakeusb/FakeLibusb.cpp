@@ -87,6 +87,8 @@ struct Bus {
   bool submitSettles = false;
   bool cancelsLost = false;  // a cancelled transfer is never handed back
   int freedInFlight = 0;     // transfers freed while still ours
+  bool initFails = false;    // libusb_init fails (libftdi cannot make a context)
+  bool listFails = false;    // libusb_get_device_list fails
   bool pacerStop = false;
   std::thread pacer;
   long long pacerCpuNs = 0;
@@ -336,6 +338,7 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
     bus.submitSettles = false;
     bus.cancelsLost = false;
     bus.freedInFlight = 0;
+    bus.initFails = bus.listFails = false;
     return 0;
   }
   if (command == "add") {
@@ -373,6 +376,10 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
     bus.cancelsLost = value != 0;
     return 0;
   }
+  if (command == "init_fails" || command == "list_fails") {
+    (command == "init_fails" ? bus.initFails : bus.listFails) = value != 0;
+    return 0;
+  }
   if (command == "freed_in_flight")
     return bus.freedInFlight;
   if (command == "most_held")
@@ -405,6 +412,8 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
 int libusb_init(libusb_context** context) {
   Bus& bus = TheBus();
   std::lock_guard lock(bus.mutex);
+  if (bus.initFails)
+    return LIBUSB_ERROR_OTHER;
   bus.allContexts.push_back(std::make_unique<libusb_context>());
   *context = bus.allContexts.back().get();
   return 0;
@@ -425,6 +434,8 @@ const libusb_version* libusb_get_version(void) {
 ssize_t libusb_get_device_list(libusb_context* context, libusb_device*** list) {
   Bus& bus = TheBus();
   std::lock_guard lock(bus.mutex);
+  if (bus.listFails)
+    return LIBUSB_ERROR_IO;
   std::vector<libusb_device*> found;
   for (Device* device : bus.devices) {
     if (!device->present)

@@ -4,6 +4,11 @@ CMAKE ?= cmake
 SAN_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
           LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# A warning stops every build of the program made here, as it stops CI's `make test`;
+# WERROR=OFF only shows them (a compiler newer than Debian 12's may warn of something
+# new), as a build configured by hand with cmake does.
+WERROR ?= ON
+CONFIGURE = $(CMAKE) -S . -DKTV_WERROR=$(WERROR)
 
 .PHONY: all deps build run test test-release test-asan test-tsan bench soak fuzz install package clean format
 
@@ -13,7 +18,7 @@ deps:
 	@tools/install-deps
 
 build:
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_TESTS=ON
+	$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_TESTS=ON
 	$(CMAKE) --build build -j$(JOBS)
 
 # Without an FTDI device on the bus the program starts with a simulated instrument.
@@ -35,25 +40,25 @@ test-release: build
 	ctest --test-dir build --output-on-failure -j$(JOBS) --no-tests=error
 
 test-asan:
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKTV_BUILD_TESTS=ON "-DKTV_SANITIZE=address;undefined"
+	$(CONFIGURE) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKTV_BUILD_TESTS=ON "-DKTV_SANITIZE=address;undefined"
 	$(CMAKE) --build build-asan -j$(JOBS)
 	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure -j$(JOBS) --no-tests=error
 
 # Only the tests that run threads need ThreadSanitizer.
 test-tsan:
-	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTV_BUILD_TESTS=ON -DKTV_SANITIZE=thread
+	$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTV_BUILD_TESTS=ON -DKTV_SANITIZE=thread
 	$(CMAKE) --build build-tsan -j$(JOBS) --target ktv_tsan_tests
 	$(TSAN_ENV) ctest --test-dir build-tsan --output-on-failure -j$(JOBS) --no-tests=error
 
 bench:
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
+	$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
 	$(CMAKE) --build build -j$(JOBS)
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@echo "== bench/compare_tools.sh"; bench/compare_tools.sh build
 
 # The full soak alone: a simulated day at 1 kHz to WAV, every sample checked (also in bench).
 soak:
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
+	$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
 	$(CMAKE) --build build -j$(JOBS) --target ktv58 bench_soak
 	build/bench/bench_soak
 

@@ -1,10 +1,16 @@
 # Warnings and sanitizers, applied per target so third-party code is untouched.
 
 set(KTV_SANITIZE "" CACHE STRING "Sanitizers for every project target: 'address;undefined', 'thread' or empty")
+# The Makefile's targets turn it on (CI's make test among them); a build configured by
+# hand only shows the warnings, so a newer compiler's new warning stops no one building it.
+option(KTV_WERROR "Warnings stop the build" OFF)
 
 function(ktv_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wconversion -Wshadow)
+  if(KTV_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(KTV_SANITIZE)
     list(JOIN KTV_SANITIZE "," _san)
     target_compile_options(${target} PRIVATE -fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)

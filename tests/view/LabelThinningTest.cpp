@@ -28,9 +28,11 @@ int64_t LeastDistanceOfEveryView(const PlotGeometry& geometry, ZoomState zoom, u
       }
     }
     for (const uint32_t p : lines) {
-      if (std::find(lines.begin(), lines.end(), p + step) != lines.end()) {
+      // Found among the lines, the next one is a sample index too.
+      const auto next = std::find(lines.begin(), lines.end(), p + step);
+      if (next != lines.end()) {
         least = std::min<int64_t>(
-            least, SampleToColumn(geometry, zoom, p + step) - SampleToColumn(geometry, zoom, p));
+            least, SampleToColumn(geometry, zoom, *next) - SampleToColumn(geometry, zoom, p));
       }
     }
   }

@@ -54,22 +54,15 @@ struct Bench {
   std::atomic<int32_t> stop{0};
 };
 
-// Frames taken per run: the priming frame, then the trigger frame and
-// (count - 1) x divider more.
-void BM_InternalClock(benchmark::State& state) {
-  const int32_t divider = static_cast<int32_t>(state.range(0));
-  const int32_t count = static_cast<int32_t>(state.range(1));
-  const TriggerSettings trigger{kTriggerSlopeRising, 0.0, 0};
-  Bench bench;
-  const FT_HANDLE handle = bench.Open();
+// Runs `acquire` (true when it took what it should) once per iteration and reports the
+// frames it read from the stream per second.
+template <typename Acquire>
+void MeasureFrames(benchmark::State& state, Bench& bench, Acquire acquire) {
   uint64_t frames = 0;
   for (auto _ : state) {
     bench.acquired = 0;
     const uint64_t before = bench.fake.BytesRead(0);
-    const DeviceStatus status =
-        AcquireInternalClock(bench.driver, handle, bench.store.data(), divider, count,
-                             &bench.acquired, kBlock, trigger, &bench.stop);
-    if (status != kDeviceOk || bench.acquired.load() != count) {
+    if (!acquire()) {
       state.SkipWithError("acquisition failed");
       break;
     }
@@ -79,26 +72,30 @@ void BM_InternalClock(benchmark::State& state) {
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
+
+// Frames taken per run: the priming frame, then the trigger frame and
+// (count - 1) x divider more.
+void BM_InternalClock(benchmark::State& state) {
+  const int32_t divider = static_cast<int32_t>(state.range(0));
+  const int32_t count = static_cast<int32_t>(state.range(1));
+  const TriggerSettings trigger{kTriggerSlopeRising, 0.0, 0};
+  Bench bench;
+  const FT_HANDLE handle = bench.Open();
+  MeasureFrames(state, bench, [&] {
+    return AcquireInternalClock(bench.driver, handle, bench.store.data(), divider, count,
+                                &bench.acquired, kBlock, trigger, &bench.stop) == kDeviceOk &&
+           bench.acquired.load() == count;
+  });
+}
 BENCHMARK(BM_InternalClock)->Args({1, 1000000})->Args({50000, 20})->Unit(benchmark::kMillisecond);
 
 void BM_EdgeClock(benchmark::State& state) {
   Bench bench;
   const FT_HANDLE handle = bench.Open();
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    bench.acquired = 0;
-    const uint64_t before = bench.fake.BytesRead(0);
-    const DeviceStatus status =
-        AcquireEdgeClocked(bench.driver, handle, bench.store.data(), {0, 70000, 0}, &bench.acquired,
-                           kBlock, {}, &bench.stop);
-    if (status != kDeviceOk) {
-      state.SkipWithError("acquisition failed");
-      break;
-    }
-    frames += (bench.fake.BytesRead(0) - before) / kFrameBytes;
-  }
-  state.counters["frames/s"] =
-      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  MeasureFrames(state, bench, [&] {
+    return AcquireEdgeClocked(bench.driver, handle, bench.store.data(), {0, 70000, 0},
+                              &bench.acquired, kBlock, {}, &bench.stop) == kDeviceOk;
+  });
 }
 BENCHMARK(BM_EdgeClock)->Unit(benchmark::kMillisecond);
 

@@ -34,12 +34,13 @@ const char* SelectedSerialText(const AcquisitionRunState& state, AcquisitionRunH
   return text.data();
 }
 
-DeviceStatus Acquire(AcquisitionRunState& state, const CalibrationBlock& calibration) {
+DeviceStatus Acquire(AcquisitionRunState& state, const Driver& driver,
+                     const CalibrationBlock& calibration) {
   const AcquisitionSettings& settings = state.settings;
   const TriggerSettings trigger{settings.triggerMode, settings.triggerThreshold, 0};
   // The count was held to the store's capacity before the commit.
   StoreSink sink(state.samples.data(), &state.acquiredCount);
-  return AcquireByClockDivider(state.driver, state.deviceHandle, sink, settings.clockDivider,
+  return AcquireByClockDivider(driver, state.deviceHandle, sink, settings.clockDivider,
                                settings.sampleCount, calibration, trigger, &state.stopRequest);
 }
 
@@ -70,7 +71,8 @@ void DrawRecording(AcquisitionRunState& state, AcquisitionRunHost& host, PlotSce
 
 }  // namespace
 
-bool StartRun(AcquisitionRunState& state, AcquisitionRunHost& host, std::thread& runThread) {
+bool StartRun(AcquisitionRunState& state, const Driver& driver, AcquisitionRunHost& host,
+              std::thread& runThread) {
   if (state.running.load()) {
     return false;
   }
@@ -81,7 +83,7 @@ bool StartRun(AcquisitionRunState& state, AcquisitionRunHost& host, std::thread&
   state.running = true;
   state.stopRequest = 0;
   host.SetControlsEnabled(false);
-  runThread = std::thread([&state, &host] { RunThread(state, host); });
+  runThread = std::thread([&state, &driver, &host] { RunThread(state, driver, host); });
   return true;
 }
 
@@ -89,9 +91,9 @@ void RequestStop(AcquisitionRunState& state) {
   state.stopRequest = 1;
 }
 
-int RunThread(AcquisitionRunState& state, AcquisitionRunHost& host) {
+int RunThread(AcquisitionRunState& state, const Driver& driver, AcquisitionRunHost& host) {
   std::string error;
-  if (!RunAcquisition(state, host, error)) {
+  if (!RunAcquisition(state, driver, host, error)) {
     host.ShowMessage(error);
   }
   state.running = false;
@@ -99,7 +101,8 @@ int RunThread(AcquisitionRunState& state, AcquisitionRunHost& host) {
   return 0;
 }
 
-bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::string& error) {
+bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, AcquisitionRunHost& host,
+                    std::string& error) {
   const int32_t clockDivider = host.ClockDividerFromPanel();
   // The panel never gives 0, but the column map and the engine must not see
   // a count outside the store whatever it gives.
@@ -111,8 +114,7 @@ bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::s
   SerialText serial{};
   const char* serialText = SelectedSerialText(state, host, serial);
   CalibrationBlock calibration;
-  DeviceStatus status =
-      OpenInstrument(state.driver, serialText, state.deviceHandle, calibration, error);
+  DeviceStatus status = OpenInstrument(driver, serialText, state.deviceHandle, calibration, error);
   if (status != kDeviceOk) {
     return false;
   }
@@ -155,8 +157,8 @@ bool RunAcquisition(AcquisitionRunState& state, AcquisitionRunHost& host, std::s
 
   std::thread monitor(ProgressMonitorThread, std::ref(state), std::ref(host), scene);
 
-  status = Acquire(state, calibration);
-  CloseDevice(state.driver, state.deviceHandle);
+  status = Acquire(state, driver, calibration);
+  CloseDevice(driver, state.deviceHandle);
   const bool failed = status != kDeviceOk;
   // Release: the monitor stops looking at the count and the store after this.
   state.acquisitionDone.store(true, std::memory_order_release);

@@ -1,10 +1,9 @@
 #pragma once
 
 // One group of drawing into the off-screen image by a run thread: painted
-// under drawLock, the window invalidated only after the lock is released.
+// under the image's lock, the window invalidated only after the lock is released.
 
 #include <QPainter>
-#include <mutex>
 #include <utility>
 
 #include "acquisition/AcquisitionRunHost.h"
@@ -19,8 +18,8 @@ template <typename Paint>
 void DrawRunGroup(AcquisitionRunState& state, AcquisitionRunHost& host, const Rect& area,
                   Paint&& paint) {
   {
-    const std::lock_guard<std::mutex> lock(state.drawLock);
-    QPainter painter(&state.offscreenImage);
+    const Guarded<QImage>::Lock drawLock(state.offscreenImage);
+    QPainter painter(&state.offscreenImage.With(drawLock));
     paint(painter);
   }
   host.Invalidate(area);
@@ -28,10 +27,13 @@ void DrawRunGroup(AcquisitionRunState& state, AcquisitionRunHost& host, const Re
 
 template <typename Paint>
 void DrawRunGroup(AcquisitionRunState& state, AcquisitionRunHost& host, Paint&& paint) {
-  // The image's size does not change during a run, so reading it unlocked is safe.
-  // Logical pixels, as the window counts them whatever its device pixel ratio.
-  const QSize size = state.offscreenImage.deviceIndependentSize().toSize();
-  const Rect whole{0, 0, size.width() - 1, size.height() - 1};
+  Rect whole;
+  {
+    const Guarded<QImage>::Lock drawLock(state.offscreenImage);
+    // Logical pixels, as the window counts them whatever its device pixel ratio.
+    const QSize size = state.offscreenImage.With(drawLock).deviceIndependentSize().toSize();
+    whole = Rect{0, 0, size.width() - 1, size.height() - 1};
+  }
   DrawRunGroup(state, host, whole, std::forward<Paint>(paint));
 }
 

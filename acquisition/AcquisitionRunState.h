@@ -1,15 +1,17 @@
 #pragma once
 
-// The window's state that a run works on, by reference. The window outlives
-// every run; the run flags carry the hand-over between its threads.
+// Everything a run works on, owned in one place: the instrument's identity, the recording
+// (settings and samples), the view the run draws, the off-screen image and the flags that
+// hand the run over between its threads. The window holds one for its whole life; a run
+// starts only on a state that outlives it.
 
 #include <QImage>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
-#include "device/Driver.h"
+#include "acquisition/Guarded.h"
+#include "device/Ftd2xx.h"
 #include "files/Recording.h"
 #include "view/ColumnCache.h"
 #include "view/CursorState.h"
@@ -19,25 +21,26 @@
 namespace ktv {
 
 struct AcquisitionRunState {
-  const Driver& driver;
-  FT_HANDLE& deviceHandle;  // valid only between the run's open and close
-  const std::array<int32_t, 127>& serialNumbers;
+  FT_HANDLE deviceHandle = nullptr;  // valid only between the run's open and close
+  std::array<int32_t, 127> serialNumbers{};
 
-  AcquisitionSettings& settings;
-  SampleStore& samples;
-  ColumnCache& columns;
-  ZoomState& zoom;
-  CursorState& cursor;
-  const PlotGeometry& geometry;
+  AcquisitionSettings settings;
+  SampleStore samples;
+  ColumnCache columns;
+  ZoomState zoom;
+  CursorState cursor;
+  PlotGeometry geometry;
 
-  std::mutex& drawLock;  // guards offscreenImage only
-  QImage& offscreenImage;
+  // Reached only under its lock, drawLock wherever it is taken: the run and its monitor
+  // draw into it while the window's paint handler copies it; the window draws into it too,
+  // only while no run is active.
+  Guarded<QImage> offscreenImage;
 
-  std::atomic<bool>& running;           // UI sets on Start; the run clears it last
-  std::atomic<int32_t>& stopRequest;    // UI -> engine
-  std::atomic<int32_t>& acquiredCount;  // engine -> monitor and run; sample stored first
-  std::atomic<bool>& acquisitionDone;   // run -> monitor
-  std::atomic<bool>& monitorDone;       // monitor -> run
+  std::atomic<bool> running{false};          // UI sets on Start; the run clears it last
+  std::atomic<int32_t> stopRequest{0};       // UI -> engine
+  std::atomic<int32_t> acquiredCount{0};     // engine -> monitor and run; sample stored first
+  std::atomic<bool> acquisitionDone{false};  // run -> monitor
+  std::atomic<bool> monitorDone{false};      // monitor -> run
 };
 
 }  // namespace ktv

@@ -41,13 +41,7 @@ Rect WidgetRect(const QWidget* widget) {
 }  // namespace
 
 CtestDlg::CtestDlg(const WindowServices& windowServices, QWidget* parent)
-    : QDialog(parent),
-      services(windowServices),
-      ui(std::make_unique<Ui::CtestDlg>()),
-      runState{services.driver, deviceHandle, serialNumbers, settings,      samples,
-               columns,         zoom,         cursor,        geometry,      drawLock,
-               offscreenImage,  running,      stopRequest,   acquiredCount, acquisitionDone,
-               monitorDone} {
+    : QDialog(parent), services(windowServices), ui(std::make_unique<Ui::CtestDlg>()) {
   mainIcon = ApplicationIcon();
 }
 
@@ -78,7 +72,7 @@ bool CtestDlg::OnInitDialog() {
 
   markerBitmap = MarkerImage();
   MakePlotGeometry(clientRect, WidgetRect(ui->plotFrame), markerBitmap.width(),
-                   markerBitmap.height(), geometry);
+                   markerBitmap.height(), runState.geometry);
 
   const QWidget* frames[] = {ui->deviceFrame, ui->settingsFrame, ui->summaryFrame,
                              ui->fileFrame,   ui->cursorFrame,   ui->bannerFrame};
@@ -92,12 +86,12 @@ bool CtestDlg::OnInitDialog() {
 
   windowTitle = QDialog::windowTitle().toStdString();
 
-  deviceHandle = nullptr;
-  settings = AcquisitionSettings{};
-  running = false;
+  runState.deviceHandle = nullptr;
+  runState.settings = AcquisitionSettings{};
+  runState.running = false;
   loadedFilePath.clear();
-  cursor = CursorState{};
-  zoom = ZoomState{};
+  runState.cursor = CursorState{};
+  runState.zoom = ZoomState{};
 
   // The box's text is wider in this font than the layout allows; let it show whole.
   ui->triggerBox->resize(std::max(ui->triggerBox->width(), ui->triggerBox->sizeHint().width()),
@@ -109,14 +103,14 @@ bool CtestDlg::OnInitDialog() {
   panel = std::make_unique<SettingsPanel>(
       PanelControls{ui->clockList, ui->countEdit, ui->countStepper, ui->totalTimeEdit,
                     ui->triggerBox, ui->triggerList, ui->thresholdEdit},
-      settings, startupMarker);
+      runState.settings, startupMarker);
   panel->ConnectHandlers();
   ui->serialList->setCurrentIndex(-1);
-  panel->SetClockSelection(settings.clockDivider);
-  panel->ShowCount(settings.sampleCount);
-  panel->ShowTotalTime(settings.clockDivider, settings.sampleCount);
-  panel->SetTriggerControls(settings.triggerMode);
-  panel->ShowThreshold(settings.triggerThreshold);
+  panel->SetClockSelection(runState.settings.clockDivider);
+  panel->ShowCount(runState.settings.sampleCount);
+  panel->ShowTotalTime(runState.settings.clockDivider, runState.settings.sampleCount);
+  panel->SetTriggerControls(runState.settings.triggerMode);
+  panel->ShowThreshold(runState.settings.triggerThreshold);
 
   ui->progressBar->hide();
 
@@ -291,16 +285,16 @@ void CtestDlg::SetControlsEnabled(bool enable) {
     ui->countEdit->setEnabled(enable);
     ui->countStepper->setEnabled(enable);
     ui->startButton->setEnabled(enable);
-    ui->stopButton->setEnabled(running.load());
+    ui->stopButton->setEnabled(runState.running.load());
     ui->triggerBox->setEnabled(enable);
     ui->triggerList->setEnabled(enable && panel->TriggerListUsable());
     ui->thresholdEdit->setEnabled(enable && panel->ThresholdUsable());
     ui->openButton->setEnabled(enable);
-    ui->saveButton->setEnabled(enable && settings.hasData);
-    ui->csvSaveButton->setEnabled(enable && settings.hasData);
-    ui->zoomNormalButton->setEnabled(enable && settings.hasData);
-    ui->zoomInButton->setEnabled(enable && settings.hasData && CanZoomIn());
-    ui->zoomOutButton->setEnabled(enable && settings.hasData && CanZoomOut());
+    ui->saveButton->setEnabled(enable && runState.settings.hasData);
+    ui->csvSaveButton->setEnabled(enable && runState.settings.hasData);
+    ui->zoomNormalButton->setEnabled(enable && runState.settings.hasData);
+    ui->zoomInButton->setEnabled(enable && runState.settings.hasData && CanZoomIn());
+    ui->zoomOutButton->setEnabled(enable && runState.settings.hasData && CanZoomOut());
     repaint();
   });
 }
@@ -320,10 +314,10 @@ void CtestDlg::ApplyCloseHint() {
 }
 
 bool CtestDlg::CanZoomIn() const {
-  return ktv::CanZoomIn(zoom);
+  return ktv::CanZoomIn(runState.zoom);
 }
 bool CtestDlg::CanZoomOut() const {
-  return ktv::CanZoomOut(zoom);
+  return ktv::CanZoomOut(runState.zoom);
 }
 
 void CtestDlg::FocusButton(QPushButton* button) {
@@ -365,10 +359,11 @@ void CtestDlg::ShowAbout() {
 void CtestDlg::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRectF area = event->rect();
-  const std::lock_guard<std::mutex> lock(drawLock);
-  const qreal ratio = offscreenImage.devicePixelRatio();
+  const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
+  const QImage& image = runState.offscreenImage.With(drawLock);
+  const qreal ratio = image.devicePixelRatio();
   // Device pixels one to one; until the image follows a new ratio it is scaled.
-  painter.drawImage(area, offscreenImage, QRectF(area.topLeft() * ratio, area.size() * ratio));
+  painter.drawImage(area, image, QRectF(area.topLeft() * ratio, area.size() * ratio));
   // A move to another screen or a new scale repaints the window.
   if (ratio != devicePixelRatioF() && !ratioChangePending) {
     ratioChangePending = true;
@@ -397,8 +392,8 @@ void CtestDlg::dropEvent(QDropEvent* event) {
 }
 
 QImage CtestDlg::SnapshotImage() {
-  const std::lock_guard<std::mutex> lock(drawLock);
-  return offscreenImage.copy();
+  const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
+  return runState.offscreenImage.With(drawLock).copy();
 }
 
 void CtestDlg::closeEvent(QCloseEvent* event) {
@@ -418,7 +413,7 @@ void CtestDlg::done(int result) {
 }
 
 bool CtestDlg::RecordingMayGo() {
-  if (!settings.hasData || recordingInFile) {
+  if (!runState.settings.hasData || recordingInFile) {
     return true;
   }
   switch (services.dialogs.AskToSave(
@@ -470,16 +465,16 @@ void CtestDlg::RestoreWindowTitle() {
 void CtestDlg::ShowAcquisitionInfo() {
   OnUiThread([this] {
     std::string trigger = "None";
-    if (settings.triggerMode != 0) {
+    if (runState.settings.triggerMode != 0) {
       trigger = ui->triggerList->currentText().toStdString() + ", " +
-                FormatFixed(settings.triggerThreshold, 5) + "V";
+                FormatFixed(runState.settings.triggerThreshold, 5) + "V";
     }
     std::string title = windowTitle;
     if (!loadedFilePath.empty()) {
       title += " - " + loadedFilePath;
     }
     title += " [ Sampling: " + ui->clockList->currentText().toStdString() + ", " +
-             FormatInt(settings.sampleCount) + "  Trigger: " + trigger + " ]";
+             FormatInt(runState.settings.sampleCount) + "  Trigger: " + trigger + " ]";
     setWindowTitle(QString::fromStdString(title));
   });
 }
@@ -487,7 +482,8 @@ void CtestDlg::ShowAcquisitionInfo() {
 void CtestDlg::UpdateStatistics() {
   OnUiThread([this] {
     SummaryTexts texts;
-    MakeSummaryTexts(samples.data(), static_cast<uint32_t>(settings.sampleCount), texts);
+    MakeSummaryTexts(runState.samples.data(), static_cast<uint32_t>(runState.settings.sampleCount),
+                     texts);
     ui->dcReadout->setText(QString::fromStdString(texts.dcAverage));
     ui->acReadout->setText(QString::fromStdString(texts.acRms));
     ui->maxReadout->setText(QString::fromStdString(texts.maximum));

@@ -1,9 +1,9 @@
 #pragma once
 
 // The main window. It owns every piece of state of the program: the controls,
-// the settings and samples of the recording, the run flags, the instrument
-// identity, the off-screen image and the view. Handlers wire user actions to
-// the functions of the layers below.
+// and in one AcquisitionRunState the settings and samples of the recording, the
+// run flags, the instrument identity, the off-screen image and the view.
+// Handlers wire user actions to the functions of the layers below.
 
 #include <QDialog>
 #include <QIcon>
@@ -13,7 +13,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,11 +22,8 @@
 #include "device/Driver.h"
 #include "files/Recording.h"
 #include "files/WaveformHeader.h"
-#include "view/ColumnCache.h"
 #include "view/CursorState.h"
-#include "view/PlotGeometry.h"
 #include "view/Rect.h"
-#include "view/ZoomState.h"
 #include "view/render/PlotScene.h"
 
 class QAction;
@@ -111,7 +107,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void RedrawAll();
   // The scene the drawing reads: this window's geometry, cache, view and samples.
   PlotScene Scene() override;
-  // Copy of the off-screen image, taken under drawLock.
+  // Copy of the off-screen image, taken under its lock.
   QImage SnapshotImage();
 
   bool CanZoomIn() const;
@@ -123,47 +119,25 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // The keyboard shortcuts of the buttons, in the order of their table.
   const QList<QAction*>& ShortcutActions() const { return shortcutActions; }
 
-  // State of the program, shared with the run as named.
+  // State of the program. What a run works on is runState's; the rest is the window's own.
   WindowServices services;
   std::unique_ptr<Ui::CtestDlg> ui;
   std::unique_ptr<SettingsPanel> panel;
   QIcon mainIcon;
 
-  // Guards offscreenImage only: the run and its monitor draw into it while the
-  // paint handler copies it. Drawing on the UI thread happens only while no run
-  // is active and does not take it.
-  std::mutex drawLock;
-  QImage offscreenImage;
+  // The recording, its view, the off-screen image (drawn on the UI thread only while no
+  // run is active) and the run flags.
+  AcquisitionRunState runState;
   Rect clientRect;
 
   std::string startupMarker;
   std::string windowTitle;
   const std::string appTitle = "KTV58 Viewer";
 
-  void* deviceHandle = nullptr;
-  std::array<int32_t, 127> serialNumbers{};
-
-  SampleStore samples;
-  AcquisitionSettings settings;
-  ColumnCache columns;
-
-  // Run flags: each is written by one thread and polled by another.
-  std::atomic<bool> running{false};          // UI sets on Start; the run clears it last
-  std::atomic<int32_t> stopRequest{0};       // UI -> engine
-  std::atomic<int32_t> acquiredCount{0};     // engine -> monitor and run; sample stored first
-  std::atomic<bool> acquisitionDone{false};  // run -> monitor
-  std::atomic<bool> monitorDone{false};      // monitor -> run
-
-  PlotGeometry geometry;
   std::array<Rect, 6> groupFrameRects{};
   std::string loadedFilePath;
   QImage markerBitmap;
-  CursorState cursor;
-  ZoomState zoom;
   QTimer cursorTimer;
-
-  // The run's view of all the above, by reference.
-  AcquisitionRunState runState;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -107,8 +107,8 @@ bool CtestDlg::FillSerialList(std::string& message) {
   ui->serialList->clear();
   std::vector<int32_t> serials;
   const bool listed = ListSerialNumbers(services.driver, serials, message);
-  for (std::size_t j = 0; j < serials.size() && j < serialNumbers.size(); ++j) {
-    serialNumbers[j] = serials[j];
+  for (std::size_t j = 0; j < serials.size() && j < runState.serialNumbers.size(); ++j) {
+    runState.serialNumbers[j] = serials[j];
     ui->serialList->addItem(QString::fromStdString(FormatInt(serials[j])));
   }
   // Adding to an empty list selects its first item; only a full success selects.
@@ -122,7 +122,7 @@ void CtestDlg::OnStart() {
     refused->ShowRefusal();
     return;
   }
-  StartRun(runState, *this, runThread);
+  StartRun(runState, services.driver, *this, runThread);
 }
 
 void CtestDlg::OnStop() {
@@ -138,14 +138,15 @@ void CtestDlg::ZoomCommand(QPushButton* button, const std::function<void()>& ste
 
 void CtestDlg::OnZoomNormal() {
   ZoomCommand(ui->zoomNormalButton, [this] {
-    ZoomReset(zoom);
+    ZoomReset(runState.zoom);
     RedrawAll();
   });
 }
 
 void CtestDlg::OnZoomIn() {
   ZoomCommand(ui->zoomInButton, [this] {
-    if (ZoomInStep(zoom, cursor.cursorSample, static_cast<uint32_t>(settings.sampleCount))) {
+    if (ZoomInStep(runState.zoom, runState.cursor.cursorSample,
+                   static_cast<uint32_t>(runState.settings.sampleCount))) {
       RedrawAll();
     }
   });
@@ -153,7 +154,8 @@ void CtestDlg::OnZoomIn() {
 
 void CtestDlg::OnZoomOut() {
   ZoomCommand(ui->zoomOutButton, [this] {
-    if (ZoomOutStep(zoom, cursor.cursorSample, static_cast<uint32_t>(settings.sampleCount))) {
+    if (ZoomOutStep(runState.zoom, runState.cursor.cursorSample,
+                    static_cast<uint32_t>(runState.settings.sampleCount))) {
       RedrawAll();
     }
   });
@@ -169,7 +171,7 @@ bool CtestDlg::SaveRecording() {
   if (const std::optional<std::string> path = AskPath(services, this, kWaveformSave)) {
     WaitCursor wait;
     std::string message;
-    saved = WriteWaveformFile(*path, settings, samples.data(), message);
+    saved = WriteWaveformFile(*path, runState.settings, runState.samples.data(), message);
     if (saved) {
       recordingInFile = true;
     } else {
@@ -212,7 +214,7 @@ void CtestDlg::ReadAndLoad(const std::string& path) {
   std::string message;
   // The reader loads into a staging store and swaps it in only on success,
   // so a failed Open leaves the recording on screen untouched.
-  if (ReadWaveformFile(path, header, samples, message)) {
+  if (ReadWaveformFile(path, header, runState.samples, message)) {
     LoadRecording(path, header);
   } else {
     wait.Restore();
@@ -222,24 +224,25 @@ void CtestDlg::ReadAndLoad(const std::string& path) {
 
 void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& header) {
   loadedFilePath = path;
-  settings.clockDivider = header.clockDivider;
-  settings.sampleCount = header.sampleCount;
-  settings.triggerMode = header.triggerMode;
-  settings.triggerThreshold = header.triggerThreshold;
-  panel->SetClockSelection(settings.clockDivider);
-  panel->ShowCount(settings.sampleCount);
-  panel->ShowTotalTime(settings.clockDivider, settings.sampleCount);
-  panel->SetTriggerControls(settings.triggerMode);
-  panel->ShowThreshold(settings.triggerThreshold);
-  BuildZoomLadder(zoom, static_cast<uint32_t>(settings.sampleCount), geometry.columnCount());
-  zoom.viewStart = 0;
-  cursor.cursorSample = 0;
-  cursor.previousCursorSample = 0;
+  runState.settings.clockDivider = header.clockDivider;
+  runState.settings.sampleCount = header.sampleCount;
+  runState.settings.triggerMode = header.triggerMode;
+  runState.settings.triggerThreshold = header.triggerThreshold;
+  panel->SetClockSelection(runState.settings.clockDivider);
+  panel->ShowCount(runState.settings.sampleCount);
+  panel->ShowTotalTime(runState.settings.clockDivider, runState.settings.sampleCount);
+  panel->SetTriggerControls(runState.settings.triggerMode);
+  panel->ShowThreshold(runState.settings.triggerThreshold);
+  BuildZoomLadder(runState.zoom, static_cast<uint32_t>(runState.settings.sampleCount),
+                  runState.geometry.columnCount());
+  runState.zoom.viewStart = 0;
+  runState.cursor.cursorSample = 0;
+  runState.cursor.previousCursorSample = 0;
   // hasData is set last, but the redraw already needs the new count.
   RedrawAll();
   ShowAcquisitionInfo();
   UpdateStatistics();
-  settings.hasData = true;
+  runState.settings.hasData = true;
   recordingInFile = true;
 }
 
@@ -253,13 +256,14 @@ void CtestDlg::OnCsvSave() {
 }
 
 void CtestDlg::CsvExportThread() {
-  const int32_t count = settings.sampleCount;
+  const int32_t count = runState.settings.sampleCount;
   std::optional<std::string> path;
   OnUiThread([this, &path] { path = AskPath(services, this, kCsvSave); });
   if (path) {
     ProgressBarReport progress(*this);
     std::string message;
-    if (!WriteCsvFile(*path, samples.data(), static_cast<uint32_t>(count), progress, message)) {
+    if (!WriteCsvFile(*path, runState.samples.data(), static_cast<uint32_t>(count), progress,
+                      message)) {
       ShowMessage(message);
     }
   }

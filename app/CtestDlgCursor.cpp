@@ -53,7 +53,7 @@ void CtestDlg::mousePressEvent(QMouseEvent* event) {
     if (!CursorUsable()) {
       return;
     }
-    if (GrabCursor(cursor, geometry, zoom, PointOf(event))) {
+    if (GrabCursor(runState.cursor, runState.geometry, runState.zoom, PointOf(event))) {
       cursorTimer.start();
       // A click moves the cursor at once, not a tick later.
       OnCursorTimer();
@@ -66,14 +66,14 @@ void CtestDlg::mouseMoveEvent(QMouseEvent* event) {
   if (!CursorUsable()) {
     return;
   }
-  FollowMouse(cursor, PointOf(event), (event->buttons() & Qt::LeftButton) != 0);
+  FollowMouse(runState.cursor, PointOf(event), (event->buttons() & Qt::LeftButton) != 0);
   QDialog::mouseMoveEvent(event);
 }
 
 void CtestDlg::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     cursorTimer.stop();
-    ReleaseCursor(cursor);
+    ReleaseCursor(runState.cursor);
   }
   QDialog::mouseReleaseEvent(event);
 }
@@ -81,14 +81,15 @@ void CtestDlg::mouseReleaseEvent(QMouseEvent* event) {
 // A run writes the cursor, zoom and settings on its own thread from the moment
 // Start is clicked, while hasData may still show the previous recording.
 bool CtestDlg::CursorUsable() const {
-  return !running.load() && settings.hasData;
+  return !runState.running.load() && runState.settings.hasData;
 }
 
 void CtestDlg::OnCursorTimer() {
-  if (!cursor.cursorDragging || running.load()) {
+  if (!runState.cursor.cursorDragging || runState.running.load()) {
     return;
   }
-  DrawCursorChange(TickCursor(cursor, zoom, geometry, static_cast<uint32_t>(settings.sampleCount)));
+  DrawCursorChange(TickCursor(runState.cursor, runState.zoom, runState.geometry,
+                              static_cast<uint32_t>(runState.settings.sampleCount)));
 }
 
 void CtestDlg::DrawCursorChange(const CursorTick& tick) {
@@ -104,17 +105,17 @@ bool CtestDlg::CursorKeyPressed(const QKeyEvent& event) {
   if (!key || !CursorUsable()) {
     return false;
   }
-  DrawCursorChange(
-      MoveCursorByKey(cursor, zoom, geometry, static_cast<uint32_t>(settings.sampleCount), *key));
+  DrawCursorChange(MoveCursorByKey(runState.cursor, runState.zoom, runState.geometry,
+                                   static_cast<uint32_t>(runState.settings.sampleCount), *key));
   return true;
 }
 
 // Over the plot, with its labels and the marker strip, where the zoom buttons work.
 void CtestDlg::wheelEvent(QWheelEvent* event) {
   const QPoint p = event->position().toPoint();
-  const bool overPlot = geometry.plotFrameRect.left <= p.x() &&
-                        p.x() <= geometry.plotFrameRect.right &&
-                        p.y() <= geometry.lowerLabelBand.bottom;
+  const bool overPlot = runState.geometry.plotFrameRect.left <= p.x() &&
+                        p.x() <= runState.geometry.plotFrameRect.right &&
+                        p.y() <= runState.geometry.lowerLabelBand.bottom;
   if (!overPlot || !ui->zoomNormalButton->isEnabled()) {
     QDialog::wheelEvent(event);
     return;
@@ -122,13 +123,15 @@ void CtestDlg::wheelEvent(QWheelEvent* event) {
   event->accept();
   const WheelSteps wheel = AddWheelDelta(wheelAngle, event->angleDelta().y(), event->inverted());
   wheelAngle = wheel.remainder;
-  const auto count = static_cast<uint32_t>(settings.sampleCount);
+  const auto count = static_cast<uint32_t>(runState.settings.sampleCount);
   bool changed = false;
   // The ladder's end ends the turn: a step past it changes nothing.
-  for (int i = 0; i < wheel.steps && ZoomInStep(zoom, cursor.cursorSample, count); ++i) {
+  for (int i = 0; i < wheel.steps && ZoomInStep(runState.zoom, runState.cursor.cursorSample, count);
+       ++i) {
     changed = true;
   }
-  for (int i = 0; i > wheel.steps && ZoomOutStep(zoom, cursor.cursorSample, count); --i) {
+  for (int i = 0;
+       i > wheel.steps && ZoomOutStep(runState.zoom, runState.cursor.cursorSample, count); --i) {
     changed = true;
   }
   if (changed) {

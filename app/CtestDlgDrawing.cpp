@@ -10,22 +10,24 @@
 namespace ktv {
 
 PlotScene CtestDlg::MakeScene() {
-  PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, samples.data(),
-                                        settings.sampleCount, settings.clockDivider);
+  PlotScene scene = MakeMainWindowScene(
+      runState.geometry, runState.columns, runState.zoom, runState.cursor, runState.samples.data(),
+      runState.settings.sampleCount, runState.settings.clockDivider);
   scene.clientRect = clientRect;
   scene.groupFrameRects = groupFrameRects;
   scene.marker = markerBitmap;
   return scene;
 }
 
-// UI-thread drawing happens only while no run is active; the lock is taken
-// anyway, as it costs nothing then and keeps the image's one rule simple.
+// UI-thread drawing happens only while no run is active; the lock costs nothing
+// then, and the image cannot be reached without it.
 void CtestDlg::DrawStartImage() {
   PlotScene scene = MakeScene();
   {
-    const std::lock_guard<std::mutex> lock(drawLock);
-    offscreenImage = MakeOffscreenImage(clientRect, devicePixelRatioF());
-    QPainter painter(&offscreenImage);
+    const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
+    QImage& image = runState.offscreenImage.With(drawLock);
+    image = MakeOffscreenImage(clientRect, devicePixelRatioF());
+    QPainter painter(&image);
     DrawBackground(painter, scene);
     DrawStatusBanner(painter, scene, BannerState::StandBy);
   }
@@ -36,23 +38,23 @@ void CtestDlg::DrawStartImage() {
 // it is made anew and drawn again from the state, which is what the image shows
 // outside a run: the start image, or the whole recording.
 void CtestDlg::MatchDeviceRatio() {
-  if (running.load()) {
+  if (runState.running.load()) {
     return;  // the run draws into the image it has; ReturnToIdle comes back here
   }
   ratioChangePending = false;
   {
-    const std::lock_guard<std::mutex> lock(drawLock);
-    if (offscreenImage.devicePixelRatio() == devicePixelRatioF()) {
+    const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
+    if (runState.offscreenImage.With(drawLock).devicePixelRatio() == devicePixelRatioF()) {
       return;
     }
   }
-  if (!settings.hasData) {
+  if (!runState.settings.hasData) {
     DrawStartImage();
     return;
   }
   {
-    const std::lock_guard<std::mutex> lock(drawLock);
-    offscreenImage = MakeOffscreenImage(clientRect, devicePixelRatioF());
+    const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
+    runState.offscreenImage.With(drawLock) = MakeOffscreenImage(clientRect, devicePixelRatioF());
   }
   RedrawAll();
 }
@@ -61,8 +63,8 @@ void CtestDlg::RedrawAll() {
   OnUiThread([this] {
     PlotScene scene = MakeScene();
     {
-      const std::lock_guard<std::mutex> lock(drawLock);
-      QPainter painter(&offscreenImage);
+      const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
+      QPainter painter(&runState.offscreenImage.With(drawLock));
       ktv::RedrawAll(painter, scene);
     }
     UpdateCursorReadouts();
@@ -73,8 +75,8 @@ void CtestDlg::RedrawAll() {
 void CtestDlg::MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn) {
   PlotScene scene = MakeScene();
   {
-    const std::lock_guard<std::mutex> lock(drawLock);
-    QPainter painter(&offscreenImage);
+    const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
+    QPainter painter(&runState.offscreenImage.With(drawLock));
     MoveCursor(painter, scene, oldColumn, newColumn);
   }
   UpdateCursorReadouts();

@@ -57,11 +57,13 @@ void CtestDlg::Invalidate(const Rect& area) {
 void CtestDlg::UpdateCursorReadouts() {
   OnUiThread([this] {
     std::string time;
-    if (CursorTimeText(settings.clockDivider, settings.sampleCount, cursor.cursorSample, time)) {
+    if (CursorTimeText(runState.settings.clockDivider, runState.settings.sampleCount,
+                       runState.cursor.cursorSample, time)) {
       ui->timeReadout->setText(QString::fromStdString(time));
     }
     ui->voltageReadout->setText(QString::fromStdString(CursorVoltageText(
-        samples.data(), static_cast<uint32_t>(settings.sampleCount), cursor.cursorSample)));
+        runState.samples.data(), static_cast<uint32_t>(runState.settings.sampleCount),
+        runState.cursor.cursorSample)));
   });
 }
 

@@ -1,6 +1,6 @@
 // A live run as the window makes it: the simulated instrument at 50 kHz on the
 // steady clock, the run and monitor threads drawing into the off-screen image,
-// and a paint thread copying the image at 60 Hz under drawLock. Reports the
+// and a paint thread copying the image at 60 Hz under its lock. Reports the
 // whole process's CPU time and the delay from a stored sample to its column
 // being drawn.
 
@@ -78,13 +78,11 @@ class TimedReads final : public Ftd2xx {
   std::vector<ReadMark> reads_;
 };
 
-struct Window;
-
 // What the window does for the run, without widgets: the panel's values, a
 // repaint request that the paint thread serves, the readouts as no-ops.
 class BenchHost final : public AcquisitionRunHost {
  public:
-  BenchHost(Window& window, int32_t count) : window_(window), count_(count) {
+  BenchHost(AcquisitionRunState& state, int32_t count) : state_(state), count_(count) {
     invalidations_.reserve(4096);
   }
 
@@ -117,7 +115,7 @@ class BenchHost final : public AcquisitionRunHost {
     changed_.wait(lock, [this] { return idle_; });
   }
 
-  Window& window_;
+  AcquisitionRunState& state_;
   int32_t count_;
   // The run thread invalidates first, then only the monitor until monitorDone,
   // then the run thread again: never two at once.
@@ -129,33 +127,12 @@ class BenchHost final : public AcquisitionRunHost {
   bool idle_ = false;
 };
 
-struct Window {
-  Window() : geometry(MainWindowPlotGeometry()), image(MakeOffscreenImage(ClientRectPixels())) {}
-
-  PlotGeometry geometry;
-  FT_HANDLE deviceHandle = nullptr;
-  std::array<int32_t, 127> serialNumbers{};
-  SampleStore samples;
-  AcquisitionSettings settings;
-  ColumnCache columns;
-  ZoomState zoom;
-  CursorState cursor;
-  std::mutex drawLock;
-  QImage image;
-  std::atomic<bool> running{false};
-  std::atomic<int32_t> stopRequest{0};
-  std::atomic<int32_t> acquiredCount{0};
-  std::atomic<bool> acquisitionDone{false};
-  std::atomic<bool> monitorDone{false};
-};
-
 PlotScene BenchHost::Scene() {
-  Window& w = window_;
-  return PlotScene{w.geometry,
-                   w.columns,
-                   w.zoom,
-                   w.cursor,
-                   w.samples.data(),
+  return PlotScene{state_.geometry,
+                   state_.columns,
+                   state_.zoom,
+                   state_.cursor,
+                   state_.samples.data(),
                    0,
                    1,
                    ClientRectPixels(),
@@ -173,12 +150,13 @@ void BM_LiveRun(benchmark::State& state) {
     SimulatedDriver simulated(DefaultSimulationSetup(), clock);
     TimedReads timed(simulated);
     const Driver driver{timed, clock};
-    Window w;
-    BenchHost host(w, count);
-    AcquisitionRunState run{
-        driver,        w.deviceHandle,  w.serialNumbers,   w.settings,   w.samples, w.columns,
-        w.zoom,        w.cursor,        w.geometry,        w.drawLock,   w.image,   w.running,
-        w.stopRequest, w.acquiredCount, w.acquisitionDone, w.monitorDone};
+    AcquisitionRunState run;
+    run.geometry = MainWindowPlotGeometry();
+    {
+      const Guarded<QImage>::Lock drawLock(run.offscreenImage);
+      run.offscreenImage.With(drawLock) = MakeOffscreenImage(ClientRectPixels());
+    }
+    BenchHost host(run, count);
 
     // The paint handler: a copy of the image under the lock when asked, at 60 Hz.
     std::atomic<bool> painting{true};
@@ -186,8 +164,8 @@ void BM_LiveRun(benchmark::State& state) {
       QImage screen;
       while (painting.load()) {
         if (host.dirty_.exchange(false)) {
-          const std::lock_guard<std::mutex> lock(w.drawLock);
-          screen = w.image.copy();
+          const Guarded<QImage>::Lock drawLock(run.offscreenImage);
+          screen = run.offscreenImage.With(drawLock).copy();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
       }
@@ -196,7 +174,7 @@ void BM_LiveRun(benchmark::State& state) {
     const auto wallStart = BenchClock::now();
     const double cpuStart = bench::ProcessCpuSeconds();
     std::thread runThread;
-    StartRun(run, host, runThread);
+    StartRun(run, driver, host, runThread);
     host.WaitForIdle();
     runThread.join();
     const double cpu = bench::ProcessCpuSeconds() - cpuStart;
@@ -204,7 +182,7 @@ void BM_LiveRun(benchmark::State& state) {
     painting = false;
     painter.join();
 
-    if (w.settings.sampleCount != count || !host.message_.empty()) {
+    if (run.settings.sampleCount != count || !host.message_.empty()) {
       state.SkipWithError("the run did not store every sample");
       return;
     }
@@ -214,11 +192,11 @@ void BM_LiveRun(benchmark::State& state) {
     // had been read.
     const std::vector<TimedReads::ReadMark>& reads = timed.reads();
     std::vector<double> delaysMs;
-    const int32_t liveColumns = w.geometry.width();
+    const int32_t liveColumns = run.geometry.width();
     for (int32_t k = 0; k < liveColumns; ++k) {
       // BuildLiveColumnMap is gone from the cache by now: the final build
       // overwrote the other arrays only, so columnLastSample still holds it.
-      const uint64_t needBytes = 3 * (uint64_t(w.columns.columnLastSample[k]) + 2);
+      const uint64_t needBytes = 3 * (uint64_t(run.columns.columnLastSample[k]) + 2);
       const auto read =
           std::find_if(reads.begin(), reads.end(),
                        [&](const TimedReads::ReadMark& m) { return m.bytes >= needBytes; });
@@ -231,7 +209,7 @@ void BM_LiveRun(benchmark::State& state) {
       sum += d;
     }
     state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
-    state.counters["stored"] = w.settings.sampleCount;
+    state.counters["stored"] = run.settings.sampleCount;
     state.counters["delay_mean_ms"] = sum / static_cast<double>(delaysMs.size());
     state.counters["delay_p99_ms"] = delaysMs[delaysMs.size() * 99 / 100];
     state.counters["delay_max_ms"] = delaysMs.back();

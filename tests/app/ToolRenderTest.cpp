@@ -38,15 +38,15 @@ class ToolRender : public ::testing::Test {
     return path;
   }
 
-  uint32_t Cursor() { return w.window->cursor.cursorSample; }
+  uint32_t Cursor() { return w.window->runState.cursor.cursorSample; }
 
   // As a user gets there: End, or a click on the sample's column, then single steps.
   void MoveCursorTo(uint32_t sample) {
-    const PlotGeometry& g = w.window->geometry;
+    const PlotGeometry& g = w.window->runState.geometry;
     if (sample + 1 >= kCount) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     } else if (sample > 0) {
-      const QPoint at(SampleToColumn(g, w.window->zoom, sample),
+      const QPoint at(SampleToColumn(g, w.window->runState.zoom, sample),
                       (g.plotRect.top + g.plotRect.bottom) / 2);
       QTest::mouseClick(w.window.get(), Qt::LeftButton, {}, at);
     }
@@ -74,12 +74,12 @@ TEST_F(ToolRender, DrawsWhatTheWindowShowsOfTheSameFile) {
     const std::string path = WriteSine(c.divider);
     w.dialogs.answers = {path};
     w.ui().openButton->click();
-    ASSERT_TRUE(w.window->settings.hasData);
+    ASSERT_TRUE(w.window->runState.settings.hasData);
     MoveCursorTo(c.cursor);
     for (uint32_t level = 0; level < c.level; ++level) {
       w.ui().zoomInButton->click();
     }
-    ASSERT_EQ(w.window->zoom.zoomLevel, c.level);
+    ASSERT_EQ(w.window->runState.zoom.zoomLevel, c.level);
 
     const QImage tool = test::ToolPicture(
         path, dir.filePath("plot.png"),

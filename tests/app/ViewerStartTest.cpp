@@ -100,7 +100,7 @@ TEST_F(ViewerStart, FileArgumentIsLoadedAsOpenLoadsIt) {
   test::Eventually([&] { return Title() == expected; });
   EXPECT_EQ(Title(), expected);
   EXPECT_TRUE(boxes.empty());
-  EXPECT_TRUE(window.settings.hasData);
+  EXPECT_TRUE(window.runState.settings.hasData);
   EXPECT_EQ(window.loadedFilePath, PathOf("run.zdw"));
   EXPECT_EQ(window.Controls().countEdit->text(), "4");
   EXPECT_EQ(window.Controls().dcReadout->text(), "2.50000 V");
@@ -121,7 +121,7 @@ TEST_F(ViewerStart, BadFileShowsTheReadersBoxAndTheWindowStaysUsable) {
   CtestDlg& window = *app->Window();
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(Title(), "KTV58 Viewer v2.0");
-  EXPECT_FALSE(window.settings.hasData);
+  EXPECT_FALSE(window.runState.settings.hasData);
   EXPECT_TRUE(window.Controls().openButton->isEnabled());
   EXPECT_TRUE(window.CloseAllowed());
 }
@@ -132,7 +132,7 @@ TEST_F(ViewerStart, FileArgumentIsTakenAsBytes) {
   std::filesystem::copy_file(PathOf("run.zdw"), name);
   Launch({name});
   CtestDlg& window = *app->Window();
-  test::Eventually([&] { return window.settings.hasData; });
+  test::Eventually([&] { return window.runState.settings.hasData; });
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(window.loadedFilePath, name);
 }

@@ -56,7 +56,7 @@ TEST_F(WindowClose, NothingToLoseClosesWithoutAQuestion) {
     Show(loaded);
     loaded.dialogs.answers = {PathOf("kept.zdw")};
     loaded.window->OnOpen();
-    ASSERT_TRUE(loaded.window->settings.hasData);
+    ASSERT_TRUE(loaded.window->runState.settings.hasData);
     path.close(*loaded.window);
     EXPECT_FALSE(loaded.window->isVisible());
     EXPECT_TRUE(loaded.dialogs.saveQuestions.empty());
@@ -79,7 +79,7 @@ TEST_F(WindowClose, AnUnsavedRecordingAsksOnceAndEachAnswerHolds) {
     EXPECT_EQ(w.dialogs.saveQuestions[0].text,
               "The recording on screen has not been saved.\nSave it before closing?");
     EXPECT_TRUE(w.window->isVisible());
-    EXPECT_TRUE(w.window->settings.hasData);
+    EXPECT_TRUE(w.window->runState.settings.hasData);
     EXPECT_TRUE(w.dialogs.files.empty());
 
     // Save, but the file dialog is cancelled: nothing written, the window stays.

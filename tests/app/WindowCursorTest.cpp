@@ -42,9 +42,9 @@ class WindowCursor : public ::testing::Test {
   void DragTo(QPoint p) { Send(QEvent::MouseMove, p, Qt::LeftButton); }
   void Release(QPoint p) { Send(QEvent::MouseButtonRelease, p, Qt::NoButton); }
 
-  const PlotGeometry& g() { return w.window->geometry; }
+  const PlotGeometry& g() { return w.window->runState.geometry; }
   int MidY() { return (g().plotRect.top + g().plotRect.bottom) / 2; }
-  bool Dragging() { return w.window->cursor.cursorDragging; }
+  bool Dragging() { return w.window->runState.cursor.cursorDragging; }
   bool Ticking() { return w.window->cursorTimer.isActive(); }
 
   Window w;
@@ -67,7 +67,7 @@ TEST_F(WindowCursor, GrabsNearTheLineOnTheMarkerOrInThePlot) {
       {{g().markerRect.right, g().markerRect.top}, false},
   };
   for (const Case& c : cases) {
-    w.window->cursor.cursorSample = 0;  // a grab's first tick moves it
+    w.window->runState.cursor.cursorSample = 0;  // a grab's first tick moves it
     w.window->RedrawAll();
     Press(c.p);
     EXPECT_EQ(Dragging(), c.grabbed) << c.p.x() << "," << c.p.y();
@@ -83,10 +83,10 @@ TEST_F(WindowCursor, FollowsTheMouseAndRedrawsTheLineAndReadouts) {
   const int x1 = x0 + 100;
   Press({x0, MidY()});
   DragTo({x1, MidY()});
-  const uint32_t expected = ColumnToSample(g(), w.window->zoom, x1);
+  const uint32_t expected = ColumnToSample(g(), w.window->runState.zoom, x1);
   ASSERT_GT(expected, 0u);
-  test::Eventually([&] { return w.window->cursor.cursorSample == expected; });
-  EXPECT_EQ(w.window->cursor.cursorSample, expected);
+  test::Eventually([&] { return w.window->runState.cursor.cursorSample == expected; });
+  EXPECT_EQ(w.window->runState.cursor.cursorSample, expected);
   Release({x1, MidY()});
   EXPECT_FALSE(Ticking());
 
@@ -94,16 +94,16 @@ TEST_F(WindowCursor, FollowsTheMouseAndRedrawsTheLineAndReadouts) {
   EXPECT_EQ(image.pixel(x1, MidY()), kRed);
   EXPECT_NE(image.pixel(x0, MidY()), kRed);
   EXPECT_EQ(w.ui().voltageReadout->text().toStdString(),
-            FormatFixed(w.window->samples[expected], 5) + " V");
+            FormatFixed(w.window->runState.samples[expected], 5) + " V");
 }
 
 TEST_F(WindowCursor, PastTheRightEdgeAtFullViewSitsOnTheEndPosition) {
   Press({g().plotRect.left, MidY()});
   DragTo({g().plotRect.right + 40, MidY()});
-  test::Eventually([&] { return w.window->cursor.cursorSample == 1000u; });
-  EXPECT_EQ(w.window->cursor.cursorSample, 1000u);
+  test::Eventually([&] { return w.window->runState.cursor.cursorSample == 1000u; });
+  EXPECT_EQ(w.window->runState.cursor.cursorSample, 1000u);
   Release({g().plotRect.right + 40, MidY()});
-  EXPECT_EQ(w.window->zoom.viewStart, 0u);
+  EXPECT_EQ(w.window->runState.zoom.viewStart, 0u);
   EXPECT_EQ(w.ui().voltageReadout->text(), "9.99000 V");
   EXPECT_EQ(w.window->SnapshotImage().pixel(g().plotRect.right + 1, MidY()), kRed);
 }
@@ -111,18 +111,18 @@ TEST_F(WindowCursor, PastTheRightEdgeAtFullViewSitsOnTheEndPosition) {
 TEST_F(WindowCursor, HeldAtAnEdgeOfAZoomedViewScrollsToTheEnd) {
   w.window->OnZoomIn();
   w.window->OnZoomIn();
-  const uint32_t len = VisibleLength(w.window->zoom);
+  const uint32_t len = VisibleLength(w.window->runState.zoom);
   ASSERT_EQ(len, 250u);
-  ASSERT_EQ(w.window->zoom.viewStart, 0u);
+  ASSERT_EQ(w.window->runState.zoom.viewStart, 0u);
   Press({g().plotRect.left, MidY()});
   DragTo({g().plotRect.right + 5, MidY()});
-  test::Eventually([&] { return w.window->zoom.viewStart == 1000u - len; });
-  EXPECT_EQ(w.window->zoom.viewStart, 1000u - len);
-  EXPECT_EQ(w.window->cursor.cursorSample, 1000u);
+  test::Eventually([&] { return w.window->runState.zoom.viewStart == 1000u - len; });
+  EXPECT_EQ(w.window->runState.zoom.viewStart, 1000u - len);
+  EXPECT_EQ(w.window->runState.cursor.cursorSample, 1000u);
   DragTo({g().plotRect.left - 5, MidY()});
-  test::Eventually([&] { return w.window->zoom.viewStart == 0u; });
-  EXPECT_EQ(w.window->zoom.viewStart, 0u);
-  EXPECT_EQ(w.window->cursor.cursorSample, 0u);
+  test::Eventually([&] { return w.window->runState.zoom.viewStart == 0u; });
+  EXPECT_EQ(w.window->runState.zoom.viewStart, 0u);
+  EXPECT_EQ(w.window->runState.cursor.cursorSample, 0u);
   Release({g().plotRect.left - 5, MidY()});
   EXPECT_FALSE(Ticking());
 }
@@ -133,7 +133,7 @@ TEST_F(WindowCursor, MovingWithoutTheButtonArmsAndTicksThenDoNothing) {
   EXPECT_FALSE(Dragging());
   EXPECT_TRUE(Ticking());  // armed
   QTest::qWait(30);
-  EXPECT_EQ(w.window->cursor.cursorSample, 0u);
+  EXPECT_EQ(w.window->runState.cursor.cursorSample, 0u);
   Press({g().plotRect.left + 1, MidY()});  // a new grab drags again
   EXPECT_TRUE(Dragging());
   Release({g().plotRect.left + 1, MidY()});
@@ -142,27 +142,28 @@ TEST_F(WindowCursor, MovingWithoutTheButtonArmsAndTicksThenDoNothing) {
 
 TEST_F(WindowCursor, ZoomButtonsStepTheLadderKeepTheCursorAndTakeTheFocus) {
   QApplication::setActiveWindow(w.window.get());
-  w.window->cursor.cursorSample = 700;
+  w.window->runState.cursor.cursorSample = 700;
   const QString dc = w.ui().dcReadout->text();
   w.ui().zoomInButton->click();
-  EXPECT_EQ(w.window->zoom.zoomLevel, 1u);
-  EXPECT_EQ(w.window->zoom.viewStart, 450u);
+  EXPECT_EQ(w.window->runState.zoom.zoomLevel, 1u);
+  EXPECT_EQ(w.window->runState.zoom.viewStart, 450u);
   EXPECT_EQ(QApplication::focusWidget(), w.ui().zoomInButton);
   EXPECT_TRUE(w.ui().zoomOutButton->isEnabled());
   w.ui().zoomInButton->click();
-  EXPECT_EQ(w.window->zoom.viewStart, 575u);
+  EXPECT_EQ(w.window->runState.zoom.viewStart, 575u);
   w.ui().zoomOutButton->click();
-  EXPECT_EQ(w.window->zoom.zoomLevel, 1u);
+  EXPECT_EQ(w.window->runState.zoom.zoomLevel, 1u);
   EXPECT_EQ(QApplication::focusWidget(), w.ui().zoomOutButton);
   w.ui().zoomNormalButton->click();
-  EXPECT_EQ(w.window->zoom.zoomLevel, 0u);
-  EXPECT_EQ(w.window->zoom.viewStart, 0u);
-  EXPECT_EQ(w.window->cursor.cursorSample, 700u);
+  EXPECT_EQ(w.window->runState.zoom.zoomLevel, 0u);
+  EXPECT_EQ(w.window->runState.zoom.viewStart, 0u);
+  EXPECT_EQ(w.window->runState.cursor.cursorSample, 700u);
   EXPECT_FALSE(w.ui().zoomOutButton->isEnabled());
   EXPECT_EQ(QApplication::focusWidget(), w.ui().zoomNormalButton);
   EXPECT_EQ(w.ui().dcReadout->text(), dc);
-  EXPECT_EQ(w.window->SnapshotImage().pixel(SampleToColumn(g(), w.window->zoom, 700), MidY()),
-            kRed);
+  EXPECT_EQ(
+      w.window->SnapshotImage().pixel(SampleToColumn(g(), w.window->runState.zoom, 700), MidY()),
+      kRed);
 }
 
 // 10,000 samples at 50 kHz opened from a file, the window shown and active,
@@ -181,13 +182,13 @@ class WindowOnAFile : public ::testing::Test {
     ASSERT_TRUE(w.ShowActive());
     w.dialogs.answers = {path};
     w.ui().openButton->click();
-    ASSERT_TRUE(w.window->settings.hasData);
+    ASSERT_TRUE(w.window->runState.settings.hasData);
     ASSERT_EQ(QApplication::focusWidget(), w.ui().openButton);
   }
 
-  const PlotGeometry& g() { return w.window->geometry; }
-  const ZoomState& zoom() { return w.window->zoom; }
-  uint32_t Cursor() { return w.window->cursor.cursorSample; }
+  const PlotGeometry& g() { return w.window->runState.geometry; }
+  const ZoomState& zoom() { return w.window->runState.zoom; }
+  uint32_t Cursor() { return w.window->runState.cursor.cursorSample; }
   int MidY() { return (g().plotRect.top + g().plotRect.bottom) / 2; }
   void Key(Qt::Key key, QWidget* to = nullptr) {
     QTest::keyClick(to != nullptr ? to : QApplication::focusWidget(), key);
@@ -284,7 +285,7 @@ TEST_F(WindowOnAFile, EditsAndListsKeepTheirOwnKeys) {
 }
 
 TEST_F(WindowOnAFile, TheWheelZoomsAroundTheCursorThroughTheLadder) {
-  w.window->cursor.cursorSample = 7000;
+  w.window->runState.cursor.cursorSample = 7000;
   w.window->RedrawAll();
   ZoomState expected = zoom();
   Wheel(120, PlotMiddle());
@@ -407,16 +408,16 @@ TEST_F(WindowOnAFile, TabWalksEveryEnabledControlTotalTimeIncluded) {
 TEST(WindowCursorWithoutData, ClicksDoNothing) {
   Window w;
   w.window->show();
-  const int x0 = w.window->geometry.plotRect.left;
+  const int x0 = w.window->runState.geometry.plotRect.left;
   QTest::mousePress(w.window.get(), Qt::LeftButton, {}, QPoint(x0, 100));
   EXPECT_FALSE(w.window->cursorTimer.isActive());
-  EXPECT_FALSE(w.window->cursor.cursorDragging);
+  EXPECT_FALSE(w.window->runState.cursor.cursorDragging);
   QTest::mouseRelease(w.window.get(), Qt::LeftButton, {}, QPoint(x0, 100));
 }
 
 TEST(WindowImage, StartImageShowsTheEmptyPlotFramesAndStandBy) {
   Window w;
-  const PlotGeometry& g = w.window->geometry;
+  const PlotGeometry& g = w.window->runState.geometry;
   const QImage image = w.window->SnapshotImage();
   ASSERT_EQ(image.size(), QSize(1006, 597));
   const int x = g.plotRect.left + 10;

@@ -75,7 +75,7 @@ TEST_F(DesktopFiles, DroppedWaveformLoadsAsOpenDoes) {
   EXPECT_TRUE(result.dropAccepted);
   test::Eventually([&] { return Title(w) == LoadedTitle(path); });
   EXPECT_EQ(Title(w), LoadedTitle(path));
-  EXPECT_TRUE(w.window->settings.hasData);
+  EXPECT_TRUE(w.window->runState.settings.hasData);
   EXPECT_EQ(w.window->loadedFilePath, path);
   EXPECT_EQ(w.ui().countEdit->text(), "3");
   EXPECT_EQ(w.ui().dcReadout->text(), "0.33333 V");
@@ -107,7 +107,7 @@ TEST_F(DesktopFiles, DropsOfAnythingButOneLocalWaveformAreRefused) {
     EXPECT_EQ(result.enterAccepted, c.taken);
     EXPECT_EQ(result.dropAccepted, c.taken);
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.window->settings.hasData, c.taken);
+    EXPECT_EQ(w.window->runState.settings.hasData, c.taken);
   }
 }
 
@@ -119,9 +119,9 @@ TEST_F(DesktopFiles, DropIsRefusedWhileBusyAndABadFileShowsTheReadersText) {
   EXPECT_FALSE(result.enterAccepted);
   EXPECT_FALSE(result.dropAccepted);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(w.window->settings.hasData);
+  EXPECT_FALSE(w.window->runState.settings.hasData);
   EXPECT_FALSE(w.window->OpenFile(PathOf("run1.zdw")));  // the command-line path too
-  EXPECT_FALSE(w.window->settings.hasData);
+  EXPECT_FALSE(w.window->runState.settings.hasData);
 
   w.window->SetControlsEnabled(true);
   std::ofstream(PathOf("short.zdw"), std::ios::binary) << std::string(255, '\0');
@@ -133,7 +133,7 @@ TEST_F(DesktopFiles, DropIsRefusedWhileBusyAndABadFileShowsTheReadersText) {
                                             PathOf("short.zdw") +
                                             "': it is shorter than the 256-byte header");
   EXPECT_EQ(w.dialogs.messages[0].caption, "KTV58 Viewer");
-  EXPECT_FALSE(w.window->settings.hasData);
+  EXPECT_FALSE(w.window->runState.settings.hasData);
   EXPECT_EQ(Title(w), "KTV58 Viewer v2.0");
   EXPECT_TRUE(w.ui().openButton->isEnabled());
 }
@@ -163,7 +163,7 @@ TEST_F(DesktopFiles, DialogsStartWhereAFileWasLastChosenAlsoInTheNextRun) {
   ASSERT_EQ(next.dialogs.files.size(), 1u);
   EXPECT_EQ(next.dialogs.files[0].request.folder, other.string());
   // Nothing else of the start-up state is carried over.
-  EXPECT_FALSE(next.window->settings.hasData);
+  EXPECT_FALSE(next.window->runState.settings.hasData);
   EXPECT_EQ(next.ui().countEdit->text(), "10000");
 
   // A remembered folder that is gone leaves the choice to the dialog.

@@ -41,8 +41,8 @@ class WindowFiles : public ::testing::Test {
   // A recording at 10 kHz of three samples with a Level-H trigger at 1.5 V.
   void RecordSomething() {
     w.Record({0.0, 2.0, -1.0}, 5);
-    w.window->settings.triggerMode = 1;
-    w.window->settings.triggerThreshold = 1.5;
+    w.window->runState.settings.triggerMode = 1;
+    w.window->runState.settings.triggerThreshold = 1.5;
   }
 
   std::string Title() { return w.window->QDialog::windowTitle().toStdString(); }
@@ -68,10 +68,10 @@ TEST_F(WindowFiles, SaveThenOpenRestoresTheRecordingAndNamesTheFile) {
   CtestDlg& dlg = *other.window;
   ASSERT_TRUE(other.dialogs.messages.empty());
   EXPECT_EQ(other.dialogs.files[0].request.kind, FileDialogRequest::Kind::Open);
-  EXPECT_TRUE(dlg.settings.hasData);
-  EXPECT_EQ(dlg.settings.clockDivider, 5);
-  EXPECT_EQ(dlg.settings.sampleCount, 3);
-  EXPECT_EQ(dlg.samples[1], 2.0);
+  EXPECT_TRUE(dlg.runState.settings.hasData);
+  EXPECT_EQ(dlg.runState.settings.clockDivider, 5);
+  EXPECT_EQ(dlg.runState.settings.sampleCount, 3);
+  EXPECT_EQ(dlg.runState.samples[1], 2.0);
   EXPECT_EQ(dlg.loadedFilePath, PathOf("run1.zdw"));
   EXPECT_EQ(dlg.QDialog::windowTitle().toStdString(),
             "KTV58 Viewer v2.0 - " + PathOf("run1.zdw") +
@@ -100,7 +100,7 @@ TEST_F(WindowFiles, CancelChangesNothingAndShowsNothing) {
   EXPECT_EQ(QApplication::focusWidget(), w.ui().openButton);
   EXPECT_TRUE(w.dialogs.messages.empty());
   EXPECT_EQ(w.dialogs.files.size(), 2u);
-  EXPECT_EQ(w.window->settings.sampleCount, 3);
+  EXPECT_EQ(w.window->runState.settings.sampleCount, 3);
   EXPECT_TRUE(w.window->CloseAllowed());
   EXPECT_TRUE(w.ui().openButton->isEnabled());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path().toStdString()));
@@ -149,8 +149,8 @@ TEST_F(WindowFiles, FailuresShowTheirTextAndKeepTheRecordingAndTitle) {
     EXPECT_EQ(w.dialogs.messages[0].icon, MessageIcon::None);
     EXPECT_EQ(Title(), titleAfterOpen);
     EXPECT_EQ(w.window->loadedFilePath, PathOf("run1.zdw"));
-    EXPECT_EQ(w.window->settings.sampleCount, 3);
-    EXPECT_EQ(w.window->samples[2], -1.0);
+    EXPECT_EQ(w.window->runState.settings.sampleCount, 3);
+    EXPECT_EQ(w.window->runState.samples[2], -1.0);
     EXPECT_TRUE(w.ui().saveButton->isEnabled());
   }
 }
@@ -171,7 +171,7 @@ TEST_F(WindowFiles, EdgeTriggerFileOpenedWhileTheClockIsExternal) {
   w.dialogs.answers = {PathOf("edge.zdw")};
   w.window->OnOpen();
   EXPECT_EQ(w.ui().clockList->currentText(), "50kHz");
-  EXPECT_EQ(w.window->settings.clockDivider, 3);
+  EXPECT_EQ(w.window->runState.settings.clockDivider, 3);
   EXPECT_EQ(w.ui().totalTimeEdit->text(), "120 uS");
   EXPECT_EQ(w.ui().triggerList->count(), 4);
   EXPECT_TRUE(w.ui().triggerBox->isChecked());

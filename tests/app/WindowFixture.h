@@ -48,13 +48,13 @@ class Window {
   // A recording as a finished run leaves it.
   void Record(const std::vector<double>& values, int32_t clockDivider = 1) {
     for (std::size_t i = 0; i < values.size(); ++i) {
-      window->samples[i] = values[i];
+      window->runState.samples[i] = values[i];
     }
-    window->settings.clockDivider = clockDivider;
-    window->settings.sampleCount = static_cast<int32_t>(values.size());
-    window->settings.hasData = true;
-    BuildZoomLadder(window->zoom, static_cast<uint32_t>(values.size()),
-                    window->geometry.columnCount());
+    window->runState.settings.clockDivider = clockDivider;
+    window->runState.settings.sampleCount = static_cast<int32_t>(values.size());
+    window->runState.settings.hasData = true;
+    BuildZoomLadder(window->runState.zoom, static_cast<uint32_t>(values.size()),
+                    window->runState.geometry.columnCount());
     window->RedrawAll();
     window->SetControlsEnabled(true);
   }

@@ -47,7 +47,7 @@ TEST(WindowHiDpi, ImageAndScreenAreAtDeviceResolutionInTheSameLayout) {
   const QImage image = dlg.SnapshotImage();
   ASSERT_EQ(image.size(), QSize(2012, 1194));
   EXPECT_EQ(image.devicePixelRatio(), 2.0);
-  const PlotGeometry& g = dlg.geometry;
+  const PlotGeometry& g = dlg.runState.geometry;
   const int x = 2 * (g.plotRect.left + 20);
   EXPECT_TRUE(TwoRowsGrey(image, x, 2 * g.gridYPositive[10]));
   EXPECT_TRUE(TwoRowsGrey(image, x, 2 * g.gridYNegative[10]));
@@ -82,7 +82,7 @@ TEST(WindowHiDpi, ToolDrawsTwiceTheSizeAsTheWindowAtRatioTwo) {
   w.window->show();
   w.dialogs.answers = {path};
   w.ui().openButton->click();
-  ASSERT_TRUE(w.window->settings.hasData);
+  ASSERT_TRUE(w.window->runState.settings.hasData);
   const QImage window = w.window->SnapshotImage().convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(window.size(), QSize(2012, 1194));
   EXPECT_EQ(test::ToolPicture(path, dir.filePath("thumb.png"), {"--size", "2012"}), window);
@@ -97,12 +97,12 @@ TEST(WindowHiDpi, ImageFollowsAChangedRatioOnceNoRunDrawsIntoIt) {
   dlg.show();
   const QImage expected = dlg.SnapshotImage();
   const auto imageAtRatio = [&](qreal ratio) {
-    const std::lock_guard<std::mutex> lock(dlg.drawLock);
-    return dlg.offscreenImage.devicePixelRatio() == ratio;
+    const Guarded<QImage>::Lock drawLock(dlg.runState.offscreenImage);
+    return dlg.runState.offscreenImage.With(drawLock).devicePixelRatio() == ratio;
   };
   const auto putCoarseImage = [&] {
-    const std::lock_guard<std::mutex> lock(dlg.drawLock);
-    dlg.offscreenImage = MakeOffscreenImage(dlg.clientRect, 1.0);
+    const Guarded<QImage>::Lock drawLock(dlg.runState.offscreenImage);
+    dlg.runState.offscreenImage.With(drawLock) = MakeOffscreenImage(dlg.clientRect, 1.0);
   };
 
   putCoarseImage();  // as it was drawn on a screen of ratio 1
@@ -111,11 +111,11 @@ TEST(WindowHiDpi, ImageFollowsAChangedRatioOnceNoRunDrawsIntoIt) {
   EXPECT_EQ(dlg.SnapshotImage(), expected);
 
   putCoarseImage();
-  dlg.running = true;
+  dlg.runState.running = true;
   dlg.repaint();
   QCoreApplication::processEvents();
   EXPECT_TRUE(imageAtRatio(1.0));  // the run keeps drawing into the image it has
-  dlg.running = false;
+  dlg.runState.running = false;
   dlg.ReturnToIdle();
   EXPECT_TRUE(imageAtRatio(2.0));
   EXPECT_EQ(dlg.SnapshotImage(), expected);

@@ -121,7 +121,7 @@ TEST_F(WindowInput, PastedTextThatIsNoNumberIsMarkedAndStartRefusesWithTheFieldF
 
   w.ui().searchButton->setFocus();
   w.ui().startButton->click();
-  EXPECT_FALSE(w.window->running);
+  EXPECT_FALSE(w.window->runState.running);
   EXPECT_TRUE(w.ui().startButton->isEnabled());
   EXPECT_EQ(QApplication::focusWidget(), w.ui().thresholdEdit);
   EXPECT_EQ(w.ui().thresholdEdit->text(), "abc") << "nothing replaced";
@@ -132,7 +132,7 @@ TEST_F(WindowInput, PastedTextThatIsNoNumberIsMarkedAndStartRefusesWithTheFieldF
   // A count out of range is refused the same way, before the threshold.
   w.ui().countEdit->setText("2000000");
   QTest::keyClick(w.window.get(), Qt::Key_F5);
-  EXPECT_FALSE(w.window->running);
+  EXPECT_FALSE(w.window->runState.running);
   EXPECT_EQ(QApplication::focusWidget(), w.ui().countEdit);
   EXPECT_TRUE(Red(w.ui().countEdit));
   EXPECT_EQ(w.ui().countEdit->text(), "2000000");

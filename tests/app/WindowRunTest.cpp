@@ -22,11 +22,11 @@ class WindowRun : public ::testing::Test {
     w.window->show();
     QApplication::setActiveWindow(w.window.get());
     w.window->OnStart();
-    EXPECT_TRUE(w.window->running);
+    EXPECT_TRUE(w.window->runState.running);
   }
   static void WaitForIdle(Window& w) {
-    ASSERT_TRUE(
-        test::Eventually([&] { return !w.window->running && w.window->CloseAllowed(); }, 20000));
+    ASSERT_TRUE(test::Eventually(
+        [&] { return !w.window->runState.running && w.window->CloseAllowed(); }, 20000));
   }
   static std::string Title(Window& w) { return w.window->QDialog::windowTitle().toStdString(); }
 };
@@ -42,8 +42,8 @@ TEST_F(WindowRun, RecordsShowsTheInformationLineAndReturnsToIdle) {
   EXPECT_FALSE(w.window->close());  // refused while the run uses the window
   WaitForIdle(w);
   EXPECT_TRUE(w.window->isVisible());
-  EXPECT_TRUE(w.window->settings.hasData);
-  EXPECT_EQ(w.window->settings.sampleCount, 1000);
+  EXPECT_TRUE(w.window->runState.settings.hasData);
+  EXPECT_EQ(w.window->runState.settings.sampleCount, 1000);
   EXPECT_EQ(Title(w), "KTV58 Viewer v2.0 [ Sampling: 10kHz, 1000  Trigger: None ]");
   EXPECT_FALSE(w.ui().dcReadout->text().isEmpty());
   EXPECT_FALSE(w.ui().voltageReadout->text().isEmpty());
@@ -81,16 +81,16 @@ TEST_F(WindowRun, ARunsRecordingIsAskedAboutBeforeTheWindowCloses) {
 TEST_F(WindowRun, CursorCannotBeGrabbedWhileARunIsActive) {
   Window w;
   w.Record({1.0, 2.0, 3.0});
-  const Rect marker = w.window->geometry.markerRect;
+  const Rect marker = w.window->runState.geometry.markerRect;
   const QPoint onMarker(marker.left + 2, marker.top + 2);
   Start(w);  // the run thread now waits for this thread to read the panel
   QTest::mousePress(w.window.get(), Qt::LeftButton, {}, onMarker);
-  EXPECT_FALSE(w.window->cursor.cursorDragging);
+  EXPECT_FALSE(w.window->runState.cursor.cursorDragging);
   QTest::mouseRelease(w.window.get(), Qt::LeftButton, {}, onMarker);
   WaitForIdle(w);
-  const Rect after = w.window->geometry.markerRect;
+  const Rect after = w.window->runState.geometry.markerRect;
   QTest::mousePress(w.window.get(), Qt::LeftButton, {}, QPoint(after.left + 2, after.top + 2));
-  EXPECT_TRUE(w.window->cursor.cursorDragging) << "usable again once the run has ended";
+  EXPECT_TRUE(w.window->runState.cursor.cursorDragging) << "usable again once the run has ended";
   QTest::mouseRelease(w.window.get(), Qt::LeftButton, {}, QPoint(after.left + 2, after.top + 2));
 }
 
@@ -116,11 +116,11 @@ TEST_F(WindowRun, AnEdgeClockStoresTheTransitionsItNames) {
     Start(w);
     WaitForIdle(w);
     EXPECT_TRUE(w.dialogs.messages.empty());
-    EXPECT_EQ(w.window->settings.clockDivider, c.divider);
-    ASSERT_EQ(w.window->settings.sampleCount, 40);
+    EXPECT_EQ(w.window->runState.settings.clockDivider, c.divider);
+    ASSERT_EQ(w.window->runState.settings.sampleCount, 40);
     for (int32_t i = 0; i < 40; ++i) {
       const uint64_t frame = c.firstFrame + 2 * static_cast<uint64_t>(i);
-      ASSERT_EQ(w.window->samples[i], CodeToVolts(curve, test::CounterCode(frame)))
+      ASSERT_EQ(w.window->runState.samples[i], CodeToVolts(curve, test::CounterCode(frame)))
           << "sample " << i << " is not frame " << frame;
     }
   }
@@ -135,8 +135,8 @@ TEST_F(WindowRun, NoInstrumentKeepsThePreviousRecording) {
   EXPECT_EQ(w.dialogs.messages[0].text,
             "デバイスが見つかりません\nopening the instrument: no KTV-58 is attached");
   EXPECT_TRUE(w.dialogs.messages[0].onUiThread);
-  EXPECT_TRUE(w.window->settings.hasData);
-  EXPECT_EQ(w.window->settings.sampleCount, 3);
+  EXPECT_TRUE(w.window->runState.settings.hasData);
+  EXPECT_EQ(w.window->runState.settings.sampleCount, 3);
   EXPECT_TRUE(w.ui().saveButton->isEnabled());
 }
 
@@ -147,10 +147,10 @@ TEST_F(WindowRun, AnUnplugKeepsTheSamplesAndTheMessageCountsThem) {
   w.ui().countEdit->setText("50000");
   Start(w);
   WaitForIdle(w);
-  const int32_t kept = w.window->settings.sampleCount;
+  const int32_t kept = w.window->runState.settings.sampleCount;
   EXPECT_GT(kept, 0);
   EXPECT_LE(kept, 20000);
-  EXPECT_TRUE(w.window->settings.hasData);
+  EXPECT_TRUE(w.window->runState.settings.hasData);
   ASSERT_EQ(w.dialogs.messages.size(), 1u);
   EXPECT_EQ(w.dialogs.messages[0].text,
             "その他のエラーが発生しました\nrecording: the instrument was unplugged; " +
@@ -168,14 +168,14 @@ TEST_F(WindowRun, StopEndsALongRunWithTheSamplesSoFar) {
   w.ui().stopButton->click();
   WaitForIdle(w);
   EXPECT_TRUE(w.dialogs.messages.empty());
-  EXPECT_LT(w.window->settings.sampleCount, 1000000);
-  EXPECT_EQ(w.window->settings.hasData, w.window->settings.sampleCount > 0);
+  EXPECT_LT(w.window->runState.settings.sampleCount, 1000000);
+  EXPECT_EQ(w.window->runState.settings.hasData, w.window->runState.settings.sampleCount > 0);
   // An empty count text refuses the next Start rather than run with another count.
   w.ui().countEdit->setText("");
   w.ui().clockList->setCurrentIndex(0);
   w.window->panel->OnClockChanged();
   w.window->OnStart();
-  EXPECT_FALSE(w.window->running);
+  EXPECT_FALSE(w.window->runState.running);
   EXPECT_TRUE(w.ui().countEdit->text().isEmpty());
   EXPECT_EQ(QApplication::focusWidget(), w.ui().countEdit);
 }
@@ -188,17 +188,17 @@ TEST_F(WindowRun, F5StartsAndShiftF5StopsARun) {
   w.window->panel->OnClockChanged();
   ASSERT_TRUE(w.ShowActive());
   QTest::keyClick(w.window.get(), Qt::Key_F5, Qt::ShiftModifier);  // Stop is disabled: nothing
-  EXPECT_EQ(w.window->stopRequest, 0);
+  EXPECT_EQ(w.window->runState.stopRequest, 0);
   QTest::keyClick(w.window.get(), Qt::Key_F5);
-  EXPECT_TRUE(w.window->running);
+  EXPECT_TRUE(w.window->runState.running);
   EXPECT_FALSE(w.ui().startButton->isEnabled());
   QTest::keyClick(w.window.get(), Qt::Key_F5);  // Start is disabled during the run
   QTest::qWait(50);
   QTest::keyClick(w.window.get(), Qt::Key_F5, Qt::ShiftModifier);
-  EXPECT_EQ(w.window->stopRequest, 1);
+  EXPECT_EQ(w.window->runState.stopRequest, 1);
   WaitForIdle(w);
   EXPECT_TRUE(w.dialogs.messages.empty());
-  EXPECT_LT(w.window->settings.sampleCount, 1000000);
+  EXPECT_LT(w.window->runState.settings.sampleCount, 1000000);
   EXPECT_EQ(QApplication::focusWidget(), w.ui().startButton);
 }
 

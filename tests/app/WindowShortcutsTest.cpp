@@ -51,7 +51,7 @@ TEST_F(WindowShortcuts, ZoomAndSearchKeysDoWhatTheirButtonsDo) {
   }
   twin.Record(values);
   keyed.Record(values);
-  twin.window->cursor.cursorSample = keyed.window->cursor.cursorSample = 700;
+  twin.window->runState.cursor.cursorSample = keyed.window->runState.cursor.cursorSample = 700;
 
   const struct {
     const char* name;
@@ -69,15 +69,15 @@ TEST_F(WindowShortcuts, ZoomAndSearchKeysDoWhatTheirButtonsDo) {
     SCOPED_TRACE(step.name);
     (twin.ui().*step.button)->click();
     Press(keyed, step.key);
-    EXPECT_EQ(keyed.window->zoom.zoomLevel, twin.window->zoom.zoomLevel);
-    EXPECT_EQ(keyed.window->zoom.viewStart, twin.window->zoom.viewStart);
+    EXPECT_EQ(keyed.window->runState.zoom.zoomLevel, twin.window->runState.zoom.zoomLevel);
+    EXPECT_EQ(keyed.window->runState.zoom.viewStart, twin.window->runState.zoom.viewStart);
     EXPECT_EQ(keyed.window->SnapshotImage(), twin.window->SnapshotImage());
     EXPECT_EQ(keyed.ui().timeReadout->text(), twin.ui().timeReadout->text());
     EXPECT_EQ(keyed.ui().serialList->count(), twin.ui().serialList->count());
     EXPECT_EQ(FocusName(keyed), FocusName(twin));
     EXPECT_EQ(FocusName(keyed), (keyed.ui().*step.button)->objectName().toStdString());
   }
-  EXPECT_EQ(keyed.window->zoom.zoomLevel, 0u);
+  EXPECT_EQ(keyed.window->runState.zoom.zoomLevel, 0u);
   EXPECT_EQ(keyed.ui().serialList->count(), 2);
 }
 
@@ -101,7 +101,7 @@ TEST_F(WindowShortcuts, FileKeysAskTheirDialogsOnlyWhereTheButtonIsEnabled) {
     Press(w, key);
   }
   EXPECT_EQ(w.dialogs.files.size(), 2u);
-  EXPECT_FALSE(w.window->running);
+  EXPECT_FALSE(w.window->runState.running);
   EXPECT_EQ(w.ui().serialList->count(), 0);
 }
 
@@ -120,10 +120,10 @@ TEST_F(WindowShortcuts, ActionsFollowTheirButtonsInEveryState) {
   expectInStep("idle with data");
   w.window->SetControlsEnabled(false);
   expectInStep("busy");
-  w.window->running = true;
+  w.window->runState.running = true;
   w.window->SetControlsEnabled(false);
   expectInStep("running");
-  w.window->running = false;
+  w.window->runState.running = false;
   w.window->SetControlsEnabled(true);
   expectInStep("idle again");
 }

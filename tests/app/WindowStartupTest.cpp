@@ -45,13 +45,13 @@ const auto kIdleWithoutData =
 TEST(WindowStartup, SettingsAndControlsStartFromTheDefaults) {
   Window w;
   CtestDlg& dlg = *w.window;
-  EXPECT_FALSE(dlg.settings.hasData);
-  EXPECT_EQ(dlg.settings.clockDivider, 1);
-  EXPECT_EQ(dlg.settings.sampleCount, 10000);
-  EXPECT_EQ(dlg.settings.triggerMode, 0);
-  EXPECT_EQ(dlg.settings.triggerThreshold, 0.0);
-  EXPECT_FALSE(dlg.running);
-  EXPECT_EQ(dlg.deviceHandle, nullptr);
+  EXPECT_FALSE(dlg.runState.settings.hasData);
+  EXPECT_EQ(dlg.runState.settings.clockDivider, 1);
+  EXPECT_EQ(dlg.runState.settings.sampleCount, 10000);
+  EXPECT_EQ(dlg.runState.settings.triggerMode, 0);
+  EXPECT_EQ(dlg.runState.settings.triggerThreshold, 0.0);
+  EXPECT_FALSE(dlg.runState.running);
+  EXPECT_EQ(dlg.runState.deviceHandle, nullptr);
   EXPECT_EQ(w.ui().serialList->count(), 0);
   EXPECT_EQ(w.ui().serialList->currentIndex(), -1);
   EXPECT_EQ(w.ui().totalTimeEdit->text(), "200 mS");
@@ -87,10 +87,10 @@ TEST(WindowStartup, ControlStatesFollowBusyDataAndZoom) {
   CtestDlg& dlg = *w.window;
   dlg.SetControlsEnabled(false);
   EXPECT_EQ(EnabledStates(w.ui()), States({}));
-  dlg.running = true;
+  dlg.runState.running = true;
   dlg.SetControlsEnabled(false);
   EXPECT_EQ(EnabledStates(w.ui()), States({"stop"}));
-  dlg.running = false;
+  dlg.runState.running = false;
 
   std::vector<double> values(1000, 0.5);
   w.Record(values);
@@ -101,7 +101,8 @@ TEST(WindowStartup, ControlStatesFollowBusyDataAndZoom) {
   EXPECT_EQ(EnabledStates(w.ui()), withData);
 
   // Too short to zoom: only "Normal" of the zoom buttons.
-  w.Record(std::vector<double>(static_cast<std::size_t>(dlg.geometry.columnCount() / 8), 0.5));
+  w.Record(
+      std::vector<double>(static_cast<std::size_t>(dlg.runState.geometry.columnCount() / 8), 0.5));
   withData["in"] = false;
   EXPECT_EQ(EnabledStates(w.ui()), withData);
 
@@ -224,8 +225,8 @@ TEST(WindowSearch, ListsTheInstrumentsAndSelectsTheLast) {
   EXPECT_EQ(w.ui().serialList->itemText(0), "1234");
   EXPECT_EQ(w.ui().serialList->itemText(1), "5678");
   EXPECT_EQ(w.ui().serialList->currentIndex(), 1);
-  EXPECT_EQ(w.window->serialNumbers[0], 1234);
-  EXPECT_EQ(w.window->serialNumbers[1], 5678);
+  EXPECT_EQ(w.window->runState.serialNumbers[0], 1234);
+  EXPECT_EQ(w.window->runState.serialNumbers[1], 5678);
   EXPECT_TRUE(w.dialogs.messages.empty());
   EXPECT_EQ(EnabledStates(w.ui()), kIdleWithoutData);
 }
@@ -308,9 +309,9 @@ TEST(WindowTitle, InformationLineIsByteExactUnderAnyLocale) {
   for (const Case& c : cases) {
     w.ui().clockList->setCurrentIndex(c.clockIndex);
     w.ui().triggerList->setCurrentIndex(c.triggerIndex);
-    dlg.settings.sampleCount = c.count;
-    dlg.settings.triggerMode = c.mode;
-    dlg.settings.triggerThreshold = c.threshold;
+    dlg.runState.settings.sampleCount = c.count;
+    dlg.runState.settings.triggerMode = c.mode;
+    dlg.runState.settings.triggerThreshold = c.threshold;
     dlg.loadedFilePath = c.path;
     dlg.ShowAcquisitionInfo();
     EXPECT_EQ(dlg.QDialog::windowTitle().toStdString(), c.title);

@@ -90,19 +90,19 @@ TEST_F(SimulatedRun, CompleteRunCallsTheWindowInOrderAndLeavesTheRecording) {
   EXPECT_TRUE(RunningAtBusy()) << "Stop must be enabled while busy";
   EXPECT_FALSE(RunningAtIdle()) << "Stop must be disabled again at idle";
 
-  EXPECT_TRUE(settings.hasData);
-  EXPECT_EQ(settings.sampleCount, 2000);
-  EXPECT_EQ(settings.clockDivider, 1);
-  EXPECT_EQ(settings.triggerMode, 0);
-  EXPECT_EQ(zoom.zoomLengths[0], 2000u);
-  EXPECT_EQ(zoom.zoomLevel, 0u);
-  EXPECT_TRUE(zoom.zoomAvailable);
-  EXPECT_EQ(zoom.viewStart, 0u);
-  EXPECT_EQ(cursor.cursorSample, 0u);
-  EXPECT_NEAR(samples[1999], 2.0, 1e-3);
+  EXPECT_TRUE(state.settings.hasData);
+  EXPECT_EQ(state.settings.sampleCount, 2000);
+  EXPECT_EQ(state.settings.clockDivider, 1);
+  EXPECT_EQ(state.settings.triggerMode, 0);
+  EXPECT_EQ(state.zoom.zoomLengths[0], 2000u);
+  EXPECT_EQ(state.zoom.zoomLevel, 0u);
+  EXPECT_TRUE(state.zoom.zoomAvailable);
+  EXPECT_EQ(state.zoom.viewStart, 0u);
+  EXPECT_EQ(state.cursor.cursorSample, 0u);
+  EXPECT_NEAR(state.samples[1999], 2.0, 1e-3);
 
-  const Rect plot = geometry.plotRect;
-  const int32_t traceRow = VoltsToY(geometry, samples[1000]);
+  const Rect plot = state.geometry.plotRect;
+  const int32_t traceRow = VoltsToY(state.geometry, state.samples[1000]);
   EXPECT_EQ(Pixel(plot.left + 300, traceRow), kTraceGreen & 0xffffffu);
   EXPECT_EQ(Pixel(plot.right, traceRow), kTraceGreen & 0xffffffu) << "the last column is drawn";
   EXPECT_EQ(Pixel(plot.left, plot.bottom), kCursorRed & 0xffffffu) << "cursor at sample 0";
@@ -120,9 +120,9 @@ TEST_F(SimulatedRun, CounterPatternIsStoredExactly) {
     panel.count = c.count;
     RunToIdle();
     host->Reset();
-    EXPECT_EQ(settings.sampleCount, c.count);
-    EXPECT_TRUE(settings.hasData);
-    ExpectCounterFrames(samples, c.count, c.divider);
+    EXPECT_EQ(state.settings.sampleCount, c.count);
+    EXPECT_TRUE(state.settings.hasData);
+    ExpectCounterFrames(state.samples, c.count, c.divider);
   }
 }
 
@@ -139,8 +139,9 @@ TEST_F(SimulatedRun, CountFromThePanelIsHeldToTheStore) {
     RunToIdle();
     host->Reset();
     EXPECT_THAT(Messages(), IsEmpty());
-    EXPECT_EQ(settings.sampleCount, c.stored);
-    EXPECT_EQ(samples[c.stored - 1], CounterVolts(c.stored)) << "the last frame is the last sample";
+    EXPECT_EQ(state.settings.sampleCount, c.stored);
+    EXPECT_EQ(state.samples[c.stored - 1], CounterVolts(c.stored))
+        << "the last frame is the last sample";
   }
 }
 
@@ -151,15 +152,15 @@ TEST_F(SimulatedRun, StopWhileWaitingLeavesNoRecordingAndNoMessage) {
   panel.threshold = 5.0;
   Start();
   ASSERT_TRUE(WaitForBanner(Banner::Waiting));
-  EXPECT_FALSE(StartRun(*state, *host, runThread)) << "a second Start while running";
-  RequestStop(*state);
+  EXPECT_FALSE(StartRun(state, *driver, *host, runThread)) << "a second Start while running";
+  RequestStop(state);
   WaitForIdle();
 
   EXPECT_THAT(Banners(), ElementsAre(Banner::StandBy, Banner::Waiting, Banner::StandBy));
   EXPECT_THAT(Messages(), IsEmpty());
-  EXPECT_EQ(settings.sampleCount, 0);
-  EXPECT_FALSE(settings.hasData);
-  EXPECT_EQ(settings.triggerMode, 1) << "the new settings stay committed";
+  EXPECT_EQ(state.settings.sampleCount, 0);
+  EXPECT_FALSE(state.settings.hasData);
+  EXPECT_EQ(state.settings.triggerMode, 1) << "the new settings stay committed";
   const std::vector<std::string> calls = Calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "ShowAcquisitionInfo"), 0);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateStatistics"), 0);
@@ -188,7 +189,7 @@ TEST_F(SimulatedRun, LinkFailureKeepsTheSamplesStoredAndReportsIt) {
 
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], std::string(c.first) + "\nrecording: " + c.cause + "; " +
-                                 std::to_string(settings.sampleCount) +
+                                 std::to_string(state.settings.sampleCount) +
                                  " of 100000 samples were kept");
     EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
     const std::vector<std::string> timeline = Timeline();
@@ -197,12 +198,12 @@ TEST_F(SimulatedRun, LinkFailureKeepsTheSamplesStoredAndReportsIt) {
         << "nothing is drawn after the message";
     EXPECT_EQ(*(message + 1), "ReturnToIdle");
 
-    EXPECT_GT(settings.sampleCount, 0);
-    EXPECT_LE(settings.sampleCount, 30000);
-    EXPECT_TRUE(settings.hasData);
-    EXPECT_EQ(zoom.zoomLengths[0], static_cast<uint32_t>(settings.sampleCount));
+    EXPECT_GT(state.settings.sampleCount, 0);
+    EXPECT_LE(state.settings.sampleCount, 30000);
+    EXPECT_TRUE(state.settings.hasData);
+    EXPECT_EQ(state.zoom.zoomLengths[0], static_cast<uint32_t>(state.settings.sampleCount));
     EXPECT_NE(std::find(timeline.begin(), timeline.end(), "UpdateStatistics"), timeline.end());
-    ExpectCounterFrames(samples, settings.sampleCount, 1);
+    ExpectCounterFrames(state.samples, state.settings.sampleCount, 1);
     host->Reset();
   }
 }
@@ -215,8 +216,8 @@ TEST_F(SimulatedRun, LinkFailureBeforeTheFirstSampleLeavesAnEmptyRun) {
                                       "\nrecording: the stream stopped (no data in time, or "
                                       "bytes were lost); no samples were kept"));
   EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
-  EXPECT_EQ(settings.sampleCount, 0);
-  EXPECT_FALSE(settings.hasData);
+  EXPECT_EQ(state.settings.sampleCount, 0);
+  EXPECT_FALSE(state.settings.hasData);
 }
 
 TEST_F(SimulatedRun, EdgeClockWithEdgeTriggerIsRefusedAfterTheCommit) {
@@ -229,10 +230,10 @@ TEST_F(SimulatedRun, EdgeClockWithEdgeTriggerIsRefusedAfterTheCommit) {
                                       "\nrecording: the settings were refused (clock, count or "
                                       "trigger); no samples were kept"));
   EXPECT_EQ(BannerAtMessage(), Banner::StandBy);
-  EXPECT_EQ(settings.sampleCount, 0);
-  EXPECT_FALSE(settings.hasData);
-  EXPECT_EQ(settings.clockDivider, -1);
-  EXPECT_EQ(settings.triggerMode, 6);
+  EXPECT_EQ(state.settings.sampleCount, 0);
+  EXPECT_FALSE(state.settings.hasData);
+  EXPECT_EQ(state.settings.clockDivider, -1);
+  EXPECT_EQ(state.settings.triggerMode, 6);
   EXPECT_FALSE(RunningAtIdle());
 }
 
@@ -257,13 +258,13 @@ class ScriptedRun : public RunFixture {
   }
 
   void ExpectPreviousRecordingKept() {
-    EXPECT_TRUE(settings.hasData);
-    EXPECT_EQ(settings.clockDivider, 50);
-    EXPECT_EQ(settings.sampleCount, 3);
-    EXPECT_EQ(settings.triggerMode, 2);
-    EXPECT_EQ(settings.triggerThreshold, -1.25);
-    EXPECT_EQ(samples[0], 7.0);
-    EXPECT_EQ(samples[2], 9.0);
+    EXPECT_TRUE(state.settings.hasData);
+    EXPECT_EQ(state.settings.clockDivider, 50);
+    EXPECT_EQ(state.settings.sampleCount, 3);
+    EXPECT_EQ(state.settings.triggerMode, 2);
+    EXPECT_EQ(state.settings.triggerThreshold, -1.25);
+    EXPECT_EQ(state.samples[0], 7.0);
+    EXPECT_EQ(state.samples[2], 9.0);
   }
 
   VirtualClock clock;
@@ -279,8 +280,8 @@ TEST_F(ScriptedRun, OpensTheSelectedInstrumentOrAnyByDescription) {
     SCOPED_TRACE(c.openText);
     ScriptedDriver local{clock};
     UseBackend(local, clock);
-    serialNumbers[0] = 1001;
-    serialNumbers[1] = 1002;
+    state.serialNumbers[0] = 1001;
+    state.serialNumbers[1] = 1002;
     for (const char* serial : {"1001", "1002"}) {
       ScriptedDevice device;
       device.serial = serial;
@@ -326,16 +327,16 @@ TEST_F(ScriptedRun, StopPartWayKeepsTheSamplesStoredSoFar) {
   // Raised on the run thread at the fifth block, mid-recording.
   fake.OnCall([this](const RecordedCall& call, uint32_t nth) {
     if (call.call == FtCall::Read && nth == 5) {
-      stopRequest = 1;
+      state.stopRequest = 1;
     }
   });
   panel.count = 10000;
   RunToIdle();
   EXPECT_THAT(Messages(), IsEmpty());
-  EXPECT_GT(settings.sampleCount, 0);
-  EXPECT_LT(settings.sampleCount, 10000);
-  EXPECT_TRUE(settings.hasData);
-  EXPECT_EQ(zoom.zoomLengths[0], static_cast<uint32_t>(settings.sampleCount));
+  EXPECT_GT(state.settings.sampleCount, 0);
+  EXPECT_LT(state.settings.sampleCount, 10000);
+  EXPECT_TRUE(state.settings.hasData);
+  EXPECT_EQ(state.zoom.zoomLengths[0], static_cast<uint32_t>(state.settings.sampleCount));
   EXPECT_FALSE(fake.IsOpen(index));
   const std::vector<std::string> calls = Calls();
   EXPECT_THAT(std::vector<std::string>(calls.end() - 4, calls.end()),
@@ -353,13 +354,13 @@ TEST_F(ScriptedRun, BannerSwitchesToAcquisitionWithTheFirstSample) {
   bool switchedMidRun = false;
   int32_t countWhenSwitched = 0;
   fake.OnCall([&](const RecordedCall& call, uint32_t) {
-    if (call.call != FtCall::Read || acquiredCount.load() == 0 || switchedMidRun) {
+    if (call.call != FtCall::Read || state.acquiredCount.load() == 0 || switchedMidRun) {
       return;
     }
     switchedMidRun = host->WaitFor(std::chrono::seconds(10), [&] {
       return !host->banners_.empty() && host->banners_.back() == Banner::Acquiring;
     });
-    countWhenSwitched = acquiredCount.load();
+    countWhenSwitched = state.acquiredCount.load();
   });
   RunToIdle();
   EXPECT_TRUE(switchedMidRun);
@@ -367,8 +368,8 @@ TEST_F(ScriptedRun, BannerSwitchesToAcquisitionWithTheFirstSample) {
   EXPECT_LT(countWhenSwitched, 8000);
   EXPECT_THAT(Banners(),
               ElementsAre(Banner::StandBy, Banner::Waiting, Banner::Acquiring, Banner::StandBy));
-  EXPECT_EQ(settings.sampleCount, 8000);
-  EXPECT_EQ(samples[0], 1.0) << "the trigger frame is the first sample";
+  EXPECT_EQ(state.settings.sampleCount, 8000);
+  EXPECT_EQ(state.samples[0], 1.0) << "the trigger frame is the first sample";
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "RunFixture.h"
 #include "acquisition/ProgressMonitor.h"
-#include "device/backends/scripted/ScriptedDriver.h"
 #include "view/VoltScale.h"
 #include "view/render/PlotStyle.h"
 
@@ -19,16 +18,11 @@ using namespace std::chrono_literals;
 
 class ProgressMonitor : public RunFixture {
  protected:
-  ProgressMonitor() { UseBackend(unused, clock); }
-
   // Stores samples below count (what the engine does before it raises the count).
-  void Store(int32_t count) { acquiredCount.store(count, std::memory_order_release); }
+  void Store(int32_t count) { state.acquiredCount.store(count, std::memory_order_release); }
   bool Green(int x, double volts) {
-    return Pixel(x, VoltsToY(geometry, volts)) == (kTraceGreen & 0xffffffu);
+    return Pixel(x, VoltsToY(state.geometry, volts)) == (kTraceGreen & 0xffffffu);
   }
-
-  VirtualClock clock;
-  ScriptedDriver unused{clock};
 };
 
 // A column is drawn once its last sample is stored, not a sample before: the
@@ -36,17 +30,17 @@ class ProgressMonitor : public RunFixture {
 // taken early, without its last sample (here a spike).
 TEST_F(ProgressMonitor, DrawsAColumnOnlyOnceItsLastSampleIsStored) {
   constexpr int32_t kCount = 2000;
-  settings.triggerMode = 0;
-  BuildLiveColumnMap(geometry, kCount, columns);
-  const int32_t last = columns.columnLastSample[0];
+  state.settings.triggerMode = 0;
+  BuildLiveColumnMap(state.geometry, kCount, state.columns);
+  const int32_t last = state.columns.columnLastSample[0];
   ASSERT_GE(last, 1) << "column 0 holds more than one sample";
   for (int32_t i = 0; i < kCount; ++i) {
-    samples[i] = 0.0;
+    state.samples[i] = 0.0;
   }
-  samples[last] = 9.0;
-  const int x = geometry.plotRect.left;
+  state.samples[last] = 9.0;
+  const int x = state.geometry.plotRect.left;
 
-  std::thread monitor(ProgressMonitorThread, std::ref(*state), std::ref(*host), host->Scene());
+  std::thread monitor(ProgressMonitorThread, std::ref(state), std::ref(*host), host->Scene());
   Store(last);
   // Long enough for a monitor that polls every 10 ms to have drawn it.
   bool drawnEarly = false;
@@ -61,9 +55,9 @@ TEST_F(ProgressMonitor, DrawsAColumnOnlyOnceItsLastSampleIsStored) {
       << "column 0 drawn without its last sample";
   EXPECT_TRUE(Green(x, 0.0)) << "the column reaches from 0 V to the spike";
 
-  acquisitionDone.store(true, std::memory_order_release);
+  state.acquisitionDone.store(true, std::memory_order_release);
   monitor.join();
-  EXPECT_TRUE(monitorDone.load());
+  EXPECT_TRUE(state.monitorDone.load());
 }
 
 }  // namespace

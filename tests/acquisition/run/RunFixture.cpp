@@ -37,14 +37,18 @@ Banner BannerOf(QRgb colour) {
   }
 }
 
-RunFixture::RunFixture()
-    : geometry(MainWindowPlotGeometry()), offscreenImage(MakeOffscreenImage(ClientRectPixels())) {
-  host = std::make_unique<RecordingHost>(panel, drawLock, offscreenImage, running, [this] {
-    return PlotScene{geometry,
-                     columns,
-                     zoom,
-                     cursor,
-                     samples.data(),
+RunFixture::RunFixture() {
+  state.geometry = MainWindowPlotGeometry();
+  {
+    const Guarded<QImage>::Lock drawLock(state.offscreenImage);
+    state.offscreenImage.With(drawLock) = MakeOffscreenImage(ClientRectPixels());
+  }
+  host = std::make_unique<RecordingHost>(panel, state.offscreenImage, state.running, [this] {
+    return PlotScene{state.geometry,
+                     state.columns,
+                     state.zoom,
+                     state.cursor,
+                     state.samples.data(),
                      0,
                      1,
                      ClientRectPixels(),
@@ -64,14 +68,11 @@ RunFixture::~RunFixture() {
 
 void RunFixture::UseBackend(Ftd2xx& backend, Clock& clock) {
   driver = std::make_unique<Driver>(Driver{backend, clock});
-  state = std::make_unique<AcquisitionRunState>(AcquisitionRunState{
-      *driver, deviceHandle, serialNumbers, settings, samples, columns, zoom, cursor, geometry,
-      drawLock, offscreenImage, running, stopRequest, acquiredCount, acquisitionDone, monitorDone});
 }
 
 void RunFixture::Start() {
-  ASSERT_TRUE(state) << "UseBackend first";
-  ASSERT_TRUE(StartRun(*state, *host, runThread));
+  ASSERT_TRUE(driver) << "UseBackend first";
+  ASSERT_TRUE(StartRun(state, *driver, *host, runThread));
 }
 
 void RunFixture::WaitForIdle() {
@@ -136,20 +137,19 @@ bool RunFixture::RunningAtBusy() const {
 }
 
 QRgb RunFixture::Pixel(int x, int y) {
-  const std::lock_guard<std::mutex> lock(drawLock);
-  return offscreenImage.pixel(x, y) & 0xffffffu;
+  const Guarded<QImage>::Lock drawLock(state.offscreenImage);
+  return state.offscreenImage.With(drawLock).pixel(x, y) & 0xffffffu;
 }
 
 Banner RunFixture::BannerNow() {
-  const std::lock_guard<std::mutex> lock(drawLock);
   return host->BannerOfImage();
 }
 
 void RunFixture::PutPreviousRecording() {
-  settings = AcquisitionSettings{true, 50, 3, 2, -1.25};
-  samples[0] = 7.0;
-  samples[1] = 8.0;
-  samples[2] = 9.0;
+  state.settings = AcquisitionSettings{true, 50, 3, 2, -1.25};
+  state.samples[0] = 7.0;
+  state.samples[1] = 8.0;
+  state.samples[2] = 9.0;
 }
 
 }  // namespace ktv::test

@@ -1,14 +1,12 @@
 #pragma once
 
-// A run on real threads against a stand-in window: the window's state as
-// plain members and a host that records every call in order, with the banner
-// colour seen at each repaint and at the message box.
+// A run on real threads against a stand-in window: a run state of its own and
+// a host that records every call in order, with the banner colour seen at each
+// repaint and at the message box.
 
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QImage>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -21,12 +19,7 @@
 #include "acquisition/AcquisitionRun.h"
 #include "device/Clock.h"
 #include "device/Ftd2xx.h"
-#include "files/Recording.h"
-#include "view/ColumnCache.h"
-#include "view/CursorState.h"
 #include "view/DialogLayout.h"
-#include "view/PlotGeometry.h"
-#include "view/ZoomState.h"
 
 namespace ktv::test {
 
@@ -46,13 +39,9 @@ Banner BannerOf(QRgb colour);
 
 class RecordingHost final : public AcquisitionRunHost {
  public:
-  RecordingHost(const PanelValues& panel, std::mutex& drawLock, QImage& image,
-                const std::atomic<bool>& running, std::function<PlotScene()> makeScene)
-      : panel_(panel),
-        drawLock_(drawLock),
-        image_(image),
-        running_(running),
-        makeScene_(std::move(makeScene)) {}
+  RecordingHost(const PanelValues& panel, Guarded<QImage>& image, const std::atomic<bool>& running,
+                std::function<PlotScene()> makeScene)
+      : panel_(panel), image_(image), running_(running), makeScene_(std::move(makeScene)) {}
 
   int32_t ClockDividerFromPanel() override {
     return Note("ClockDividerFromPanel", panel_.clockDivider);
@@ -73,11 +62,7 @@ class RecordingHost final : public AcquisitionRunHost {
     return makeScene_();
   }
   void Invalidate(const Rect&) override {
-    Banner banner;
-    {
-      const std::lock_guard<std::mutex> lock(drawLock_);
-      banner = BannerOfImage();
-    }
+    const Banner banner = BannerOfImage();
     const std::lock_guard<std::mutex> lock(mutex_);
     timeline_.push_back("Invalidate");
     if (banners_.empty() || banners_.back() != banner) {
@@ -101,11 +86,7 @@ class RecordingHost final : public AcquisitionRunHost {
   }
 
   void ShowMessage(const std::string& text) override {
-    Banner banner;
-    {
-      const std::lock_guard<std::mutex> lock(drawLock_);
-      banner = BannerOfImage();
-    }
+    const Banner banner = BannerOfImage();
     const std::lock_guard<std::mutex> lock(mutex_);
     bannerAtMessage_ = banner;
     messages_.push_back(text);
@@ -126,9 +107,10 @@ class RecordingHost final : public AcquisitionRunHost {
     return changed_.wait_for(lock, limit, [&] { return predicate(); });
   }
 
-  Banner BannerOfImage() const {
+  Banner BannerOfImage() {
     const Rect box = GroupFrameRectsPixels()[5];
-    return BannerOf(image_.pixel(box.left + 2, box.top + 2));
+    const Guarded<QImage>::Lock drawLock(image_);
+    return BannerOf(image_.With(drawLock).pixel(box.left + 2, box.top + 2));
   }
 
   // Forgets what was recorded, for the next run of the same test.
@@ -141,8 +123,7 @@ class RecordingHost final : public AcquisitionRunHost {
   }
 
   const PanelValues& panel_;
-  std::mutex& drawLock_;
-  QImage& image_;
+  Guarded<QImage>& image_;
   const std::atomic<bool>& running_;
   std::function<PlotScene()> makeScene_;
 
@@ -170,7 +151,7 @@ class RunFixture : public ::testing::Test {
   RunFixture();
   ~RunFixture() override;
 
-  // The driver backend the run talks to; the clock must outlive it.
+  // The driver backend the runs talk to from now on; the clock must outlive it.
   void UseBackend(Ftd2xx& backend, Clock& clock);
   // Start, then wait (at most 60 s) until the run has returned to idle.
   void RunToIdle();
@@ -199,23 +180,7 @@ class RunFixture : public ::testing::Test {
 
   PanelValues panel;
   std::unique_ptr<Driver> driver;
-  FT_HANDLE deviceHandle = nullptr;
-  std::array<int32_t, 127> serialNumbers{};
-  SampleStore samples;
-  AcquisitionSettings settings;
-  ColumnCache columns;
-  ZoomState zoom;
-  CursorState cursor;
-  PlotGeometry geometry;
-  std::mutex drawLock;
-  QImage offscreenImage;
-  std::atomic<bool> running{false};
-  std::atomic<int32_t> stopRequest{0};
-  std::atomic<int32_t> acquiredCount{0};
-  std::atomic<bool> acquisitionDone{false};
-  std::atomic<bool> monitorDone{false};
-
-  std::unique_ptr<AcquisitionRunState> state;
+  AcquisitionRunState state;
   std::unique_ptr<RecordingHost> host;
   std::thread runThread;
 };

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "tests/app/ClosePaths.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
 
@@ -120,6 +123,31 @@ TEST_F(CsvExport, WindowCannotBeClosedWhileTheExportRuns) {
   w.dialogs.saveAnswers = {SaveAnswer::kDiscard};
   EXPECT_TRUE(w.window->close());
   EXPECT_EQ(w.dialogs.saveQuestions.size(), 1u);
+}
+
+// Half-way through the writing, with the worker waiting on the progress bar,
+// neither Escape nor the title bar closes the window or asks anything, and
+// the file is written whole.
+TEST_F(CsvExport, ClosingIsRefusedWhileTheExportWrites) {
+  w.Record(std::vector<double>(1000, 0.5));
+  std::vector<std::string> stayed;
+  QObject::connect(w.ui().progressBar, &QProgressBar::valueChanged, [&](int value) {
+    if (value != 1) {
+      return;
+    }
+    for (const test::ClosePath& path : test::kClosePaths) {
+      path.close(*w.window);
+      if (w.window->isVisible() && w.window->ExportRunning()) {
+        stayed.push_back(path.name);
+      }
+    }
+  });
+  Export(PathOf("busy"));
+  EXPECT_EQ(stayed, (std::vector<std::string>{"Escape", "close button"}));
+  EXPECT_TRUE(w.dialogs.saveQuestions.empty());
+  EXPECT_TRUE(w.window->isVisible());
+  EXPECT_EQ(Contents(PathOf("busy") + ".csv").size(), 1000 * std::string("0.50000\r\n").size());
+  ExpectIdleWithFocusOnSave();
 }
 
 TEST_F(CsvExport, CtrlEExportsLikeTheButton) {

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <QTest>
 #include <filesystem>
-#include <functional>
 
 #include "files/WaveformFile.h"
+#include "tests/app/ClosePaths.h"
 #include "tests/app/WindowFixture.h"
 
 namespace ktv {
@@ -13,17 +12,8 @@ namespace {
 
 using test::Window;
 
-// The two ways a user closes the window: Escape, and the title bar's button
-// or Alt+F4, which reach the window as a close event.
-struct ClosePath {
-  const char* name;
-  std::function<void(CtestDlg&)> close;
-};
-
-const ClosePath kPaths[] = {
-    {"Escape", [](CtestDlg& dlg) { QTest::keyClick(&dlg, Qt::Key_Escape); }},
-    {"close button", [](CtestDlg& dlg) { dlg.close(); }},
-};
+using test::ClosePath;
+using test::kClosePaths;
 
 class WindowClose : public ::testing::Test {
  protected:
@@ -33,7 +23,7 @@ class WindowClose : public ::testing::Test {
 };
 
 TEST_F(WindowClose, NothingToLoseClosesWithoutAQuestion) {
-  for (const ClosePath& path : kPaths) {
+  for (const ClosePath& path : kClosePaths) {
     SCOPED_TRACE(path.name);
     Window empty;
     Show(empty);
@@ -66,7 +56,7 @@ TEST_F(WindowClose, NothingToLoseClosesWithoutAQuestion) {
 // An unsaved recording asks once, in a box with the program's caption, and
 // each answer does what it says.
 TEST_F(WindowClose, AnUnsavedRecordingAsksOnceAndEachAnswerHolds) {
-  for (const ClosePath& path : kPaths) {
+  for (const ClosePath& path : kClosePaths) {
     SCOPED_TRACE(path.name);
     Window w;
     Show(w);

@@ -6,6 +6,7 @@
 #include "device/CalibrationCurve.h"
 #include "device/Ktv58Protocol.h"
 #include "device/backends/simulated/SimulatedCalibration.h"
+#include "tests/app/ClosePaths.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/device/CounterPattern.h"
@@ -74,6 +75,28 @@ TEST_F(WindowRun, ARunsRecordingIsAskedAboutBeforeTheWindowCloses) {
   EXPECT_EQ(w.dialogs.saveQuestions.size(), 2u);
   w.dialogs.saveAnswers = {SaveAnswer::kDiscard};
   EXPECT_TRUE(w.window->close());
+}
+
+// While a run uses the window neither Escape nor the title bar closes it, and
+// nothing is asked about the unsaved recording on screen: the run decides
+// what there will be to save.
+TEST_F(WindowRun, ClosingIsRefusedWithoutAQuestionWhileARunIsBusy) {
+  Window w;
+  w.Record({1.0, 2.0});  // unsaved: an idle window would ask
+  w.ui().countEdit->setText("1000000");
+  w.ui().clockList->setCurrentIndex(14);  // 1 Hz: far longer than the test
+  w.window->panel->OnClockChanged();
+  Start(w);
+  QTest::qWait(50);  // the run is acquiring
+  for (const test::ClosePath& path : test::kClosePaths) {
+    ASSERT_TRUE(w.window->running) << path.name;
+    path.close(*w.window);
+    EXPECT_TRUE(w.window->isVisible()) << path.name;
+  }
+  EXPECT_TRUE(w.dialogs.saveQuestions.empty());
+  w.ui().stopButton->click();
+  WaitForIdle(w);
+  EXPECT_TRUE(w.window->isVisible());
 }
 
 // Between the Start click and the commit the previous recording still has

@@ -21,19 +21,16 @@ int64_t LeastDistanceOfEveryView(const PlotGeometry& geometry, ZoomState zoom, u
   int64_t least = std::numeric_limits<int64_t>::max();
   for (uint32_t start = 0; start + len <= sampleCount; ++start) {
     zoom.viewStart = start;
-    std::vector<uint32_t> lines;
-    for (uint32_t p = 0; p < start + len; p += spacing) {
-      if (p == 0 ? start == 0 : p > start) {
-        lines.push_back(p);
-      }
-    }
-    for (const uint32_t p : lines) {
-      // Found among the lines, the next one is a sample index too.
-      const auto next = std::find(lines.begin(), lines.end(), p + step);
-      if (next != lines.end()) {
-        least = std::min<int64_t>(
-            least, SampleToColumn(geometry, zoom, *next) - SampleToColumn(geometry, zoom, p));
-      }
+    // The lines the drawing visits; both of a pair are in view while the
+    // second is, the step being a multiple of the spacing. 0 only when the
+    // view starts there.
+    const uint32_t first = start == 0 ? 0 : start + (spacing - start % spacing);
+    for (uint64_t p = first; p + step < uint64_t{start} + len; p += spacing) {
+      // Below the view's end, both are sample indexes.
+      const auto line = static_cast<uint32_t>(p);
+      const auto next = static_cast<uint32_t>(p + step);
+      least = std::min<int64_t>(
+          least, SampleToColumn(geometry, zoom, next) - SampleToColumn(geometry, zoom, line));
     }
   }
   return least;

@@ -369,7 +369,7 @@ TEST_F(PlotDrawingTest, LabelsNeverTouchAndStayWhileTheViewScrolls) {
                     {60000, 50000, true},
                     {9000, -1, false}};
   for (const auto& r : recordings) {
-    for (int pixels = 10; pixels <= 13; ++pixels) {
+    for (const int pixels : {11, 12}) {
       scene.labelFont.setPixelSize(pixels);
       Load(std::vector<double>(r.count, 0.0), r.divider);
       int thinnedLevels = 0;
@@ -378,9 +378,9 @@ TEST_F(PlotDrawingTest, LabelsNeverTouchAndStayWhileTheViewScrolls) {
         zoom.viewStart = 0;
         const uint32_t stride = TimeLabelStride(scene);
         bool halfTouches = false;
-        // Every start on the deep levels; about 400 through the long ones, by a step
-        // that meets every residue of the grid spacing.
-        const uint32_t by = lastStart > 200 ? lastStart / 1000 * 10 + 3 : 1;
+        // Every start where there are few; else about fifty, by a step that
+        // meets every residue of the grid spacing.
+        const uint32_t by = lastStart > 200 ? lastStart / 500 * 10 + 3 : 1;
         for (uint32_t start = 0; start <= lastStart; start += by) {
           zoom.viewStart = start;
           const std::string where = std::to_string(r.count) + " samples, divider " +

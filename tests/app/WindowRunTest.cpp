@@ -89,7 +89,7 @@ TEST_F(WindowRun, ClosingIsRefusedWithoutAQuestionWhileARunIsBusy) {
   Start(w);
   QTest::qWait(50);  // the run is acquiring
   for (const test::ClosePath& path : test::kClosePaths) {
-    ASSERT_TRUE(w.window->running) << path.name;
+    ASSERT_TRUE(w.window->runState.running) << path.name;
     path.close(*w.window);
     EXPECT_TRUE(w.window->isVisible()) << path.name;
   }

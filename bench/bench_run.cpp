@@ -21,7 +21,6 @@
 #include "device/backends/simulated/SimulationSetup.h"
 #include "view/DialogLayout.h"
 #include "view/render/PlotDrawing.h"
-#include "view/render/PlotStyle.h"
 
 namespace ktv {
 namespace {
@@ -128,19 +127,8 @@ class BenchHost final : public AcquisitionRunHost {
 };
 
 PlotScene BenchHost::Scene() {
-  return PlotScene{state_.geometry,
-                   state_.columns,
-                   state_.zoom,
-                   state_.cursor,
-                   state_.samples.data(),
-                   0,
-                   1,
-                   ClientRectPixels(),
-                   GroupFrameRectsPixels(),
-                   DefaultButtonFace(),
-                   MakePlotFont(),
-                   MakePlotFont(),
-                   MakeDefaultMarker()};
+  return MakeMainWindowScene(state_.geometry, state_.columns, state_.zoom, state_.cursor,
+                             state_.samples.data(), 0, 1);
 }
 
 void BM_LiveRun(benchmark::State& state) {

@@ -44,19 +44,8 @@ RunFixture::RunFixture() {
     state.offscreenImage.With(drawLock) = MakeOffscreenImage(ClientRectPixels());
   }
   host = std::make_unique<RecordingHost>(panel, state.offscreenImage, state.running, [this] {
-    return PlotScene{state.geometry,
-                     state.columns,
-                     state.zoom,
-                     state.cursor,
-                     state.samples.data(),
-                     0,
-                     1,
-                     ClientRectPixels(),
-                     GroupFrameRectsPixels(),
-                     DefaultButtonFace(),
-                     MakePlotFont(),
-                     MakePlotFont(),
-                     MakeDefaultMarker()};
+    return MakeMainWindowScene(state.geometry, state.columns, state.zoom, state.cursor,
+                               state.samples.data(), 0, 1);
   });
 }
 

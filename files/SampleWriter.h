@@ -98,7 +98,6 @@ class SampleWriter {
   std::atomic<uint64_t> fileBytes_{0};
   FileError error_;
   bool failed_ = false;
-  bool finished_ = false;
 };
 
 std::unique_ptr<SampleWriter> MakeSampleWriter(SampleFileKind kind, const RecordingInfo& info,

@@ -7,6 +7,7 @@
 #include "device/backends/simulated/SimulatedDriver.h"
 #include "device/backends/simulated/SimulationSetup.h"
 #include "tests/MessageLines.h"
+#include "tests/device/ParsedSetup.h"
 #include "tests/device/ScriptedFixture.h"
 
 namespace ktv {
@@ -154,11 +155,8 @@ TEST(OpenInstrumentSimulated, AnInstrumentThatMayNotBeOpenedIsNamedWithTheFix) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setup);
-    SimulationSetup setup;
-    std::string error;
-    ASSERT_TRUE(ParseSimulationSetup(c.setup, setup, error)) << error;
     VirtualClock clock;
-    SimulatedDriver simulated(setup, clock);
+    SimulatedDriver simulated(test::ParsedSetup(c.setup), clock);
     FT_HANDLE handle = nullptr;
     CalibrationBlock block;
     std::string message;

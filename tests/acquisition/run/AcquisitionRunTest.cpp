@@ -16,6 +16,7 @@
 #include "device/backends/simulated/SimulatedCalibration.h"
 #include "device/backends/simulated/SimulatedDriver.h"
 #include "device/backends/simulated/SimulationSetup.h"
+#include "tests/device/ParsedSetup.h"
 #include "view/VoltScale.h"
 #include "view/render/PlotStyle.h"
 
@@ -27,13 +28,6 @@ using ::testing::IsEmpty;
 
 constexpr char kNotFound[] = "デバイスが見つかりません";
 constexpr char kInvalidParameter[] = "パラメータが無効です";
-
-SimulationSetup ParsedSetup(const std::string& text) {
-  SimulationSetup setup;
-  std::string error;
-  EXPECT_TRUE(ParseSimulationSetup(text, setup, error)) << error;
-  return setup;
-}
 
 // Volts the run must store for frame n of the counter pattern.
 double CounterVolts(uint64_t frame) {

@@ -12,6 +12,7 @@
 #include "device/DeviceLink.h"
 #include "device/DriverBackend.h"
 #include "device/backends/simulated/SimulatedSignal.h"
+#include "tests/device/ParsedSetup.h"
 
 namespace ktv {
 namespace {
@@ -372,11 +373,8 @@ TEST(SimulatedOpening, ByDescriptionOpensTheFirstKtv58Listed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setup);
-    SimulationSetup setup;
-    std::string error;
-    ASSERT_TRUE(ParseSimulationSetup(c.setup, setup, error)) << error;
     VirtualClock clock;
-    SimulatedDriver simulated(setup, clock);
+    SimulatedDriver simulated(test::ParsedSetup(c.setup), clock);
     const Driver driver{simulated, clock};
     EXPECT_EQ(FirstListedInstrumentSerial(driver), c.listed);
     FT_HANDLE handle = nullptr;

@@ -13,6 +13,7 @@
 #include "device/Driver.h"
 #include "device/Ktv58Protocol.h"
 #include "device/SampleSink.h"
+#include "device/SignalRange.h"
 
 namespace ktv {
 
@@ -30,6 +31,9 @@ struct TriggerSettings {
   uint8_t triggerMode = kTriggerNone;  // any value above 6 never fires
   double triggerThreshold = 0.0;       // volts
   uint32_t triggerWaitLimit = 0;       // frames the search may examine; 0: no limit
+  // Where the search publishes the range of the frames it has seen, the priming frame
+  // and the trigger frame included; null: nowhere. Reset by whoever starts the run.
+  SignalRange* waitingRange = nullptr;
 };
 
 struct EdgeClockSettings {

@@ -17,6 +17,10 @@ bool StartAndSearchTrigger(SampleStream& stream, FT_HANDLE handle, const Calibra
     return false;
   }
   previous = {CodeToVolts(curve, priming.code), priming.flag};
+  SignalRange* const range = trigger.waitingRange;
+  if (range != nullptr) {
+    range->Add(previous.volts);
+  }
   uint32_t waitLeft = trigger.triggerWaitLimit;
   SampleFrame frame;
   for (;;) {
@@ -26,6 +30,9 @@ bool StartAndSearchTrigger(SampleStream& stream, FT_HANDLE handle, const Calibra
       return false;
     }
     const double volts = CodeToVolts(curve, frame.code);
+    if (range != nullptr) {
+      range->Add(volts);
+    }
     const bool fired = TriggerFires(trigger, previous, volts, frame.flag);
     previous = {volts, frame.flag};
     if (waitLeft == 1 && !fired) {

@@ -1,5 +1,7 @@
 #include "files/SettingsText.h"
 
+#include <cmath>
+
 #include "numtext/NumberFormat.h"
 
 namespace ktv {
@@ -21,6 +23,15 @@ constexpr ClockItem kClockItems[kClockItemCount] = {
 constexpr const char* kTriggerItems[kTriggerItemCount] = {
     "Level-H", "Level-L", "Slope-Rising", "Slope-Falling", "Edge-On", "Edge-Off",
 };
+
+// Modes 1 to 4 compare with the threshold; the edge triggers watch the flag.
+constexpr int kLastThresholdMode = 4;
+
+// "5.08", "−5.08"; a value that rounds to zero has no sign.
+std::string RangeVolts(double volts) {
+  const std::string digits = FormatFixed(std::fabs(volts), 2);
+  return volts < 0.0 && digits != "0.00" ? "\u2212" + digits : digits;
+}
 
 }  // namespace
 
@@ -58,6 +69,18 @@ std::string TriggerText(int triggerMode) {
     return kTriggerItems[triggerMode - 1];
   }
   return "mode " + FormatInt(triggerMode);
+}
+
+std::string TriggerWaitText(int triggerMode, double threshold, bool signalSeen, double lowest,
+                            double highest) {
+  std::string text = "waiting for " + TriggerText(triggerMode);
+  if (triggerMode >= 1 && triggerMode <= kLastThresholdMode) {
+    text += " at " + FormatFixed(threshold, 5) + " V";
+  }
+  if (signalSeen) {
+    text += "; signal so far " + RangeVolts(lowest) + " \u2026 " + RangeVolts(highest) + " V";
+  }
+  return text;
 }
 
 }  // namespace ktv

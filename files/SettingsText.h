@@ -25,4 +25,11 @@ const char* TriggerItemText(int index);
 // "None" for mode 0, the trigger list item of mode - 1 for 1..6, else "mode <n>".
 std::string TriggerText(int triggerMode);
 
+// What a run says while it waits for its trigger, the window and the tool alike:
+// "waiting for Level-H at 15.00000 V; signal so far −5.08 … 5.08 V". The threshold as the
+// field shows it, and only for the modes that use one; the part after ";" only once the
+// search has seen a frame (signalSeen), the range to 10 mV with a true minus sign.
+std::string TriggerWaitText(int triggerMode, double threshold, bool signalSeen, double lowest,
+                            double highest);
+
 }  // namespace ktv

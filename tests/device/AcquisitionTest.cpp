@@ -27,6 +27,11 @@ std::vector<int32_t> Counting(int32_t frames) {
   return codes;
 }
 
+// Edge-clocked: frame codes carry the flag in bit 0.
+int32_t Frame(int32_t n, int flag) {
+  return 2000 * n + flag;
+}
+
 class AcquisitionTest : public test::ScriptedFixture {
  protected:
   // codes[0] is the priming frame; filler frames of code fill follow up to minFrames.
@@ -182,6 +187,80 @@ TEST_F(AcquisitionTest, WaitLimitOneLetsOnlyTheFirstExaminedFrameFire) {
   EXPECT_EQ(Stored(), Volts({2000, 4000}));
 }
 
+// While it waits the search publishes the range of every frame it has converted: the
+// priming frame and the trigger frame, and none that was recorded after the trigger.
+TEST_F(AcquisitionTest, TheTriggerSearchPublishesTheRangeOfTheFramesItHasSeen) {
+  const struct {
+    const char* name;
+    bool edgeClock;
+    TriggerSettings trigger;
+    std::vector<int32_t> codes;  // the priming frame first
+    int32_t lowest;
+    int32_t highest;
+  } cases[] = {
+      {"never reached: every frame examined",
+       false,
+       {kTriggerLevelHigh, 15.0, 4},
+       {500000, -2000000, 3000000, 1000000, 2000000},
+       -2000000,
+       3000000},
+      {"fired: up to the trigger frame",
+       false,
+       {kTriggerLevelHigh, 0.0, 0},
+       {-1000, -4000000, -2000, 2500000, 4000000, -4500000},
+       -4000000,
+       2500000},
+      {"the priming frame's extreme",
+       false,
+       {kTriggerSlopeFalling, 0.0, 0},
+       {-3000000, 1000000, -1000000, -5000000},
+       -3000000,
+       1000000},
+      {"no trigger: the priming and the first frame", false, {}, {7000, -3000, 9000}, -3000, 7000},
+      {"an edge clock waits the same way",
+       true,
+       {kTriggerLevelLow, -1.0, 0},
+       {Frame(100, 0), Frame(-300, 1), Frame(-1000, 0), Frame(200, 1), Frame(-2000, 0)},
+       Frame(-1000, 0),
+       Frame(100, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignalRange range;
+    TriggerSettings trigger = c.trigger;
+    trigger.waitingRange = &range;
+    const FT_HANDLE handle = Instrument(c.codes);
+    if (c.edgeClock) {
+      EXPECT_EQ(Edge(handle, {0, 1, 0}, trigger), kDeviceOk);
+    } else {
+      EXPECT_EQ(Internal(handle, 1, 2, trigger), kDeviceOk);
+    }
+    double lowest = 0.0;
+    double highest = 0.0;
+    ASSERT_TRUE(range.Read(lowest, highest));
+    EXPECT_EQ(lowest, V(c.lowest));
+    EXPECT_EQ(highest, V(c.highest));
+  }
+}
+
+// Nothing is published before a frame has been converted, and Reset forgets a run's range.
+TEST_F(AcquisitionTest, ARangeHoldsNothingUntilAFrameIsSeen) {
+  SignalRange range;
+  TriggerSettings trigger{kTriggerLevelHigh, 0.0, 0, &range};
+  double lowest = 0.0;
+  double highest = 0.0;
+  const FT_HANDLE failing = Instrument(Counting(1001));
+  fake.FailCall(FtCall::Write, FT_IO_ERROR, 1);
+  EXPECT_EQ(Internal(failing, 1, 3, trigger), FT_IO_ERROR);
+  EXPECT_FALSE(range.Read(lowest, highest)) << "the start command failed: no frame came";
+
+  const FT_HANDLE handle = Instrument({-2000, 4000});
+  EXPECT_EQ(Internal(handle, 1, 1, trigger), kDeviceOk);
+  ASSERT_TRUE(range.Read(lowest, highest));
+  range.Reset();
+  EXPECT_FALSE(range.Read(lowest, highest));
+}
+
 TEST_F(AcquisitionTest, StopDuringTheTriggerSearchStoresNothing) {
   // The stop request wins over a trigger firing on the same frame.
   stop = 1;
@@ -325,11 +404,6 @@ TEST_F(AcquisitionTest, ADividerThatNamesNoProcedureIsRefusedBeforeAnythingIsSen
     EXPECT_TRUE(CallsSinceOpen().empty());
     EXPECT_EQ(acquired.load(), 0);
   }
-}
-
-// Edge-clocked: frame codes carry the flag in bit 0.
-int32_t Frame(int32_t n, int flag) {
-  return 2000 * n + flag;
 }
 
 TEST_F(AcquisitionTest, EdgeOnStoresTheFirstFrameOfEachRisingFlag) {

@@ -76,5 +76,34 @@ TEST(TriggerList, EveryModeIsNamedByItsListItem) {
   EXPECT_EQ(TriggerText(kTriggerItemCount + 1), "mode 7");
 }
 
+// The line of a run that waits: the trigger, its threshold where the mode has one, and once
+// a frame was seen the signal's range, with a true minus and no sign on a rounded zero.
+TEST(TriggerWait, SaysWhatTheRunWaitsForAndWhatTheSignalDidSoFar) {
+  const struct {
+    int mode;
+    double threshold;
+    bool seen;
+    double lowest;
+    double highest;
+    const char* text;
+  } cases[] = {
+      {1, 15.0, true, -5.08, 5.08,
+       "waiting for Level-H at 15.00000 V; signal so far \u22125.08 \u2026 5.08 V"},
+      {1, 15.0, false, 0.0, 0.0, "waiting for Level-H at 15.00000 V"},
+      {2, -2.25, true, 1.0, 1.0,
+       "waiting for Level-L at -2.25000 V; signal so far 1.00 \u2026 1.00 V"},
+      {3, 0.5, true, -0.004, 0.006,
+       "waiting for Slope-Rising at 0.50000 V; signal so far 0.00 \u2026 0.01 V"},
+      {4, 0.0, true, -12.345, -0.005,
+       "waiting for Slope-Falling at 0.00000 V; signal so far \u221212.35 \u2026 \u22120.01 V"},
+      {5, 3.0, true, -1.0, 1.0, "waiting for Edge-On; signal so far \u22121.00 \u2026 1.00 V"},
+      {6, 3.0, false, 0.0, 0.0, "waiting for Edge-Off"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TriggerWaitText(c.mode, c.threshold, c.seen, c.lowest, c.highest), c.text)
+        << "mode " << c.mode;
+  }
+}
+
 }  // namespace
 }  // namespace ktv

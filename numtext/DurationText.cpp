@@ -11,12 +11,15 @@ namespace {
 struct Unit {
   std::string_view name;
   int64_t nanoseconds;
+  int rank;  // parts come in falling rank; "m" and "min" are one unit
 };
 
 constexpr Unit kUnits[] = {
-    {"ms", 1'000'000},        {"s", 1'000'000'000},      {"min", 60'000'000'000},
-    {"h", 3'600'000'000'000}, {"d", 86'400'000'000'000},
+    {"d", 86'400'000'000'000, 4}, {"h", 3'600'000'000'000, 3}, {"min", 60'000'000'000, 2},
+    {"m", 60'000'000'000, 2},     {"s", 1'000'000'000, 1},     {"ms", 1'000'000, 0},
 };
+
+constexpr auto kLimit = static_cast<unsigned __int128>(INT64_MAX);
 
 // Digits only, value at most `limit`; no conversion routine sees the text.
 bool DigitsToValue(std::string_view digits, unsigned __int128 limit, unsigned __int128& value) {
@@ -33,37 +36,24 @@ bool DigitsToValue(std::string_view digits, unsigned __int128 limit, unsigned __
   return !digits.empty();
 }
 
-}  // namespace
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-bool ParseDurationText(const std::string& text, int64_t& nanoseconds) {
-  std::size_t numberEnd = 0;
-  while (numberEnd < text.size() &&
-         ((text[numberEnd] >= '0' && text[numberEnd] <= '9') || text[numberEnd] == '.')) {
-    ++numberEnd;
-  }
-  const std::string number = text.substr(0, numberEnd);
-  const std::string_view unitText = std::string_view(text).substr(numberEnd);
-  int64_t unitNs = 1'000'000'000;
-  if (!unitText.empty()) {
-    unitNs = 0;
-    for (const Unit& unit : kUnits) {
-      if (unitText == unit.name) {
-        unitNs = unit.nanoseconds;
-      }
-    }
-  }
-  if (unitNs == 0 || !IsNumberText(number, false, true)) {
+// One number of `unitNs` nanoseconds each, exactly; false past kLimit or for a fraction of
+// a nanosecond.
+bool PartToNs(std::string_view number, int64_t unitNs, unsigned __int128& ns) {
+  if (!IsNumberText(std::string(number), false, true)) {
     return false;
   }
   const std::size_t dot = number.find('.');
-  const std::string_view whole = std::string_view(number).substr(0, dot);
+  const std::string_view whole = number.substr(0, dot);
   const std::string_view fraction =
-      dot == std::string::npos ? std::string_view() : std::string_view(number).substr(dot + 1);
+      dot == std::string_view::npos ? std::string_view() : number.substr(dot + 1);
   // 10^36 still leaves room in the arithmetic below; no unit here needs more digits.
   if (fraction.size() > 36) {
     return false;
   }
-  constexpr auto kLimit = static_cast<unsigned __int128>(INT64_MAX);
   unsigned __int128 wholeValue = 0;
   unsigned __int128 fractionValue = 0;
   if (!DigitsToValue(whole, kLimit, wholeValue) ||
@@ -76,7 +66,6 @@ bool ParseDurationText(const std::string& text, int64_t& nanoseconds) {
     scale *= 10;
   }
   const auto unit = static_cast<unsigned __int128>(unitNs);
-  const unsigned __int128 wholeNs = wholeValue * unit;
   unsigned __int128 fractionNs = 0;
   if (fractionValue != 0) {
     // fraction * unit / scale must be whole: reduce by the common factor of unit and scale
@@ -94,8 +83,50 @@ bool ParseDurationText(const std::string& text, int64_t& nanoseconds) {
     }
     fractionNs = fractionValue / reducedScale * (unit / a);
   }
-  const unsigned __int128 total = wholeNs + fractionNs;
-  if (total == 0 || total > kLimit) {
+  ns = wholeValue * unit + fractionNs;
+  return ns <= kLimit;
+}
+
+}  // namespace
+
+bool ParseDurationText(const std::string& text, int64_t& nanoseconds) {
+  const std::string_view rest(text);
+  unsigned __int128 total = 0;
+  int lastRank = 5;
+  std::size_t at = 0;
+  while (at < rest.size() || at == 0) {
+    std::size_t numberEnd = at;
+    while (numberEnd < rest.size() && (IsDigit(rest[numberEnd]) || rest[numberEnd] == '.')) {
+      ++numberEnd;
+    }
+    std::size_t unitEnd = numberEnd;
+    while (unitEnd < rest.size() && !IsDigit(rest[unitEnd]) && rest[unitEnd] != '.') {
+      ++unitEnd;
+    }
+    const std::string_view unitText = rest.substr(numberEnd, unitEnd - numberEnd);
+    const Unit* unit = nullptr;
+    for (const Unit& candidate : kUnits) {
+      if (unitText == candidate.name) {
+        unit = &candidate;
+      }
+    }
+    // A bare number is seconds, and only as the whole text.
+    const bool bare = unitText.empty() && at == 0 && numberEnd == rest.size();
+    const int64_t unitNs = bare ? 1'000'000'000 : unit != nullptr ? unit->nanoseconds : 0;
+    const int rank = unit != nullptr ? unit->rank : -1;
+    unsigned __int128 ns = 0;
+    if (unitNs == 0 || (!bare && rank >= lastRank) ||
+        !PartToNs(rest.substr(at, numberEnd - at), unitNs, ns)) {
+      return false;
+    }
+    lastRank = rank;
+    total += ns;
+    if (total > kLimit) {
+      return false;
+    }
+    at = unitEnd;
+  }
+  if (total == 0) {
     return false;
   }
   nanoseconds = static_cast<int64_t>(total);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int64_t kS = 1'000'000'000;
 
-TEST(ParseDurationText, AcceptsANumberAndOneUnitExactly) {
+TEST(ParseDurationText, AcceptsNumbersWithUnitsInFallingOrderExactly) {
   const struct {
     const char* text;
     int64_t ns;
@@ -28,6 +28,14 @@ TEST(ParseDurationText, AcceptsANumberAndOneUnitExactly) {
       {"1.000000000000000000000000000s", kS},
       {"106751d", int64_t{106751} * 86400 * kS},
       {"9223372036.854775807s", INT64_MAX},
+      // "m" is minutes, as sleep and timeout read it.
+      {"2m", 120 * kS},
+      {"1h30m", 5400 * kS},
+      {"1h30min", 5400 * kS},
+      {"1d2h3m4s5ms", (((26 * 60 + 3) * 60 + 4) * 1000 + 5) * (kS / 1000)},
+      {"1m0.5s", 60 * kS + kS / 2},
+      {"1.5h30m", 2 * 3600 * kS},
+      {"0h1s", kS},
   };
   for (const auto& c : cases) {
     int64_t ns = -1;
@@ -49,9 +57,16 @@ TEST(ParseDurationText, RefusesAnythingElseAndLeavesTheValue) {
                            "1 s",
                            "1S",
                            "1sec",
-                           "1m",
+                           "1mn",
                            "1hh",
-                           "1h30min",
+                           "30m1h",
+                           "1m1min",
+                           "1s1s",
+                           "1h30",
+                           "h1",
+                           "1h.5m",
+                           "1h 30m",
+                           "0h0m",
                            ".5s",
                            "5.s",
                            "1..5s",

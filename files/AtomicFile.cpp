@@ -1,6 +1,7 @@
 #include "files/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,11 @@ bool AtomicFile::Publish() {
     SyncFolder(target_);
   }
   return true;
+}
+
+bool AtomicFile::LockExclusive() {
+  // The file is new and ours alone, so the lock cannot be held elsewhere: never wait.
+  return fd_ >= 0 && (::flock(fd_, LOCK_EX | LOCK_NB) == 0 || Fail());
 }
 
 bool AtomicFile::Truncate(uint64_t length) {

@@ -40,6 +40,9 @@ class AtomicFile {
   bool SyncData();
   // Puts the file in place of the target now and goes on writing it there.
   bool Publish();
+  // An advisory lock (flock LOCK_EX) on the file until it is closed: readers that find it
+  // held know the file is still being written and may follow it.
+  bool LockExclusive();
   // Cuts the file to `length` bytes, for keeping only whole records after a failed write.
   bool Truncate(uint64_t length);
   // Flushes, closes and renames over the target (unless published); on false the target is

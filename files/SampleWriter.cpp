@@ -71,6 +71,11 @@ bool SampleWriter::Open(const std::string& path) {
     error_ = {kFileOpenError, file_.systemError()};
     return false;
   }
+  // Held from before the file is in place until Finish closes it: a reader that finds the
+  // lock held follows the recording as it grows.
+  if (options_.durable && !file_.LockExclusive()) {
+    return Fail(kFileOpenError);
+  }
   const std::string header = Header(0);
   headerSize_ = header.size();
   fileBytes_.store(headerSize_, std::memory_order_relaxed);

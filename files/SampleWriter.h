@@ -33,8 +33,9 @@ struct SampleFileOptions {
   uint64_t rf64Threshold = kRiffSizeLimit;
   SyncMode sync = SyncMode::kSynced;
   // A recording: the file is put in place as soon as it is valid and each Checkpoint makes
-  // it durable. Otherwise (an export) it replaces the target only once finished, and a
-  // failure leaves the previous file.
+  // it durable; it holds an advisory lock (flock LOCK_EX) on the file until Finish closes it.
+  // Otherwise (an export) it replaces the target only once finished, and a failure leaves the
+  // previous file.
   bool durable = false;
 };
 

@@ -2,6 +2,10 @@
 // failed write leaves.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -45,6 +49,13 @@ bool WriteSamples(const std::string& path, SampleFileKind kind, const RecordingI
                   const std::vector<double>& samples, SampleFileOptions options = {}) {
   const auto writer = MakeSampleWriter(kind, info, options);
   return writer->Open(path) && writer->Append(samples.data(), samples.size()) && writer->Finish();
+}
+
+// A recording's writer: durable, in place once valid.
+std::unique_ptr<SampleWriter> DurableWriter(SampleFileKind kind) {
+  SampleFileOptions options;
+  options.durable = true;
+  return MakeSampleWriter(kind, Info(1), options);
 }
 
 std::vector<double> ReadSamples(const std::string& path, SampleFileReader& reader) {
@@ -299,9 +310,7 @@ TEST(SampleWriter, AFailedWriteLeavesAValidFileOfTheWholeSamples) {
     const std::string path = folder.Path(kind == SampleFileKind::kCsv ? "full.csv" : "full");
     const rlim_t limit = 300'001;
     const int result = test::RunWithFileSizeLimit(limit, [&] {
-      SampleFileOptions options;
-      options.durable = true;
-      const auto writer = MakeSampleWriter(kind, Info(1), options);
+      const auto writer = DurableWriter(kind);
       if (!writer->Open(path))
         return 1;
       for (std::size_t at = 0; at < samples.size(); at += 10'000) {
@@ -354,9 +363,7 @@ TEST(SampleWriter, ADurableFileIsInPlaceOnceValid) {
        {SampleFileKind::kWav, SampleFileKind::kCsv, SampleFileKind::kWaveform}) {
     SCOPED_TRACE(static_cast<int>(kind));
     const std::string path = folder.Path("rec");
-    SampleFileOptions options;
-    options.durable = true;
-    const auto writer = MakeSampleWriter(kind, Info(1), options);
+    const auto writer = DurableWriter(kind);
     ASSERT_TRUE(writer->Open(path));
     EXPECT_EQ(folder.Names().size(), 1u);
     EXPECT_EQ(ReadBytes(path).empty(),
@@ -372,12 +379,45 @@ TEST(SampleWriter, ADurableFileIsInPlaceOnceValid) {
     ::unlink(path.c_str());
   }
   // No sample: a waveform file is not written at all.
-  SampleFileOptions options;
-  options.durable = true;
-  const auto empty = MakeSampleWriter(SampleFileKind::kWaveform, Info(1), options);
+  const auto empty = DurableWriter(SampleFileKind::kWaveform);
   ASSERT_TRUE(empty->Open(folder.Path("none.zdw")));
   ASSERT_TRUE(empty->Finish());
   EXPECT_TRUE(folder.Names().empty());
+}
+
+// Whether another open file description could take a shared lock on `path` now.
+bool SharedLockFree(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ADD_FAILURE() << path << " cannot be opened";
+    return false;
+  }
+  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// A recording holds its file locked from the moment it is in place until Finish, so a
+// reader can tell a file still being written; an export's finished file is never locked.
+TEST(SampleWriter, ARecordingsFileIsLockedUntilFinished) {
+  TempFolder folder;
+  const double samples[3] = {0.5, -0.25, 1.0};
+  for (SampleFileKind kind : {SampleFileKind::kWav, SampleFileKind::kWaveform}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::string path = folder.Path("rec");
+    const auto writer = DurableWriter(kind);
+    ASSERT_TRUE(writer->Open(path));
+    ASSERT_TRUE(writer->Append(samples, 3));
+    ASSERT_TRUE(writer->Checkpoint());
+    EXPECT_FALSE(SharedLockFree(path));
+    ASSERT_TRUE(writer->Finish());
+    EXPECT_TRUE(SharedLockFree(path));
+    ::unlink(path.c_str());
+  }
+  const auto exported = MakeSampleWriter(SampleFileKind::kWav, Info(1), {});
+  const std::string path = folder.Path("export.wav");
+  ASSERT_TRUE(exported->Open(path) && exported->Append(samples, 3) && exported->Finish());
+  EXPECT_TRUE(SharedLockFree(path));
 }
 
 }  // namespace

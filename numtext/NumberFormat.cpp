@@ -111,6 +111,10 @@ std::string FormatCursorTime(int32_t clockDivider, int32_t sampleCount, int64_t 
   return FormatTimeIn(timeNs, TimeUnitOf(total));
 }
 
+std::string FormatTimeInUnitOf(int64_t totalNs, int64_t timeNs) {
+  return FormatTimeIn(timeNs, TimeUnitOf(totalNs));
+}
+
 std::string FormatFixed(double value, int decimals) {
   // printf reads a negative precision as none given.
   const int precision = decimals < 0 ? 6 : decimals;

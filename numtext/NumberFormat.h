@@ -18,6 +18,8 @@ std::string FormatTotalTime(int32_t clockDivider, uint32_t count);
 std::string FormatLongTotalTime(int32_t clockDivider, uint64_t count);
 // A time in the unit of the whole recording's duration (divider x 20 us x sampleCount).
 std::string FormatCursorTime(int32_t clockDivider, int32_t sampleCount, int64_t timeNs);
+// A time in the unit a duration of totalNs is shown in: the cursor's rule for any length.
+std::string FormatTimeInUnitOf(int64_t totalNs, int64_t timeNs);
 
 // printf("%.*f") in the C locale, whatever the process locale is.
 std::string FormatFixed(double value, int decimals);

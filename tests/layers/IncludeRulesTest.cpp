@@ -48,6 +48,10 @@ const std::vector<FolderRule>& Rules() {
        {"device/backends/libftdi/", "device/backends/simulated/"}},
       {"view/", {"view/", "numtext/", "device/Ktv58Protocol.h"}, {"view/render/"}},
       {"view/render/", {"view/", "numtext/", "device/Ktv58Protocol.h"}, {}},
+      // The measurements read a recording's samples the one way every reader does.
+      {"view/measure/",
+       {"view/", "numtext/", "files/SampleSource.h", "files/FileMessages.h"},
+       {"view/render/"}},
       {"acquisition/",
        {"acquisition/", "view/", "device/", "files/", "numtext/"},
        {"device/backends/scripted/"}},
@@ -74,7 +78,7 @@ const std::vector<FolderRule>& Rules() {
        {}},
       {"tests/view/",
        {"tests/view/", "tests/*", "tests/numtext/", "tests/files/", "tests/device/", "view/",
-        "numtext/", "device/Ktv58Protocol.h"},
+        "numtext/", "device/Ktv58Protocol.h", "files/SampleSource.h", "files/FileMessages.h"},
        {}},
       {"tests/acquisition/",
        {"tests/acquisition/", "tests/*", "tests/numtext/", "tests/files/", "tests/device/",
@@ -105,6 +109,8 @@ const std::vector<FolderRule>& ExternalRules() {
       {"libftdi1/", {"device/backends/libftdi/"}, {}},
       {"libusb-1.0/", {"device/backends/libftdi/", "tests/device/backends/libftdi/"}, {}},
       {"zip.h", {"files/"}, {}},
+      {"kiss_fft.h", {"view/measure/"}, {}},
+      {"kiss_fftr.h", {"view/measure/"}, {}},
   };
   return rules;
 }

@@ -79,6 +79,15 @@ TEST(FormatCursorTime, UsesTheUnitOfTheWholeRecording) {
   EXPECT_EQ(FormatCursorTime(100, 1000, 20000), "0.00002 S");
 }
 
+TEST(FormatTimeInUnitOf, TakesTheUnitOfADurationOfAnyLength) {
+  // An hour at 50 kHz: 180,000,000 samples, beyond what the window's count once held.
+  EXPECT_EQ(FormatTimeInUnitOf(3'600'000'000'000, 20000), "0.00002 S");
+  EXPECT_EQ(FormatTimeInUnitOf(3'600'000'000'000, -1'500'000'000), "-1.5 S");
+  EXPECT_EQ(FormatTimeInUnitOf(200'000'000, -20000), "-0.02 mS");
+  EXPECT_EQ(FormatTimeInUnitOf(999, 5), "5 nS");
+  EXPECT_EQ(FormatTimeInUnitOf(1000, 5), "0.005 uS");
+}
+
 TEST(FormatInt, WritesPlainDecimal) {
   EXPECT_EQ(FormatInt(0), "0");
   EXPECT_EQ(FormatInt(-42), "-42");

@@ -12,6 +12,7 @@
 #include "device/DeviceStatus.h"
 #include "device/Ktv58Protocol.h"
 #include "device/StoreSink.h"
+#include "files/SettingsText.h"
 #include "view/ViewMapping.h"
 #include "view/render/PlotDrawing.h"
 
@@ -37,7 +38,8 @@ const char* SelectedSerialText(const AcquisitionRunState& state, AcquisitionRunH
 DeviceStatus Acquire(AcquisitionRunState& state, const Driver& driver,
                      const CalibrationBlock& calibration) {
   const AcquisitionSettings& settings = state.settings;
-  const TriggerSettings trigger{settings.triggerMode, settings.triggerThreshold, 0};
+  const TriggerSettings trigger{settings.triggerMode, settings.triggerThreshold, 0,
+                                &state.waitingRange};
   // The count was held to the store's capacity before the commit.
   StoreSink sink(state.samples.data(), &state.acquiredCount);
   return AcquireByClockDivider(driver, state.deviceHandle, sink, settings.clockDivider,
@@ -152,6 +154,8 @@ bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, Acquisitio
   host.ClearCursorReadouts();
 
   const BannerState banner = triggerMode != 0 ? BannerState::Waiting : BannerState::Acquiring;
+  state.waitingRange.Reset();
+  state.waitingForTrigger.store(triggerMode != 0, std::memory_order_release);
   DrawRunGroup(state, host, scene.groupFrameRects[5],
                [&](QPainter& painter) { DrawStatusBanner(painter, scene, banner); });
 
@@ -184,6 +188,19 @@ bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, Acquisitio
   DrawRecording(state, host, scene);
   settings.hasData = true;
   return !failed;
+}
+
+std::string TriggerWaitTip(const AcquisitionRunState& state) {
+  // Acquire: the settings the run committed before it raised the flag; it writes them
+  // again only in a later run, which cannot start while it is raised.
+  if (!state.waitingForTrigger.load(std::memory_order_acquire)) {
+    return {};
+  }
+  double lowest = 0.0;
+  double highest = 0.0;
+  const bool seen = state.waitingRange.Read(lowest, highest);
+  return TriggerWaitText(state.settings.triggerMode, state.settings.triggerThreshold, seen, lowest,
+                         highest);
 }
 
 }  // namespace ktv

@@ -33,4 +33,8 @@ int RunThread(AcquisitionRunState& state, const Driver& driver, AcquisitionRunHo
 bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, AcquisitionRunHost& host,
                     std::string& error);
 
+// What the banner's tooltip says while the run waits for its trigger (TriggerWaitText
+// with the range seen so far); empty at any other time. Any thread.
+std::string TriggerWaitTip(const AcquisitionRunState& state);
+
 }  // namespace ktv

@@ -12,6 +12,7 @@
 
 #include "acquisition/Guarded.h"
 #include "device/Ftd2xx.h"
+#include "device/SignalRange.h"
 #include "files/Recording.h"
 #include "view/ColumnCache.h"
 #include "view/CursorState.h"
@@ -41,6 +42,11 @@ struct AcquisitionRunState {
   std::atomic<int32_t> acquiredCount{0};     // engine -> monitor and run; sample stored first
   std::atomic<bool> acquisitionDone{false};  // run -> monitor
   std::atomic<bool> monitorDone{false};      // monitor -> run
+  // The run raises it (release, the settings committed) as it draws "Waiting"; the monitor
+  // lowers it when the wait ends, at the first sample or as the procedure returns. The UI
+  // reads it for the banner's tooltip.
+  std::atomic<bool> waitingForTrigger{false};
+  SignalRange waitingRange;  // engine -> UI, while waitingForTrigger
 };
 
 }  // namespace ktv

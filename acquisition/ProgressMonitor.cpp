@@ -36,6 +36,7 @@ int ProgressMonitorThread(AcquisitionRunState& state, AcquisitionRunHost& host, 
   bool live = true;
   if (state.settings.triggerMode != 0) {
     live = WaitForSamples(state, 1, available);
+    state.waitingForTrigger.store(false, std::memory_order_release);
     if (live) {
       DrawRunGroup(state, host, scene.groupFrameRects[5], [&](QPainter& painter) {
         DrawStatusBanner(painter, scene, BannerState::Acquiring);

@@ -17,7 +17,9 @@
 #include <QWindow>
 #include <condition_variable>
 
+#include "acquisition/AcquisitionRun.h"
 #include "acquisition/CountStepper.h"
+#include "app/AreaToolTip.h"
 #include "app/ButtonShortcuts.h"
 #include "app/CAboutDlg.h"
 #include "app/CaptionFit.h"
@@ -80,6 +82,8 @@ bool CtestDlg::OnInitDialog() {
     groupFrameRects[i] = WidgetRect(frames[i]);
   }
   FitCaptions();
+  new AreaToolTip(this, ui->bannerFrame->geometry(),
+                  [this] { return QString::fromStdString(TriggerWaitTip(runState)); });
 
   ClearStatistics();
   ClearCursorReadouts();

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "device/CalibrationCurve.h"
 #include "device/Ktv58Protocol.h"
@@ -147,6 +148,32 @@ TEST_F(WindowRun, AnEdgeClockStoresTheTransitionsItNames) {
           << "sample " << i << " is not frame " << frame;
     }
   }
+}
+
+// Resting the mouse on the banner while it reads "Waiting" shows what the run waits for and
+// what the signal did so far, and follows the range as it widens without another move of
+// the mouse; once the run is over the banner has no tooltip.
+TEST_F(WindowRun, TheWaitingBannersTooltipFollowsTheSignalsRangeSoFar) {
+  Window w("signal=sine:5V:0.5Hz");  // the range widens for 1.5 s
+  w.ui().triggerBox->setChecked(true);
+  w.window->panel->OnTriggerBoxClicked();
+  w.ui().thresholdEdit->setText("15");
+  const QRect banner = w.ui().bannerFrame->geometry();
+  const auto hover = [&] {
+    QHelpEvent help(QEvent::ToolTip, banner.center(), w.window->mapToGlobal(banner.center()));
+    QApplication::sendEvent(w.window.get(), &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  const std::string prefix = "waiting for Level-H at 15.00000 V; signal so far ";
+  const std::string whole = prefix + "\u22125.00 \u2026 5.00 V";
+  Start(w);
+  EXPECT_TRUE(test::Eventually([&] { return hover().starts_with(prefix); })) << hover();
+  EXPECT_TRUE(test::Eventually(
+      [&] { return QToolTip::isVisible() && QToolTip::text().toStdString() == whole; }, 10000))
+      << QToolTip::text().toStdString();
+  w.ui().stopButton->click();
+  WaitForIdle(w);
+  EXPECT_EQ(hover(), "");
 }
 
 TEST_F(WindowRun, NoInstrumentKeepsThePreviousRecording) {

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RunFixture.h"
@@ -159,6 +161,47 @@ TEST_F(SimulatedRun, StopWhileWaitingLeavesNoRecordingAndNoMessage) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "ShowAcquisitionInfo"), 0);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "UpdateStatistics"), 0);
   EXPECT_EQ(calls.back(), "ReturnToIdle");
+}
+
+// While the banner reads "Waiting" the tooltip says what the run waits for and the range the
+// signal has shown so far; once samples come, in a run without a trigger, and before and
+// after a run, it says nothing.
+TEST_F(SimulatedRun, TheWaitingTipSaysWhatTheRunWaitsForOnlyWhileItWaits) {
+  const struct {
+    const char* setup;
+    uint8_t mode;
+    double threshold;
+    Banner banner;
+    const char* tip;
+  } cases[] = {
+      {"signal=square:2V:1kHz", 1, 15.0, Banner::Waiting,
+       "waiting for Level-H at 15.00000 V; signal so far \u22122.00 \u2026 2.00 V"},
+      {"signal=dc:-1V,flag=0", 5, 0.0, Banner::Waiting,
+       "waiting for Edge-On; signal so far \u22121.00 \u2026 \u22121.00 V"},
+      {"signal=dc:1V", 1, 0.0, Banner::Acquiring, ""},
+      {"signal=dc:1V", 0, 0.0, Banner::Acquiring, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    Simulate(c.setup);
+    panel.clockDivider = 50000;  // 1 Hz: the run outlasts the test
+    panel.count = 1000;
+    panel.triggerMode = c.mode;
+    panel.threshold = c.threshold;
+    EXPECT_EQ(TriggerWaitTip(state), "") << "before the run";
+    Start();
+    ASSERT_TRUE(WaitForBanner(c.banner));
+    std::string tip = TriggerWaitTip(state);
+    for (int polls = 0; tip != c.tip && polls < 1000; ++polls) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      tip = TriggerWaitTip(state);
+    }
+    EXPECT_EQ(tip, c.tip);
+    RequestStop(state);
+    WaitForIdle();
+    EXPECT_EQ(TriggerWaitTip(state), "") << "after the run";
+    host->Reset();
+  }
 }
 
 // Link failures: the samples stored before the failure stay the recording,

@@ -7,18 +7,17 @@
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
 #include "cli/RecordProgress.h"
-#include "cli/RecordSink.h"
 #include "cli/StopOnSignal.h"
 #include "device/AcquisitionEngine.h"
 #include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
 #include "device/DriverBackend.h"
+#include "device/FileRecording.h"
 #include "device/Ktv58Protocol.h"
+#include "device/RecordingLength.h"
 #include "device/SimulationOption.h"
 #include "files/FileMessages.h"
 #include "files/Recording.h"
-#include "files/RecordingWriter.h"
-#include "files/SampleQueue.h"
 #include "files/SampleWriter.h"
 #include "files/SettingsText.h"
 #include "numtext/DurationText.h"
@@ -27,17 +26,6 @@
 namespace ktv {
 
 namespace {
-
-// Ten seconds at the highest rate, rounded up to a power of two: 2^19 samples, 4 MiB.
-constexpr std::size_t kQueueSamples = 500'000;
-
-int FindItem(const std::string& text, const char* (*item)(int), int count) {
-  for (int i = 0; i < count; ++i) {
-    if (text == item(i))
-      return i;
-  }
-  return -1;
-}
 
 struct RecordRequest {
   RecordingInfo info;
@@ -59,7 +47,7 @@ bool Refuse(std::string& error, const std::string& why) {
 
 bool ReadSettings(std::map<std::string, std::string>& values, RecordRequest& request,
                   std::string& error) {
-  const int clock = FindItem(values["--clock"], ClockItemText, kClockItemCount);
+  const int clock = FindClockItem(values["--clock"]);
   if (clock < 0) {
     return Refuse(error, "invalid --clock");
   }
@@ -67,7 +55,7 @@ bool ReadSettings(std::map<std::string, std::string>& values, RecordRequest& req
   info.clockDivider = ClockDividerFromIndex(clock);
   info.triggerMode = 0;
   if (values.count("--trigger") != 0) {
-    const int trigger = FindItem(values["--trigger"], TriggerItemText, kTriggerItemCount);
+    const int trigger = FindTriggerItem(values["--trigger"]);
     if (trigger < 0) {
       return Refuse(error, "invalid --trigger");
     }
@@ -118,21 +106,17 @@ bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& reque
     if (!ParseDurationText(values["--duration"], ns)) {
       return Refuse(error, "invalid --duration (e.g. 90s, 30min, 8h, 2d)");
     }
-    const int32_t divider = request.info.clockDivider;
-    if (divider >= 1) {
-      // Every sample taken within the duration: sample i is at i periods.
-      const int64_t period = int64_t{kNsPerFrame} * divider;
-      request.count = ns / period + (ns % period != 0 ? 1 : 0);
+    const RecordingLength length = LengthOfDuration(request.info.clockDivider, ns);
+    request.count = length.count;
+    request.frameLimit = length.frameLimit;
+    if (request.info.clockDivider >= 1) {
       request.lengthKnown = true;
       if (waveform && request.count > kMaxSamples) {
         return Refuse(error, "--duration " + values["--duration"] + " is " +
                                  std::to_string(request.count) + " samples: " + limit);
       }
     } else {
-      // No period either: the duration is the instrument's own time from the trigger frame,
-      // and frame k after it is within the duration while k periods of the base clock are.
       request.durationNs = ns;
-      request.frameLimit = ns / kNsPerFrame + (ns % kNsPerFrame != 0 ? 1 : 0) - 1;
     }
   }
   if (waveform && !request.lengthKnown) {
@@ -252,46 +236,33 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
     CloseDevice(driver, handle);
     return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
   }
-  SampleQueue queue(kQueueSamples);
-  bool written = false;
-  bool overrun = false;
+  DeviceStatus acquired = kDeviceOk;
+  FileRecordingResult result;
   {
-    RecordingWriter fileWriter(*writer, queue, std::chrono::nanoseconds(request.syncIntervalNs));
     // Only a simulated instrument at pace=max can wait for the disk.
     const bool instant = dynamic_cast<InstantClock*>(clock.get()) != nullptr;
-    QueueSink sink(queue, fileWriter, instant);
+    FileRecording recording(*writer, std::chrono::nanoseconds(request.syncIntervalNs), instant);
     std::atomic<int32_t> stopRequest{0};
     // Until the file is finished, a second Ctrl-C cannot cut it short.
     StopOnSignal stopOnSignal(stopRequest);
     {
       // The instrument's time runs with the wall clock's, unless it is simulated at pace=max.
       ProgressDisplay progress(
-          [&queue, &writer](uint64_t& samples, uint64_t& bytes) {
-            samples = queue.pushed();
+          [&recording, &writer](uint64_t& samples, uint64_t& bytes) {
+            samples = recording.samples();
             bytes = writer->fileBytes();
           },
           request.lengthKnown ? request.count : 0, instant ? 0 : request.durationNs);
-      status = Acquire(driver, handle, request, calibration, sink, stopRequest);
+      acquired = Acquire(driver, handle, request, calibration, recording.sink(), stopRequest);
     }
     CloseDevice(driver, handle);
-    queue.Close();
-    written = fileWriter.Join();
-    overrun = sink.overrun();
+    result = recording.Finish(acquired);
   }
   // A link that fails mid-run keeps what was stored before it: those samples
   // are sound, so they are written, and the failure is still reported.
-  if (!written)
-    return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
-  if (overrun)
-    return Failure(FileErrorMessage(FileAccess::kWrite, outputName,
-                                    {kFileWriteError, 0,
-                                     "the disk fell behind the instrument by more than the "
-                                     "queue holds"}),
-                   io);
-  if (status != kDeviceOk)
+  if (result.fault != FileRecordingFault::kNone)
     return Failure(
-        RecordingFailureMessage(status, writer->count(), request.lengthKnown ? request.count : 0),
-        io);
+        FileRecordingMessage(result, outputName, request.lengthKnown ? request.count : 0), io);
   if (writer->count() == 0 && request.kind == SampleFileKind::kWaveform) {
     return Failure(
         "ktv58 record: stopped before the first sample; a .zdw file cannot hold 0 samples, so "

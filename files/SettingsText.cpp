@@ -57,8 +57,26 @@ std::string ClockText(int32_t clockDivider) {
   return index >= 0 ? kClockItems[index].text : "divider " + FormatInt(clockDivider);
 }
 
+int FindClockItem(std::string_view text) {
+  for (int i = 0; i < kClockItemCount; ++i) {
+    if (text == kClockItems[i].text) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 const char* TriggerItemText(int index) {
   return index >= 0 && index < kTriggerItemCount ? kTriggerItems[index] : "";
+}
+
+int FindTriggerItem(std::string_view text) {
+  for (int i = 0; i < kTriggerItemCount; ++i) {
+    if (text == kTriggerItems[i]) {
+      return i;
+    }
+  }
+  return -1;
 }
 
 std::string TriggerText(int triggerMode) {

@@ -49,6 +49,7 @@ TEST(ClockList, ItemsFollowTheRatesTheirDividersGive) {
     const int32_t divider = ClockDividerFromIndex(i);
     EXPECT_EQ(ClockIndexFromDivider(divider), i) << divider;
     EXPECT_EQ(ClockText(divider), ClockItemText(i)) << divider;
+    EXPECT_EQ(FindClockItem(ClockItemText(i)), i) << divider;
   }
 }
 
@@ -60,6 +61,10 @@ TEST(ClockList, OutsideTheListFallsBack) {
   EXPECT_EQ(ClockIndexFromDivider(3), -1);
   EXPECT_EQ(ClockText(3), "divider 3");
   EXPECT_EQ(ClockText(-3), "divider -3");
+  // A clock is named exactly as the list names it.
+  for (const char* text : {"", "50khz", "50kHz ", "50 kHz", "50000", "Edge", "Level-H"}) {
+    EXPECT_EQ(FindClockItem(text), -1) << text;
+  }
 }
 
 // A trigger mode is the list's index + 1 (0: none), so each mode's text is the item above it.
@@ -70,6 +75,10 @@ TEST(TriggerList, EveryModeIsNamedByItsListItem) {
   for (int index = 0; index < kTriggerItemCount; ++index) {
     EXPECT_EQ(TriggerItemText(index), items[index]);
     EXPECT_EQ(TriggerText(index + 1), items[index]);
+    EXPECT_EQ(FindTriggerItem(items[index]), index);
+  }
+  for (const char* text : {"", "None", "level-h", "Level-H ", "Slope", "50kHz"}) {
+    EXPECT_EQ(FindTriggerItem(text), -1) << text;
   }
   EXPECT_STREQ(TriggerItemText(kTriggerItemCount), "");
   EXPECT_STREQ(TriggerItemText(-1), "");

@@ -37,6 +37,9 @@ const std::vector<FolderRule>& Rules() {
       {"numtext/", {"numtext/"}, {}},
       {"files/", {"files/", "numtext/"}, {}},
       {"device/", {"device/"}, {"device/backends/scripted/"}},
+      // A recording into a file hands the samples to the writers of files/.
+      {"device/FileRecording.h", {"device/", "files/"}, {"device/backends/"}},
+      {"device/FileRecording.cpp", {"device/", "files/"}, {"device/backends/"}},
       {"device/backends/libftdi/",
        {"device/"},
        {"device/backends/simulated/", "device/backends/scripted/"}},
@@ -74,7 +77,7 @@ const std::vector<FolderRule>& Rules() {
       {"tests/files/", {"tests/files/", "tests/*", "tests/numtext/", "files/", "numtext/"}, {}},
       {"tests/fuzz/", {"files/", "numtext/"}, {}},
       {"tests/device/",
-       {"tests/device/", "tests/*", "tests/numtext/", "tests/files/", "device/"},
+       {"tests/device/", "tests/*", "tests/numtext/", "tests/files/", "device/", "files/"},
        {}},
       {"tests/view/",
        {"tests/view/", "tests/*", "tests/numtext/", "tests/files/", "tests/device/", "view/",

@@ -1,7 +1,9 @@
 // The USB backend's stream through the real libftdi1 over our libusb with an
 // emulated FT232R (the same chip model as the device tests):
 // - the longest hold-up of the event thread the queued transfers ride out
-//   without a lost byte (virtual time, 1 ms steps);
+//   without a lost byte, each transfer ended by the latency timer's short
+//   packet as on a real FT232R (virtual time, 1 ms steps). Target: 200 ms;
+//   measured 257 ms with 128 transfers (65 ms with the 32 there were);
 // - the largest gap between deliveries into the ring at 150,000 bytes/s
 //   (virtual time, 0.25 ms resolution);
 // - the backend's CPU per second of streaming, paced in real time: the

@@ -15,9 +15,7 @@ namespace ktv {
 
 namespace {
 
-// A short latency timer makes the chip hand over a partly filled packet at
-// once, so the last frames before a stop arrive without delay.
-constexpr unsigned char kLatencyMs = 2;
+constexpr unsigned char kLatencyMs = LibFtdiStream::kLatencyMs;
 constexpr int kEepromGone = -2;  // ftdi_read_eeprom_location: device unavailable
 
 struct ListedDevice {

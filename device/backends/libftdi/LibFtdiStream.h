@@ -21,13 +21,19 @@ namespace ktv {
 
 class LibFtdiStream {
  public:
-  // 16 packets of an FT232R carry 992 bytes, 6.6 ms of the instrument's
-  // 150,000 bytes/s, so the ring gets data at least every 10 ms. While the
-  // event thread is held up the host controller goes on filling the queued
-  // transfers: 32 of them hold 211 ms of stream, so a stall of 100 ms and
-  // more loses nothing before the chip's 256-byte FIFO (1.7 ms) would.
+  // The chip's latency timer, set at open: a partly filled packet goes out
+  // at once, so the last frames before a stop arrive without delay. It runs
+  // out every 2 ms whether full packets went out or not and the chip then
+  // sends a short packet, which ends the transfer: a transfer covers 2 ms
+  // of stream however large it is (16 packets would hold 6.6 ms).
+  static constexpr int kLatencyMs = 2;
   static constexpr int kPacketsPerTransfer = 16;
-  static constexpr int kTransfers = 32;
+  // While the event thread is held up the host controller fills only the
+  // transfers already queued, one per latency period: 128 of them hold
+  // 256 ms of stream, so a stall of 100 ms, and twice that, loses nothing
+  // before the chip's 256-byte FIFO (1.7 ms) would.
+  static constexpr int kTransfers = 128;
+  static_assert(kTransfers * kLatencyMs >= 2 * 100);
   static constexpr size_t kRingBytes = size_t{1} << 20;
   // Failed transfers in a row before the link counts as broken; a device
   // that is gone is not retried at all.

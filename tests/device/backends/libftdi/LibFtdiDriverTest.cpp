@@ -317,8 +317,9 @@ TEST_F(RealLibFtdi, RecordingsCarryTheCounterSampleBySample) {
   const Case cases[] = {
       {1, 30'000, 0, 0},
       {7, 3'000, 0, 0},
-      // The event thread held up for 100 ms mid-way; much longer runs out
-      // the engine's own refill budget (ten 16 ms polls).
+      // The event thread held up for 100 ms mid-way, with every transfer
+      // ending on the latency timer's short packet; much longer runs out the
+      // engine's own refill budget (ten 16 ms polls).
       {1, 40'000, 300, 100},
   };
   for (const Case& c : cases) {
@@ -340,7 +341,10 @@ TEST_F(RealLibFtdi, RecordingsCarryTheCounterSampleBySample) {
                                                      &acquired, block, TriggerSettings{}, &stop);
     ASSERT_EQ(status, kDeviceOk);
     if (c.stallMs != 0) {
-      EXPECT_GE(bus.Ctl("most_held"), 10) << "the stall held completed transfers back";
+      // One transfer a latency period came back while the thread was held up.
+      const long long periods = static_cast<long long>(c.stallMs) / LibFtdiStream::kLatencyMs;
+      EXPECT_GE(bus.Ctl("most_held"), periods - 1) << "the stall held completed transfers back";
+      EXPECT_LE(bus.Ctl("most_held"), periods + 1);
     }
     ASSERT_EQ(acquired.load(), c.count);
     const CalibrationCurve curve = BuildCalibrationCurve(block);
@@ -356,8 +360,12 @@ TEST_F(RealLibFtdi, RecordingsCarryTheCounterSampleBySample) {
   }
 }
 
-TEST_F(RealLibFtdi, DataReachesTheRingAtLeastEveryTenMilliseconds) {
-  const FT_HANDLE handle = StartStream();
+// The chip's latency timer ends a transfer on a short packet every period,
+// full packets or not, as the FT232R does.
+TEST_F(RealLibFtdi, DataReachesTheRingEveryLatencyPeriodOnShortPackets) {
+  int ktv = 0;
+  const FT_HANDLE handle = StartStream(&ktv);
+  const long long shortBefore = bus.Ctl("short_packets", ktv);
   uint32_t last = 0;
   uint64_t lastChangeMs = 0;
   uint64_t longestGapMs = 0;
@@ -370,7 +378,10 @@ TEST_F(RealLibFtdi, DataReachesTheRingAtLeastEveryTenMilliseconds) {
       last = queued;
     }
   }
-  EXPECT_LE(longestGapMs, 10u);
+  EXPECT_LE(longestGapMs, static_cast<uint64_t>(LibFtdiStream::kLatencyMs));
+  const long long periods = 1000 / LibFtdiStream::kLatencyMs;
+  EXPECT_GE(bus.Ctl("short_packets", ktv) - shortBefore, periods - 1);
+  EXPECT_LE(bus.Ctl("short_packets", ktv) - shortBefore, periods + 1);
   EXPECT_GE(last, kStreamBytesPerSecond - 1000) << "a second of stream, less what is in flight";
   ExpectCounter(ReadAll(handle));
 }

@@ -51,6 +51,10 @@ uint64_t EmulatedFt232r::ArrivalOf(uint64_t k) const {
   return streamStart_ + ((k + 1) * kNsPerByteTimes3 + 2) / 3;
 }
 
+uint64_t EmulatedFt232r::LatencyNs() const {
+  return static_cast<uint64_t>(std::max(latencyMs, 1)) * kNsPerMs;
+}
+
 void EmulatedFt232r::Produce(uint64_t t) {
   if (!started_)
     return;
@@ -87,9 +91,9 @@ void EmulatedFt232r::SendPacket(int payload, uint64_t now, std::vector<InRequest
   }
   request.actual += 2 + payload;
   deliveredBytes += static_cast<uint64_t>(payload);
+  shortPackets += payload < kPayloadBytes ? 1 : 0;
   if (unpaced)
     Produce(now);
-  lastSend_ = now;
   // A short packet ends the transfer, and so does a full buffer.
   if (payload < kPayloadBytes || request.length - request.actual < kPacketBytes) {
     done.push_back(request);
@@ -100,15 +104,18 @@ void EmulatedFt232r::SendPacket(int payload, uint64_t now, std::vector<InRequest
 void EmulatedFt232r::Send(uint64_t now, std::vector<InRequest>& done) {
   while (!pending_.empty() && fifo_.size() >= static_cast<size_t>(kPayloadBytes))
     SendPacket(kPayloadBytes, now, done);
-  const uint64_t latencyNs = static_cast<uint64_t>(std::max(latencyMs, 1)) * kNsPerMs;
-  if (!pending_.empty() && now >= lastSend_ + latencyNs)
+  // Full packets do not hold the timer back; a flush due while no request
+  // was pending goes out with the next one.
+  if (!pending_.empty() && now >= lastFlush_ + LatencyNs()) {
     SendPacket(static_cast<int>(fifo_.size()), now, done);
+    lastFlush_ = now;
+  }
 }
 
 uint64_t EmulatedFt232r::NextEvent() const {
   if (pending_.empty())
     return kNever;  // bytes only pile up (or drop) until a request comes
-  uint64_t next = lastSend_ + static_cast<uint64_t>(std::max(latencyMs, 1)) * kNsPerMs;
+  uint64_t next = lastFlush_ + LatencyNs();
   if (streaming && fifo_.size() < static_cast<size_t>(kPayloadBytes)) {
     const uint64_t full = produced_ + (kPayloadBytes - fifo_.size());
     if (full <= StreamEnd())
@@ -233,7 +240,7 @@ int EmulatedFt232r::BulkInNow(unsigned char* data, int length, uint64_t now) {
     data[2 + i] = fifo_.front();
     fifo_.pop_front();
   }
-  lastSend_ = now;
+  lastFlush_ = now;
   return 2 + payload;
 }
 

@@ -4,9 +4,12 @@
 // the counter pattern (frame n carries code n mod 2^22) at 150,000 bytes/s
 // into the chip's 256-byte FIFO after the start byte; the chip hands the
 // FIFO to pending bulk-IN requests as 64-byte packets (two status bytes and
-// up to 62 payload bytes), sends a short packet when its latency timer runs
-// out, and drops bytes, flagging an overrun, when no request is pending and
-// the FIFO is full. No threads, no clock of its own: the bus steps it.
+// up to 62 payload bytes), and drops bytes, flagging an overrun, when no
+// request is pending and the FIFO is full. Its latency timer runs whether
+// full packets go out or not: each time it expires the chip sends what the
+// FIFO holds as a short packet, which ends the host's transfer, so with a
+// 2 ms timer a streaming transfer covers 2 ms however large it is. No
+// threads, no clock of its own: the bus steps it.
 
 #include <array>
 #include <cstdint>
@@ -88,11 +91,13 @@ class EmulatedFt232r {
   uint64_t lostBytes = 0;       // dropped by a full FIFO
   uint64_t deliveredBytes = 0;  // payload put into IN requests
   int overruns = 0;             // packets sent with the overrun bit
+  uint64_t shortPackets = 0;    // sent with less than a full payload
 
  private:
   uint64_t StreamEnd() const { return frameLimit == 0 ? kNever : 3 * frameLimit; }
   uint64_t ArrivedBy(uint64_t t) const;  // stream bytes produced by time t
   uint64_t ArrivalOf(uint64_t k) const;  // when byte k is there
+  uint64_t LatencyNs() const;
   void Produce(uint64_t t);
   void SendPacket(int payload, uint64_t now, std::vector<InRequest>& done);
   void Send(uint64_t now, std::vector<InRequest>& done);
@@ -103,7 +108,7 @@ class EmulatedFt232r {
   uint64_t produced_ = 0;  // stream bytes produced so far
   std::deque<unsigned char> fifo_;
   bool overrunPending_ = false;
-  uint64_t lastSend_ = 0;
+  uint64_t lastFlush_ = 0;  // the latency timer last ran out
   std::deque<InRequest> pending_;
 };
 

@@ -290,6 +290,7 @@ const Reading kReadings[] = {
     {"lost", [](const Device& d) { return static_cast<long long>(d.chip.lostBytes); }},
     {"delivered", [](const Device& d) { return static_cast<long long>(d.chip.deliveredBytes); }},
     {"overruns", [](const Device& d) { return static_cast<long long>(d.chip.overruns); }},
+    {"short_packets", [](const Device& d) { return static_cast<long long>(d.chip.shortPackets); }},
     {"open", [](const Device& d) { return static_cast<long long>(d.openHandles); }},
     {"address", [](const Device& d) { return static_cast<long long>(d.address); }},
     {"claimed", [](const Device& d) { return static_cast<long long>(d.claimedBy != nullptr); }},

@@ -31,7 +31,7 @@
 //              thread); 0: back to lock step
 //   now, pacer_cpu_ns, in_flight (IN transfers queued in the chips)
 //   and per device: baud latency resets input_purges output_purges
-//   eeprom_reads written last_written streaming lost delivered overruns
+//   eeprom_reads written last_written streaming lost delivered overruns short_packets
 //   open (handles) claimed driver_bound address
 //
 // Unknown operations give -1.

@@ -53,7 +53,8 @@ const std::vector<FolderRule>& Rules() {
       {"view/render/", {"view/", "numtext/", "device/Ktv58Protocol.h"}, {}},
       // The measurements read a recording's samples the one way every reader does.
       {"view/measure/",
-       {"view/", "numtext/", "files/SampleSource.h", "files/FileMessages.h"},
+       {"view/", "numtext/", "device/Ktv58Protocol.h", "files/SampleSource.h",
+        "files/FileMessages.h"},
        {"view/render/"}},
       {"acquisition/",
        {"acquisition/", "view/", "device/", "files/", "numtext/"},

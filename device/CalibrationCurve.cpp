@@ -1,6 +1,8 @@
 #include "device/CalibrationCurve.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ktv {
 namespace {
@@ -64,6 +66,25 @@ CalibrationCurve BuildCalibrationCurve(const CalibrationBlock& block) {
     }
   }
   return curve;
+}
+
+// Each segment is a line, so the extremes lie where a segment ends: at the ends of the code
+// range and on either side of each breakpoint inside it.
+ReachableVolts ReachableVoltsOf(const CalibrationCurve& curve) {
+  std::vector<int32_t> codes = {kLowestCode, kHighestCode};
+  for (const int32_t breakpoint : curve.breakpoints) {
+    for (const int64_t code : {int64_t{breakpoint} - 1, int64_t{breakpoint}}) {
+      if (code >= kLowestCode && code <= kHighestCode) {
+        codes.push_back(static_cast<int32_t>(code));
+      }
+    }
+  }
+  ReachableVolts range{CodeToVolts(curve, kLowestCode), CodeToVolts(curve, kLowestCode)};
+  for (const int32_t code : codes) {
+    range.lowest = std::min(range.lowest, CodeToVolts(curve, code));
+    range.highest = std::max(range.highest, CodeToVolts(curve, code));
+  }
+  return range;
 }
 
 }  // namespace ktv

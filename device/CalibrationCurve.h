@@ -38,4 +38,13 @@ inline double CodeToVolts(const CalibrationCurve& curve, int32_t code) {
   return code * curve.gain[k] + curve.offset[k];
 }
 
+// The lowest and highest volts any code a frame can carry converts to: a threshold outside
+// them is one the signal can never reach, and a file's full scale that covers them can hold
+// every sample.
+struct ReachableVolts {
+  double lowest = 0.0;
+  double highest = 0.0;
+};
+ReachableVolts ReachableVoltsOf(const CalibrationCurve& curve);
+
 }  // namespace ktv

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "device/CalibrationCurve.h"
+#include "device/Ktv58Protocol.h"
 #include "device/SampleFrame.h"
 
 namespace ktv {
@@ -130,6 +132,28 @@ TEST(DegenerateCalibrationTest, CodesFarApartDoNotOverflow) {
                            {INT32_MIN, -3000000, -1000000, 1000000, 3000000, INT32_MAX}));
   EXPECT_TRUE(AllFinite(curve));
   EXPECT_NEAR(CodeToVolts(curve, 0), 0.0, 1e-12);
+}
+
+// Against every code a frame can carry, for a rising curve and for one whose broken middle
+// segment took a neighbour's line, so its extremes are not at the ends.
+TEST(ReachableVoltsTest, AreTheExtremesOverEveryCode) {
+  for (const CalibrationBlock& block :
+       {MakeCalibrationBlock({-10.5, -5.0, -1.0, 1.0, 5.0, 10.5},
+                             {-8000000, -3800000, -760000, 765000, 3812000, 8005000}),
+        MakeCalibrationBlock({-1.0, 9.0, -9.5, 2.0, 3.0, -2.0},
+                             {-7000000, -100, 100, 200, 300, 9000000})}) {
+    const CalibrationCurve curve = BuildCalibrationCurve(block);
+    double lowest = CodeToVolts(curve, kLowestCode);
+    double highest = lowest;
+    for (int32_t code = kLowestCode; code <= kHighestCode; ++code) {
+      const double volts = CodeToVolts(curve, code);
+      lowest = std::min(lowest, volts);
+      highest = std::max(highest, volts);
+    }
+    const ReachableVolts range = ReachableVoltsOf(curve);
+    EXPECT_EQ(range.lowest, lowest);
+    EXPECT_EQ(range.highest, highest);
+  }
 }
 
 }  // namespace

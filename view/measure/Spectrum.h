@@ -1,0 +1,50 @@
+#pragma once
+
+// The magnitude spectrum of a selection in dBV rms (a sine of 1 V rms reads 0 dBV), from
+// 0 Hz to half the sample rate, through one of the windows. A selection longer than the
+// transform is averaged over overlapping segments (Welch: the powers of segments that
+// overlap by half, the last one ending at the selection's end); a shorter one is one
+// segment, padded with zeros to a power of two. The transform is KISS FFT's.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/SampleSource.h"
+#include "numtext/SampleClock.h"
+#include "view/measure/Selection.h"
+#include "view/measure/SpectrumWindow.h"
+
+namespace ktv {
+
+inline constexpr std::size_t kDefaultTransform = 1 << 16;
+inline constexpr std::size_t kLargestTransform = 1 << 24;
+
+struct SpectrumSettings {
+  SpectrumWindow window = SpectrumWindow::kFlatTop;  // the one for amplitudes
+  std::size_t transform = kDefaultTransform;         // a power of two, 16 to kLargestTransform
+};
+
+struct Spectrum {
+  std::string reason;  // why there is none; empty when levels holds the spectrum
+  double binHz = 0.0;
+  std::size_t transform = 0;
+  int64_t segments = 0;
+  std::vector<double> levels;  // dBV rms per bin, transform / 2 + 1 of them; -inf for none
+  std::size_t peakBin = 0;     // the highest bin beyond the main lobe of 0 Hz
+
+  double peakHz() const { return static_cast<double>(peakBin) * binHz; }
+  double peakLevel() const { return levels.empty() ? 0.0 : levels[peakBin]; }
+};
+
+// The spectrum of the selection. An edge clock (no sample rate) or fewer than two samples
+// give a spectrum with only its reason. False with the read error.
+bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
+                     const Selection& selection, const SpectrumSettings& settings,
+                     Spectrum& spectrum, FileError& error);
+
+// "1000.00 Hz" and "-3.01030 dBV" of the peak.
+std::string SpectrumPeakText(const Spectrum& spectrum);
+
+}  // namespace ktv

@@ -128,15 +128,15 @@ bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, Acquisitio
   settings.triggerMode = triggerMode;
   settings.triggerThreshold = threshold;
   const int32_t columnCount = state.geometry.columnCount();
-  BuildZoomLadder(state.zoom, static_cast<uint32_t>(count), columnCount);
+  BuildZoomLadder(state.zoom, static_cast<uint64_t>(count), columnCount);
   state.zoom.viewStart = 0;
   state.cursor.cursorSample = 0;
   state.cursor.previousCursorSample = 0;
 
   PlotScene scene = host.Scene();
   scene.samples = state.samples.data();
-  scene.sampleCount = settings.sampleCount;
-  scene.clockDivider = settings.clockDivider;
+  scene.sampleCount = static_cast<uint64_t>(settings.sampleCount);
+  scene.clock = SampleClock{settings.clockDivider, 0};
   const Rect& plot = state.geometry.plotRect;
   DrawRunGroup(state, host, [&](QPainter& painter) {
     DrawBackground(painter, scene);
@@ -178,8 +178,8 @@ bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, Acquisitio
     // the recording, and the message tells how many of them there are.
     error = RecordingFailureMessage(status, settings.sampleCount, count);
   }
-  BuildZoomLadder(state.zoom, static_cast<uint32_t>(settings.sampleCount), columnCount);
-  scene.sampleCount = settings.sampleCount;
+  BuildZoomLadder(state.zoom, static_cast<uint64_t>(settings.sampleCount), columnCount);
+  scene.sampleCount = static_cast<uint64_t>(settings.sampleCount);
 
   if (settings.sampleCount == 0) {
     DrawEmptyPlot(state, host, scene);

@@ -10,9 +10,10 @@
 namespace ktv {
 
 PlotScene CtestDlg::MakeScene() {
-  PlotScene scene = MakeMainWindowScene(
-      runState.geometry, runState.columns, runState.zoom, runState.cursor, runState.samples.data(),
-      runState.settings.sampleCount, runState.settings.clockDivider);
+  PlotScene scene = MakeMainWindowScene(runState.geometry, runState.columns, runState.zoom,
+                                        runState.cursor, runState.samples.data(),
+                                        static_cast<uint64_t>(runState.settings.sampleCount),
+                                        SampleClock{runState.settings.clockDivider, 0});
   scene.clientRect = clientRect;
   scene.groupFrameRects = groupFrameRects;
   scene.marker = markerBitmap;

@@ -22,7 +22,8 @@ struct Fixture {
   ktv::ColumnCache columns;
   ktv::ZoomState zoom;
   ktv::CursorState cursor;
-  ktv::PlotScene scene = ktv::MakeMainWindowScene(geometry, columns, zoom, cursor, nullptr, 0, 1);
+  ktv::PlotScene scene =
+      ktv::MakeMainWindowScene(geometry, columns, zoom, cursor, nullptr, 0, ktv::SampleClock{1, 0});
   QImage image = ktv::MakeOffscreenImage(scene.clientRect);
 
   Fixture() {

@@ -124,8 +124,8 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     app = std::make_unique<QGuiApplication>(argc, argv);
   }
 
-  PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, store.data(),
-                                        header.sampleCount, header.clockDivider);
+  PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, store.data(), sampleCount,
+                                        SampleClock{header.clockDivider, 0});
   QImage image =
       MakeOffscreenImage(scene.clientRect, side == 0 ? 1.0 : RatioFor(side, scene.clientRect));
   {

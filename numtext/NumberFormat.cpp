@@ -11,13 +11,6 @@ namespace {
 
 constexpr const char* kTimeUnits[] = {"nS", "uS", "mS", "S"};
 
-// Whole nanoseconds of `count` sample periods of a divider of the 50 kHz base clock.
-int64_t DurationNs(int32_t clockDivider, uint64_t count) {
-  // 64-bit from the start: a divider beyond the list would overflow a 32-bit period.
-  const int64_t periodNs = static_cast<int64_t>(clockDivider) * 20000;
-  return periodNs * static_cast<int64_t>(count);
-}
-
 uint32_t TimeUnitOf(int64_t totalNs) {
   if (totalNs < 1000) {
     return 0;
@@ -81,7 +74,7 @@ std::string FormatTotalTime(int32_t clockDivider, uint32_t count) {
   if (clockDivider < 0) {
     return std::string();
   }
-  const int64_t total = DurationNs(clockDivider, count);
+  const int64_t total = SampleClockDurationNs(SampleClock{clockDivider, 0}, count);
   return FormatTimeIn(total, TimeUnitOf(total));
 }
 
@@ -107,8 +100,11 @@ std::string FormatLongTotalTime(int32_t clockDivider, uint64_t count) {
 }
 
 std::string FormatCursorTime(int32_t clockDivider, int32_t sampleCount, int64_t timeNs) {
-  const int64_t total = DurationNs(clockDivider, static_cast<uint32_t>(sampleCount));
-  return FormatTimeIn(timeNs, TimeUnitOf(total));
+  return FormatCursorTime(SampleClock{clockDivider, 0}, static_cast<uint32_t>(sampleCount), timeNs);
+}
+
+std::string FormatCursorTime(const SampleClock& clock, uint64_t sampleCount, int64_t timeNs) {
+  return FormatTimeIn(timeNs, TimeUnitOf(SampleClockDurationNs(clock, sampleCount)));
 }
 
 std::string FormatTimeInUnitOf(int64_t totalNs, int64_t timeNs) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "numtext/SampleClock.h"
+
 namespace ktv {
 
 bool IntegerToText(int64_t value, std::string& text);
@@ -20,6 +22,8 @@ std::string FormatLongTotalTime(int32_t clockDivider, uint64_t count);
 std::string FormatCursorTime(int32_t clockDivider, int32_t sampleCount, int64_t timeNs);
 // A time in the unit a duration of totalNs is shown in: the cursor's rule for any length.
 std::string FormatTimeInUnitOf(int64_t totalNs, int64_t timeNs);
+// The same for a recording of any length on any clock (SampleClockDurationNs).
+std::string FormatCursorTime(const SampleClock& clock, uint64_t sampleCount, int64_t timeNs);
 
 // printf("%.*f") in the C locale, whatever the process locale is.
 std::string FormatFixed(double value, int decimals);

@@ -15,4 +15,14 @@ struct SampleClock {
   bool isEdge() const { return clockDivider < 0; }
 };
 
+// The time of position i in whole nanoseconds, in integers only. A divider: i periods of
+// divider x 20 us, the period a 32-bit product as the instrument's recordings always had
+// it. A rate R: i x 10^9 / R rounded to the nearest nanosecond, a half up; a rate of 0
+// gives 0. Held at the ends of int64 (292 years) rather than wrapping.
+int64_t SampleClockTimeNs(const SampleClock& clock, uint64_t i);
+
+// The duration of count samples in whole nanoseconds, for the unit the times of a
+// recording are shown in: a divider's period as a 64-bit product, a rate as above.
+int64_t SampleClockDurationNs(const SampleClock& clock, uint64_t count);
+
 }  // namespace ktv

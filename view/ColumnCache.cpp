@@ -11,15 +11,17 @@ namespace {
 
 // The column of the i-th sample of a view. Every build uses this one expression,
 // so column boundaries found by search agree with it bit for bit.
-inline int32_t ColumnOf(uint32_t i, double ratio) {
+inline int32_t ColumnOf(uint64_t i, double ratio) {
   return static_cast<int32_t>(static_cast<double>(i) * ratio + 0.5);
 }
 
 // First i in [0, len) whose column is at least k, or len. Starts from the
 // arithmetic estimate and walks the few steps rounding may have cost.
-uint32_t FirstSampleOfColumn(int32_t k, double ratio, uint32_t len) {
+uint64_t FirstSampleOfColumn(int32_t k, double ratio, uint64_t len) {
   const double estimate = std::ceil((k - 0.5) / ratio);
-  uint32_t i = estimate <= 0.0 ? 0 : estimate >= len ? len : static_cast<uint32_t>(estimate);
+  uint64_t i = estimate <= 0.0                        ? 0
+               : estimate >= static_cast<double>(len) ? len
+                                                      : static_cast<uint64_t>(estimate);
   while (i > 0 && ColumnOf(i - 1, ratio) >= k) {
     --i;
   }
@@ -87,18 +89,18 @@ void BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom, const
   for (int32_t k = 0; k <= n; ++k) {
     MarkEmpty(geometry, columns, k);
   }
-  const uint32_t len = VisibleLength(zoom);
+  const uint64_t len = VisibleLength(zoom);
   if (len == 0) {
     return;
   }
-  const double ratio = static_cast<double>(n) / len;
+  const double ratio = static_cast<double>(n) / static_cast<double>(len);
   const VoltScale volts = MakeVoltScale(geometry);
   const double* view = samples + zoom.viewStart;
   // Each column's samples are one run of consecutive indexes; reduce the run
   // as a whole instead of converting every sample.
-  uint32_t first = 0;
+  uint64_t first = 0;
   for (int32_t k = 0; k <= n && first < len; ++k) {
-    const uint32_t end = k == n ? len : FirstSampleOfColumn(k + 1, ratio, len);
+    const uint64_t end = k == n ? len : FirstSampleOfColumn(k + 1, ratio, len);
     if (end > first) {
       ReduceColumn(volts, geometry.plotRect.top, view + first, end - first, columns.columnLastY[k],
                    columns.columnMinY[k], columns.columnMaxY[k]);

@@ -7,25 +7,26 @@
 
 namespace ktv {
 
-bool ScrollToShow(ZoomState& zoom, const PlotGeometry& geometry, uint32_t sampleCount,
-                  uint32_t position) {
-  const uint32_t len = VisibleLength(zoom);
-  const auto shownFrom = [&](uint32_t start) {
+bool ScrollToShow(ZoomState& zoom, const PlotGeometry& geometry, uint64_t sampleCount,
+                  uint64_t position) {
+  const uint64_t len = VisibleLength(zoom);
+  const auto shownFrom = [&](uint64_t start) {
     ZoomState view = zoom;
     view.viewStart = start;
     return IsSampleInView(geometry, view, sampleCount, position);
   };
-  const uint32_t current = zoom.viewStart;
+  const uint64_t current = zoom.viewStart;
   if (len == 0 || shownFrom(current)) {
     return false;
   }
-  const uint32_t lastStart = sampleCount >= len ? sampleCount - len : 0;
-  const double columnsPerSample = static_cast<double>(geometry.columnCount()) / len;
-  uint32_t start = current;
+  const uint64_t lastStart = sampleCount >= len ? sampleCount - len : 0;
+  const double columnsPerSample =
+      static_cast<double>(geometry.columnCount()) / static_cast<double>(len);
+  uint64_t start = current;
   if (SampleToColumn(geometry, zoom, position) <= geometry.plotRect.left) {
     // As far right as the view can stay: the position on the first column
     // right of the left one (which belongs to the view only at sample 0).
-    const auto offset = static_cast<uint32_t>(std::ceil(0.5 / columnsPerSample));
+    const auto offset = static_cast<uint64_t>(std::ceil(0.5 / columnsPerSample));
     start = position > offset ? position - offset : 0;
     while (start > 0 && !shownFrom(start)) {
       --start;
@@ -37,7 +38,7 @@ bool ScrollToShow(ZoomState& zoom, const PlotGeometry& geometry, uint32_t sample
     // As far left as the view can stay: the position on the plot's last column,
     // or on the frame line once the view reaches the recording's end.
     const double last = std::ceil((geometry.columnCount() - 0.5) / columnsPerSample) - 1;
-    const auto offset = static_cast<uint32_t>(std::max(0.0, last));
+    const auto offset = static_cast<uint64_t>(std::max(0.0, last));
     start = std::clamp(position > offset ? position - offset : 0, current, lastStart);
     while (start < lastStart && !shownFrom(start)) {
       ++start;
@@ -51,7 +52,7 @@ bool ScrollToShow(ZoomState& zoom, const PlotGeometry& geometry, uint32_t sample
 }
 
 CursorTick MoveCursorByKey(CursorState& cursor, ZoomState& zoom, const PlotGeometry& geometry,
-                           uint32_t sampleCount, CursorKey key) {
+                           uint64_t sampleCount, CursorKey key) {
   const uint64_t at = cursor.cursorSample;
   const uint64_t len = VisibleLength(zoom);
   uint64_t target = at;
@@ -75,7 +76,7 @@ CursorTick MoveCursorByKey(CursorState& cursor, ZoomState& zoom, const PlotGeome
       target = sampleCount > 0 ? sampleCount - 1 : 0;
       break;
   }
-  const auto position = static_cast<uint32_t>(std::min<uint64_t>(target, sampleCount));
+  const uint64_t position = std::min(target, sampleCount);
   CursorTick tick;
   tick.oldColumn = SampleToColumn(geometry, zoom, cursor.cursorSample);
   const bool scrolled = ScrollToShow(zoom, geometry, sampleCount, position);

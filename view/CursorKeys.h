@@ -23,12 +23,12 @@ enum class CursorKey : uint8_t {
 
 // The smallest change of viewStart that puts position (0 ... sampleCount) on a
 // column of the view as IsSampleInView counts it; true when viewStart changed.
-bool ScrollToShow(ZoomState& zoom, const PlotGeometry& geometry, uint32_t sampleCount,
-                  uint32_t position);
+bool ScrollToShow(ZoomState& zoom, const PlotGeometry& geometry, uint64_t sampleCount,
+                  uint64_t position);
 
 // The cursor after a key, held in 0 ... sampleCount. What to draw comes back
 // as from a tick of the drag: Moved, Scrolled (the view moved), or None.
 CursorTick MoveCursorByKey(CursorState& cursor, ZoomState& zoom, const PlotGeometry& geometry,
-                           uint32_t sampleCount, CursorKey key);
+                           uint64_t sampleCount, CursorKey key);
 
 }  // namespace ktv

@@ -37,35 +37,35 @@ void ReleaseCursor(CursorState& cursor) {
   cursor.edgeTicks = 0;
 }
 
-uint32_t ScrollStep(uint32_t len, int32_t width) {
+uint64_t ScrollStep(uint64_t len, int32_t width) {
   if (width <= 0) {
     return len > 0 ? len : 1;
   }
   const double samples = static_cast<double>(len) / width * 25;
-  uint32_t step = samples >= len ? len : static_cast<uint32_t>(samples);
+  uint64_t step = samples >= static_cast<double>(len) ? len : static_cast<uint64_t>(samples);
   if (step < 1) {
     step = 1;
   }
   return step;
 }
 
-uint32_t AcceleratedScrollStep(uint32_t step, uint32_t len, uint32_t ticksHeld) {
+uint64_t AcceleratedScrollStep(uint64_t step, uint64_t len, uint32_t ticksHeld) {
   const uint32_t doublings = ticksHeld > 0 ? (ticksHeld - 1) / kSteadyScrollTicks : 0;
   uint64_t accelerated = step;
   for (uint32_t i = 0; i < doublings && accelerated < len; ++i) {
     accelerated *= 2;
   }
-  return static_cast<uint32_t>(std::min<uint64_t>(accelerated, std::max(len, step)));
+  return std::min(accelerated, std::max(len, step));
 }
 
 CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& geometry,
-                      uint32_t sampleCount) {
+                      uint64_t sampleCount) {
   CursorTick tick;
   if (!cursor.cursorDragging) {
     return tick;
   }
   const int32_t x = cursor.dragPoint.x;
-  const uint32_t s = ColumnToSample(geometry, zoom, x);
+  const uint64_t s = ColumnToSample(geometry, zoom, x);
   if (IsSampleInView(geometry, zoom, sampleCount, s)) {
     cursor.edgeTicks = 0;
     if (s != cursor.cursorSample) {
@@ -77,19 +77,19 @@ CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& 
     }
     return tick;
   }
-  const uint32_t len = VisibleLength(zoom);
+  const uint64_t len = VisibleLength(zoom);
   const bool right = x > geometry.plotRect.left;
   cursor.edgeTicks = cursor.edgeTicks > 0 && cursor.edgeRight == right ? cursor.edgeTicks + 1 : 1;
   cursor.edgeRight = right;
-  uint32_t step = ScrollStep(len, geometry.width());
+  uint64_t step = ScrollStep(len, geometry.width());
   if (zoom.zoomAvailable && zoom.zoomLevel == zoom.maxZoomLevel) {
     step = AcceleratedScrollStep(step, len, cursor.edgeTicks);
   }
   if (x <= geometry.plotRect.left) {
     zoom.viewStart = step < zoom.viewStart ? zoom.viewStart - step : 0;
   } else if (x >= geometry.plotRect.right + 1) {
-    const uint32_t lastStart = sampleCount >= len ? sampleCount - len : 0;
-    const uint32_t next = zoom.viewStart + step;
+    const uint64_t lastStart = sampleCount >= len ? sampleCount - len : 0;
+    const uint64_t next = zoom.viewStart + step;
     zoom.viewStart = next < lastStart ? next : lastStart;
   }
   cursor.previousCursorSample = cursor.cursorSample;

@@ -12,8 +12,8 @@
 namespace ktv {
 
 struct CursorState {
-  uint32_t cursorSample = 0;  // 0 ... sampleCount; sampleCount is the end position
-  uint32_t previousCursorSample = 0;
+  uint64_t cursorSample = 0;  // 0 ... sampleCount; sampleCount is the end position
+  uint64_t previousCursorSample = 0;
   bool cursorDragging = false;
   Point dragPoint;  // last point seen with the left button down
   // Ticks in a row that scrolled the view at one edge (edgeRight: the right one).
@@ -47,18 +47,18 @@ struct CursorTick {
 };
 
 // Samples scrolled per tick: about 25 columns' worth, at least 1, at most len.
-uint32_t ScrollStep(uint32_t len, int32_t width);
+uint64_t ScrollStep(uint64_t len, int32_t width);
 
 // At the deepest zoom, where a step is a sample or two, the scroll speeds up
 // the longer the edge is held: step for the first kSteadyScrollTicks ticks,
 // then twice that for as many ticks, four times, and so on, at most len.
 inline constexpr uint32_t kSteadyScrollTicks = 50;
-uint32_t AcceleratedScrollStep(uint32_t step, uint32_t len, uint32_t ticksHeld);
+uint64_t AcceleratedScrollStep(uint64_t step, uint64_t len, uint32_t ticksHeld);
 
 // One timer tick: the cursor follows dragPoint inside the view, or the view
 // scrolls by ScrollStep (AcceleratedScrollStep at the deepest zoom) when the
 // point lies beyond it.
 CursorTick TickCursor(CursorState& cursor, ZoomState& zoom, const PlotGeometry& geometry,
-                      uint32_t sampleCount);
+                      uint64_t sampleCount);
 
 }  // namespace ktv

@@ -12,7 +12,7 @@ namespace {
 
 // Views to walk one by one; with more, every offset of a line within the view
 // occurs.
-constexpr uint32_t kViewsWalked = 64;
+constexpr uint64_t kViewsWalked = 64;
 // Offsets of a line pair measured one by one; the few levels with more are
 // far from the deepest, where the lines stand wide apart.
 constexpr uint64_t kOffsetsMeasured = 4096;
@@ -20,22 +20,21 @@ constexpr uint64_t kOffsetsMeasured = 4096;
 // Columns between the lines at offsets j and j + step from the view's start.
 int64_t Distance(const PlotGeometry& geometry, ZoomState zoom, uint64_t j, uint64_t step) {
   zoom.viewStart = 0;
-  return SampleToColumn(geometry, zoom, static_cast<uint32_t>(j + step)) -
-         SampleToColumn(geometry, zoom, static_cast<uint32_t>(j));
+  return SampleToColumn(geometry, zoom, j + step) - SampleToColumn(geometry, zoom, j);
 }
 
-int64_t LeastDistanceWalked(const PlotGeometry& geometry, ZoomState zoom, uint32_t lastStart,
+int64_t LeastDistanceWalked(const PlotGeometry& geometry, ZoomState zoom, uint64_t lastStart,
                             uint64_t step) {
-  const uint32_t len = VisibleLength(zoom);
-  const uint32_t spacing = TimeGridSpacing(len);
+  const uint64_t len = VisibleLength(zoom);
+  const uint64_t spacing = TimeGridSpacing(len);
   int64_t least = std::numeric_limits<int64_t>::max();
-  for (uint32_t start = 0; start <= lastStart; ++start) {
+  for (uint64_t start = 0; start <= lastStart; ++start) {
     zoom.viewStart = start;
     // The lines the drawing visits: 0 only when the view starts there.
-    uint64_t p = start == 0 ? 0 : uint64_t{start} + (spacing - start % spacing);
-    for (; p + step < uint64_t{start} + len; p += spacing) {
-      const int64_t distance = SampleToColumn(geometry, zoom, static_cast<uint32_t>(p + step)) -
-                               SampleToColumn(geometry, zoom, static_cast<uint32_t>(p));
+    uint64_t p = start == 0 ? 0 : start + (spacing - start % spacing);
+    for (; p + step < start + len; p += spacing) {
+      const int64_t distance =
+          SampleToColumn(geometry, zoom, p + step) - SampleToColumn(geometry, zoom, p);
       least = std::min(least, distance);
     }
   }
@@ -44,14 +43,14 @@ int64_t LeastDistanceWalked(const PlotGeometry& geometry, ZoomState zoom, uint32
 
 }  // namespace
 
-std::vector<uint32_t> WidestLabelCandidates(uint32_t sampleCount, uint32_t spacing) {
-  std::vector<uint32_t> positions;
+std::vector<uint64_t> WidestLabelCandidates(uint64_t sampleCount, uint64_t spacing) {
+  std::vector<uint64_t> positions;
   if (sampleCount == 0 || spacing == 0) {
     return positions;
   }
   // Twenty: when the last decade of digits holds fewer than ten lines, the ten
   // before it may carry a decimal more.
-  uint32_t p = (sampleCount - 1) / spacing * spacing;
+  uint64_t p = (sampleCount - 1) / spacing * spacing;
   for (int i = 0; i < 20; ++i) {
     positions.push_back(p);
     if (p < spacing) {
@@ -62,13 +61,13 @@ std::vector<uint32_t> WidestLabelCandidates(uint32_t sampleCount, uint32_t spaci
   return positions;
 }
 
-int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t sampleCount,
                           uint64_t step) {
-  const uint32_t len = VisibleLength(zoom);
+  const uint64_t len = VisibleLength(zoom);
   if (len == 0 || step >= len) {
     return std::numeric_limits<int64_t>::max();
   }
-  const uint32_t lastStart = sampleCount > len ? sampleCount - len : 0;
+  const uint64_t lastStart = sampleCount > len ? sampleCount - len : 0;
   if (lastStart < std::max(kViewsWalked, TimeGridSpacing(len))) {
     return LeastDistanceWalked(geometry, zoom, lastStart, step);
   }
@@ -88,9 +87,10 @@ int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, u
   // where a line sits on half a column: there, with N / len having no exact
   // binary form, the rounding may go either way, so those are measured.
   const uint64_t columns = static_cast<uint64_t>(geometry.columnCount());
-  const uint64_t product = step * columns;
+  // 128 bits: step x columns overflows 64 for a view past 2^54 samples.
+  const unsigned __int128 product = static_cast<unsigned __int128>(step) * columns;
   int64_t least = static_cast<int64_t>(product / len);
-  const uint64_t period = len / std::gcd(columns, uint64_t{len});
+  const uint64_t period = len / std::gcd(columns, len);
   const bool exactRatio = (period & (period - 1)) == 0;
   if (product % len != 0 || period % 2 != 0 || exactRatio) {
     return least;
@@ -104,9 +104,9 @@ int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, u
   return least;
 }
 
-uint32_t LevelLabelStride(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+uint32_t LevelLabelStride(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t sampleCount,
                           int32_t widest) {
-  const uint32_t len = VisibleLength(zoom);
+  const uint64_t len = VisibleLength(zoom);
   const uint64_t spacing = TimeGridSpacing(len);
   uint32_t stride = 1;
   // Once the stride passes the view's length a view holds one label at most.

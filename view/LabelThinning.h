@@ -18,18 +18,18 @@ namespace ktv {
 // before sampleCount, which have the most digits, and enough of them that one
 // has the most decimals too (among ten multiples of the spacing in a row, one
 // ends in no more zeros than the spacing itself). Last first.
-std::vector<uint32_t> WidestLabelCandidates(uint32_t sampleCount, uint32_t spacing);
+std::vector<uint64_t> WidestLabelCandidates(uint64_t sampleCount, uint64_t spacing);
 
 // The fewest columns between two grid lines `step` samples apart that are in
 // view together, over every view of the zoom's current level within
 // sampleCount (viewStart is ignored).
-int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t sampleCount,
                           uint64_t step);
 
 // The smallest stride 1, 2, 4, ... at which labels no wider than `widest`
 // columns, centred on their lines, leave at least one blank column between
 // neighbours in every view of the zoom's current level.
-uint32_t LevelLabelStride(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+uint32_t LevelLabelStride(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t sampleCount,
                           int32_t widest);
 
 inline bool LabelShown(uint64_t gridIndex, uint32_t stride) {

@@ -1,11 +1,9 @@
 #include "view/ViewMapping.h"
 
-#include "device/Ktv58Protocol.h"
-
 namespace ktv {
 
-uint32_t ColumnToSample(const PlotGeometry& geometry, const ZoomState& zoom, int32_t x) {
-  const uint32_t len = VisibleLength(zoom);
+uint64_t ColumnToSample(const PlotGeometry& geometry, const ZoomState& zoom, int32_t x) {
+  const uint64_t len = VisibleLength(zoom);
   if (x > geometry.plotRect.right) {
     return zoom.viewStart + len;
   }
@@ -14,11 +12,11 @@ uint32_t ColumnToSample(const PlotGeometry& geometry, const ZoomState& zoom, int
   }
   const double ratio = static_cast<double>(len) / geometry.columnCount();
   const double offset = (x - geometry.plotRect.left) * ratio + 0.5;
-  return zoom.viewStart + static_cast<uint32_t>(static_cast<int64_t>(offset));
+  return zoom.viewStart + static_cast<uint64_t>(static_cast<int64_t>(offset));
 }
 
-int32_t SampleToColumn(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t i) {
-  const uint32_t len = VisibleLength(zoom);
+int32_t SampleToColumn(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t i) {
+  const uint64_t len = VisibleLength(zoom);
   if (i > zoom.viewStart + len) {
     return geometry.plotRect.right + 2;
   }
@@ -29,8 +27,9 @@ int32_t SampleToColumn(const PlotGeometry& geometry, const ZoomState& zoom, uint
   if (len == 0) {
     return geometry.plotRect.left;
   }
-  const double ratio = static_cast<double>(geometry.columnCount()) / len;
-  return geometry.plotRect.left + static_cast<int32_t>((i - zoom.viewStart) * ratio + 0.5);
+  const double ratio = static_cast<double>(geometry.columnCount()) / static_cast<double>(len);
+  return geometry.plotRect.left +
+         static_cast<int32_t>(static_cast<double>(i - zoom.viewStart) * ratio + 0.5);
 }
 
 int32_t ClampToPlotX(const PlotGeometry& geometry, int32_t x) {
@@ -43,7 +42,7 @@ int32_t ClampToPlotX(const PlotGeometry& geometry, int32_t x) {
   return x;
 }
 
-bool IsColumnInView(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
+bool IsColumnInView(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t sampleCount,
                     int32_t x) {
   const bool fromStart = zoom.viewStart == 0;
   const bool toEnd = zoom.viewStart + VisibleLength(zoom) == sampleCount;
@@ -52,32 +51,44 @@ bool IsColumnInView(const PlotGeometry& geometry, const ZoomState& zoom, uint32_
   return leftOk && rightOk;
 }
 
-bool IsSampleInView(const PlotGeometry& geometry, const ZoomState& zoom, uint32_t sampleCount,
-                    uint32_t i) {
+bool IsSampleInView(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t sampleCount,
+                    uint64_t i) {
   return IsColumnInView(geometry, zoom, sampleCount, SampleToColumn(geometry, zoom, i));
 }
 
-double SampleAt(const double* samples, uint32_t sampleCount, uint32_t i) {
+double SampleAt(const double* samples, uint64_t sampleCount, uint64_t i) {
   if (sampleCount == 0) {
     return 0.0;
   }
   return samples[i < sampleCount ? i : sampleCount - 1];
 }
 
-int64_t SampleTimeNs(int32_t clockDivider, uint32_t i) {
-  // The period is a 32-bit product; wrapping keeps a corrupt divider defined.
-  const auto period = static_cast<int32_t>(static_cast<uint32_t>(clockDivider) * kNsPerFrame);
-  return static_cast<int64_t>(period) * static_cast<int64_t>(i);
+bool SampleAt(const SampleSource& source, uint64_t sampleCount, uint64_t i, double& value,
+              FileError& error) {
+  if (sampleCount == 0) {
+    value = 0.0;
+    return true;
+  }
+  const uint64_t at = i < sampleCount ? i : sampleCount - 1;
+  return source.Read(static_cast<int64_t>(at), 1, &value, error);
 }
 
-uint32_t TimeGridSpacing(uint32_t len) {
-  uint32_t q = len < 10 ? 1 : len / 10;
-  uint32_t power = 1;
+int64_t SampleTimeNs(int32_t clockDivider, uint64_t i) {
+  return SampleTimeNs(SampleClock{clockDivider, 0}, i);
+}
+
+int64_t SampleTimeNs(const SampleClock& clock, uint64_t i) {
+  return SampleClockTimeNs(clock, i);
+}
+
+uint64_t TimeGridSpacing(uint64_t len) {
+  uint64_t q = len < 10 ? 1 : len / 10;
+  uint64_t power = 1;
   while (q >= 10) {
     q /= 10;
     power *= 10;
   }
-  uint32_t m = 10;
+  uint64_t m = 10;
   if (q == 1) {
     m = 1;
   } else if (q <= 3) {

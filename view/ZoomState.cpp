@@ -2,11 +2,11 @@
 
 namespace ktv {
 
-void BuildZoomLadder(ZoomState& zoom, uint32_t sampleCount, int32_t columnCount) {
-  const uint32_t limit = columnCount > 0 ? static_cast<uint32_t>(columnCount / 8) : 0;
+void BuildZoomLadder(ZoomState& zoom, uint64_t sampleCount, int32_t columnCount) {
+  const uint64_t limit = columnCount > 0 ? static_cast<uint64_t>(columnCount / 8) : 0;
   zoom.zoomLengths[0] = sampleCount;
   uint32_t i = 0;
-  // Halving reaches 0 within 32 rungs, so the ladder always fits.
+  // Any 64-bit count halves to 1 within 64 rungs, so the ladder always fits.
   while (zoom.zoomLengths[i] > limit && i + 1 < zoom.zoomLengths.size()) {
     ++i;
     zoom.zoomLengths[i] = zoom.zoomLengths[i - 1] / 2;
@@ -24,18 +24,18 @@ bool CanZoomOut(const ZoomState& zoom) {
   return zoom.zoomAvailable && zoom.zoomLevel > 0;
 }
 
-void RecentreView(ZoomState& zoom, uint32_t cursorSample, uint32_t sampleCount) {
-  const uint32_t len = VisibleLength(zoom);
-  const uint32_t half = len / 2;
-  uint32_t start = cursorSample < half ? 0 : cursorSample - half;
-  const uint32_t lastStart = sampleCount >= len ? sampleCount - len : 0;
+void RecentreView(ZoomState& zoom, uint64_t cursorSample, uint64_t sampleCount) {
+  const uint64_t len = VisibleLength(zoom);
+  const uint64_t half = len / 2;
+  uint64_t start = cursorSample < half ? 0 : cursorSample - half;
+  const uint64_t lastStart = sampleCount >= len ? sampleCount - len : 0;
   if (lastStart < start) {
     start = lastStart;
   }
   zoom.viewStart = start;
 }
 
-bool ZoomInStep(ZoomState& zoom, uint32_t cursorSample, uint32_t sampleCount) {
+bool ZoomInStep(ZoomState& zoom, uint64_t cursorSample, uint64_t sampleCount) {
   if (zoom.zoomLevel >= zoom.maxZoomLevel) {
     return false;
   }
@@ -44,7 +44,7 @@ bool ZoomInStep(ZoomState& zoom, uint32_t cursorSample, uint32_t sampleCount) {
   return true;
 }
 
-bool ZoomOutStep(ZoomState& zoom, uint32_t cursorSample, uint32_t sampleCount) {
+bool ZoomOutStep(ZoomState& zoom, uint64_t cursorSample, uint64_t sampleCount) {
   if (zoom.zoomLevel == 0) {
     return false;
   }

@@ -38,7 +38,7 @@ class ToolRender : public ::testing::Test {
     return path;
   }
 
-  uint32_t Cursor() { return w.window->runState.cursor.cursorSample; }
+  uint64_t Cursor() { return w.window->runState.cursor.cursorSample; }
 
   // As a user gets there: End, or a click on the sample's column, then single steps.
   void MoveCursorTo(uint32_t sample) {

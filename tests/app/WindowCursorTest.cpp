@@ -83,7 +83,7 @@ TEST_F(WindowCursor, FollowsTheMouseAndRedrawsTheLineAndReadouts) {
   const int x1 = x0 + 100;
   Press({x0, MidY()});
   DragTo({x1, MidY()});
-  const uint32_t expected = ColumnToSample(g(), w.window->runState.zoom, x1);
+  const uint64_t expected = ColumnToSample(g(), w.window->runState.zoom, x1);
   ASSERT_GT(expected, 0u);
   test::Eventually([&] { return w.window->runState.cursor.cursorSample == expected; });
   EXPECT_EQ(w.window->runState.cursor.cursorSample, expected);
@@ -111,7 +111,7 @@ TEST_F(WindowCursor, PastTheRightEdgeAtFullViewSitsOnTheEndPosition) {
 TEST_F(WindowCursor, HeldAtAnEdgeOfAZoomedViewScrollsToTheEnd) {
   w.window->OnZoomIn();
   w.window->OnZoomIn();
-  const uint32_t len = VisibleLength(w.window->runState.zoom);
+  const uint64_t len = VisibleLength(w.window->runState.zoom);
   ASSERT_EQ(len, 250u);
   ASSERT_EQ(w.window->runState.zoom.viewStart, 0u);
   Press({g().plotRect.left, MidY()});
@@ -188,7 +188,7 @@ class WindowOnAFile : public ::testing::Test {
 
   const PlotGeometry& g() { return w.window->runState.geometry; }
   const ZoomState& zoom() { return w.window->runState.zoom; }
-  uint32_t Cursor() { return w.window->runState.cursor.cursorSample; }
+  uint64_t Cursor() { return w.window->runState.cursor.cursorSample; }
   int MidY() { return (g().plotRect.top + g().plotRect.bottom) / 2; }
   void Key(Qt::Key key, QWidget* to = nullptr) {
     QTest::keyClick(to != nullptr ? to : QApplication::focusWidget(), key);
@@ -204,7 +204,7 @@ class WindowOnAFile : public ::testing::Test {
     const int x = SampleToColumn(g(), zoom(), Cursor());
     EXPECT_EQ(w.window->SnapshotImage().pixel(x, MidY()), kRed) << "column " << x;
     EXPECT_EQ(w.ui().voltageReadout->text().toStdString(),
-              FormatFixed(store[std::min<uint32_t>(Cursor(), 9999)], 5) + " V");
+              FormatFixed(store[std::min<uint64_t>(Cursor(), 9999)], 5) + " V");
   }
 
   QTemporaryDir dir;

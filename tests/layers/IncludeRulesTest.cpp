@@ -30,8 +30,8 @@ struct FolderRule {
 };
 
 // numtext/ and files/ -> device/ -> view/ -> acquisition/, app/; cli/ below the window.
-// Each folder names only what it really includes; view/ takes the instrument's facts
-// from device/ and nothing else of it.
+// Each folder names only what it really includes; view/ reads the samples through the one
+// interface of files/ and takes the instrument's facts from device/, nothing else of either.
 const std::vector<FolderRule>& Rules() {
   static const std::vector<FolderRule> rules = {
       {"numtext/", {"numtext/"}, {}},
@@ -49,8 +49,10 @@ const std::vector<FolderRule>& Rules() {
       {"device/backends/scripted/",
        {"device/"},
        {"device/backends/libftdi/", "device/backends/simulated/"}},
-      {"view/", {"view/", "numtext/", "device/Ktv58Protocol.h"}, {"view/render/"}},
-      {"view/render/", {"view/", "numtext/", "device/Ktv58Protocol.h"}, {}},
+      {"view/",
+       {"view/", "numtext/", "files/SampleSource.h", "device/Ktv58Protocol.h"},
+       {"view/render/"}},
+      {"view/render/", {"view/", "numtext/", "files/SampleSource.h", "device/Ktv58Protocol.h"}, {}},
       // The measurements read a recording's samples the one way every reader does.
       {"view/measure/",
        {"view/", "numtext/", "device/Ktv58Protocol.h", "files/SampleSource.h",
@@ -327,6 +329,8 @@ TEST(IncludeRules, RefuseWhatAFolderMayNotIncludeAndNameTheLine) {
       {"view/Planted.cpp", "#include \"device/Ktv58Protocol.h\"", nullptr},
       {"view/Planted.cpp", "#include \"device/DeviceLink.h\"", "is not for view/"},
       {"view/Planted.cpp", "#include \"files/SampleStore.h\"", "is not for view/"},
+      {"view/Planted.cpp", "#include \"files/SampleSource.h\"", nullptr},
+      {"view/Planted.cpp", "#include \"files/WaveformFile.h\"", "is not for view/"},
       {"view/Planted.cpp", "#include \"view/render/PlotDrawing.h\"", "not view/render/"},
       {"view/render/Planted.cpp", "#include \"view/render/PlotDrawing.h\"", nullptr},
       {"acquisition/Planted.cpp", "#include \"ui_CtestDlg.h\"", "is not for acquisition/"},

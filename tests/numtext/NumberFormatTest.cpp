@@ -88,6 +88,33 @@ TEST(FormatTimeInUnitOf, TakesTheUnitOfADurationOfAnyLength) {
   EXPECT_EQ(FormatTimeInUnitOf(1000, 5), "0.005 uS");
 }
 
+// On a file's own rate the unit follows the duration that rate gives the recording, and
+// a divider's recording of any length reads as it always has.
+TEST(FormatCursorTime, FollowsTheClockOfARecordingOfAnyLength) {
+  const struct {
+    SampleClock clock;
+    uint64_t count;
+    int64_t timeNs;
+    const char* expected;
+  } cases[] = {
+      {{1, 0}, 10000, 20000, "0.02 mS"},
+      {{1, 0}, (uint64_t{1} << 32) + 5, 20000, "0.00002 S"},
+      {{50000, 0}, 4'320'000'000, 4'319'999'999'000'000'000, "4319999999 S"},
+      {{0, 44100}, 44100, 22676, "0.000022676 S"},  // a second
+      {{0, 44100}, 44099, 22676, "0.022676 mS"},    // 999.98 ms
+      {{0, 3}, 2, 333333333, "333.333333 mS"},
+      {{0, 3}, 3, 666666667, "0.666666667 S"},
+      {{0, 1'000'000'000}, 999, 5, "5 nS"},
+      {{0, 0}, 1000, 0, "0 nS"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatCursorTime(c.clock, c.count, c.timeNs), c.expected)
+        << c.clock.clockDivider << "/" << c.clock.rateHz << " x " << c.count;
+  }
+  EXPECT_EQ(SampleClockDurationNs(SampleClock{0, 44100}, 44100 * 3600), 3'600'000'000'000);
+  EXPECT_EQ(SampleClockDurationNs(SampleClock{50000, 0}, uint64_t{1} << 40), INT64_MAX);
+}
+
 TEST(FormatInt, WritesPlainDecimal) {
   EXPECT_EQ(FormatInt(0), "0");
   EXPECT_EQ(FormatInt(-42), "-42");

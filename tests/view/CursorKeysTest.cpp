@@ -28,7 +28,7 @@ class CursorKeysTest : public testing::Test {
   void Walk(std::initializer_list<KeyStep> steps) {
     for (const KeyStep& step : steps) {
       SCOPED_TRACE(static_cast<int>(step.key));
-      const uint32_t before = cursor.cursorSample;
+      const uint64_t before = cursor.cursorSample;
       const CursorTick tick = MoveCursorByKey(cursor, zoom, g, sampleCount, step.key);
       EXPECT_EQ(tick.change, step.change);
       EXPECT_EQ(cursor.cursorSample, step.cursor);
@@ -74,6 +74,51 @@ TEST_F(CursorKeysTest, AZoomedViewScrollsJustFarEnough) {
         {CursorKey::kLeft, 0, 0, CursorChange::None}});
 }
 
+// The keys past 2^32 do what they do near the start, and Home and End reach both ends
+// of a recording longer than 2^32.
+TEST_F(CursorKeysTest, KeysPast32BitsMoveAsNearTheStart) {
+  const uint64_t count = (uint64_t{1} << 32) + 5;
+  std::mt19937 random(11);
+  const CursorKey keys[] = {CursorKey::kLeft, CursorKey::kRight, CursorKey::kPageUp,
+                            CursorKey::kPageDown};
+  for (const uint32_t level : {12u, 20u, 26u}) {
+    ZoomState far;
+    BuildZoomLadder(far, count, g.columnCount());
+    far.zoomLevel = level;
+    const uint64_t len = VisibleLength(far);
+    // Both views a thousand screens from their start, 500 and 1000 from their end.
+    const uint64_t shift = (uint64_t{1} << 32) - 1500 * len;
+    ZoomState near = far;
+    near.viewStart = 1000 * len;
+    far.viewStart = near.viewStart + shift;
+    CursorState farCursor;
+    CursorState nearCursor;
+    nearCursor.cursorSample = near.viewStart + len / 2;
+    farCursor.cursorSample = nearCursor.cursorSample + shift;
+    for (int i = 0; i < 400; ++i) {
+      const CursorKey key = keys[random() % 4];
+      SCOPED_TRACE(testing::Message() << "level " << level << " step " << i);
+      const CursorTick a = MoveCursorByKey(farCursor, far, g, count, key);
+      const CursorTick b = MoveCursorByKey(nearCursor, near, g, 2000 * len, key);
+      ASSERT_EQ(a.change, b.change);
+      ASSERT_EQ(a.oldColumn, b.oldColumn);
+      ASSERT_EQ(a.newColumn, b.newColumn);
+      ASSERT_EQ(farCursor.cursorSample - shift, nearCursor.cursorSample);
+      ASSERT_EQ(far.viewStart - shift, near.viewStart);
+    }
+    EXPECT_EQ(MoveCursorByKey(farCursor, far, g, count, CursorKey::kEnd).change,
+              CursorChange::Scrolled);
+    EXPECT_EQ(farCursor.cursorSample, count - 1);
+    EXPECT_TRUE(IsSampleInView(g, far, count, count - 1));
+    MoveCursorByKey(farCursor, far, g, count, CursorKey::kPageDown);
+    EXPECT_EQ(farCursor.cursorSample, count);
+    EXPECT_EQ(far.viewStart, count - len);
+    MoveCursorByKey(farCursor, far, g, count, CursorKey::kHome);
+    EXPECT_EQ(farCursor.cursorSample, 0u);
+    EXPECT_EQ(far.viewStart, 0u);
+  }
+}
+
 // Whatever the keys, the cursor stays in view, and a scroll is the least one:
 // one sample less of it would leave the cursor out.
 TEST_F(CursorKeysTest, TheCursorStaysInViewAndScrollsAreTheLeastThatDo) {
@@ -87,7 +132,7 @@ TEST_F(CursorKeysTest, TheCursorStaysInViewAndScrollsAreTheLeastThatDo) {
       RecentreView(zoom, cursor.cursorSample, count);
       for (int i = 0; i < 300; ++i) {
         const CursorKey key = keys[random() % 6];
-        const uint32_t before = zoom.viewStart;
+        const uint64_t before = zoom.viewStart;
         MoveCursorByKey(cursor, zoom, g, count, key);
         SCOPED_TRACE(testing::Message() << count << " level " << level << " step " << i);
         ASSERT_TRUE(IsSampleInView(g, zoom, count, cursor.cursorSample));

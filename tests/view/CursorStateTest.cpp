@@ -159,16 +159,16 @@ TEST(CursorStateTest, HeldAtTheEdgeOfTheDeepestZoomTheScrollSpeedsUp) {
     CursorState cursor;
     EXPECT_TRUE(GrabCursor(cursor, g, zoom, Point{g.plotRect.left, 300}));
     cursor.dragPoint = Point{g.plotRect.right + 5, 300};
-    std::vector<uint32_t> steps;
+    std::vector<uint64_t> steps;
     for (int i = 0; i < ticks; ++i) {
-      const uint32_t before = zoom.viewStart;
+      const uint64_t before = zoom.viewStart;
       EXPECT_EQ(TickCursor(cursor, zoom, g, count).change, CursorChange::Scrolled);
       steps.push_back(zoom.viewStart - before);
     }
     return steps;
   };
-  const std::vector<uint32_t> deepest = stepsAtLevel(14, 301);  // len 61
-  const uint32_t base = ScrollStep(61, g.width());
+  const std::vector<uint64_t> deepest = stepsAtLevel(14, 301);  // len 61
+  const uint64_t base = ScrollStep(61, g.width());
   ASSERT_EQ(base, 2u);
   for (uint32_t tick = 1; tick <= deepest.size(); ++tick) {
     EXPECT_EQ(deepest[tick - 1], AcceleratedScrollStep(base, 61, tick)) << tick;
@@ -176,8 +176,44 @@ TEST(CursorStateTest, HeldAtTheEdgeOfTheDeepestZoomTheScrollSpeedsUp) {
   EXPECT_EQ(deepest[49], 2u);
   EXPECT_EQ(deepest[50], 4u);
   EXPECT_EQ(deepest[300], 61u);
-  for (const uint32_t step : stepsAtLevel(13, 301)) {  // len 122
+  for (const uint64_t step : stepsAtLevel(13, 301)) {  // len 122
     ASSERT_EQ(step, ScrollStep(122, g.width()));
+  }
+}
+
+// Far past 2^32 the drag scrolls as it does near the start, across 2^32 itself, and
+// stops at the end of the recording.
+TEST(CursorStateTest, ScrollingPast32BitsStepsAsNearTheStart) {
+  const PlotGeometry g = MainWindowPlotGeometry();
+  const uint64_t count = (uint64_t{1} << 33) + 5;
+  for (const uint32_t level : {13u, 27u}) {
+    ZoomState far;
+    BuildZoomLadder(far, count, g.columnCount());
+    far.zoomLevel = level;
+    const uint64_t len = VisibleLength(far);
+    ZoomState near = far;
+    far.viewStart = (uint64_t{1} << 32) - 2 * len;
+    near.viewStart = 2 * len;
+    const uint64_t shift = far.viewStart - near.viewStart;
+    CursorState farCursor;
+    CursorState nearCursor;
+    farCursor.cursorDragging = nearCursor.cursorDragging = true;
+    farCursor.dragPoint = nearCursor.dragPoint = Point{g.plotRect.right + 5, 300};
+    for (int tick = 0; tick < 200; ++tick) {
+      SCOPED_TRACE(testing::Message() << "level " << level << " tick " << tick);
+      const CursorTick a = TickCursor(farCursor, far, g, count);
+      const CursorTick b = TickCursor(nearCursor, near, g, 100 * len);
+      ASSERT_EQ(a.change, b.change);
+      ASSERT_EQ(far.viewStart - shift, near.viewStart);
+      ASSERT_EQ(farCursor.cursorSample - shift, nearCursor.cursorSample);
+    }
+    EXPECT_GT(far.viewStart, uint64_t{1} << 32);
+    far.viewStart = count - 3 * len;
+    for (int tick = 0; far.viewStart + len < count && tick < 1000; ++tick) {
+      TickCursor(farCursor, far, g, count);
+    }
+    EXPECT_EQ(far.viewStart, count - len);
+    EXPECT_EQ(farCursor.cursorSample, count);
   }
 }
 

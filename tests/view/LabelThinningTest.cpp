@@ -16,15 +16,15 @@ namespace {
 // the level: the golden model of LeastLineDistance.
 int64_t LeastDistanceOfEveryView(const PlotGeometry& geometry, ZoomState zoom, uint32_t sampleCount,
                                  uint64_t step) {
-  const uint32_t len = VisibleLength(zoom);
-  const uint32_t spacing = TimeGridSpacing(len);
+  const uint64_t len = VisibleLength(zoom);
+  const uint64_t spacing = TimeGridSpacing(len);
   int64_t least = std::numeric_limits<int64_t>::max();
   for (uint32_t start = 0; start + len <= sampleCount; ++start) {
     zoom.viewStart = start;
     // The lines the drawing visits; both of a pair are in view while the
     // second is, the step being a multiple of the spacing. 0 only when the
     // view starts there.
-    const uint32_t first = start == 0 ? 0 : start + (spacing - start % spacing);
+    const uint64_t first = start == 0 ? 0 : start + (spacing - start % spacing);
     for (uint64_t p = first; p + step < uint64_t{start} + len; p += spacing) {
       // Below the view's end, both are sample indexes.
       const auto line = static_cast<uint32_t>(p);
@@ -44,7 +44,7 @@ TEST(LabelThinningTest, LeastLineDistanceIsWhatEveryViewOfTheLevelShows) {
       ZoomState zoom;
       BuildZoomLadder(zoom, count, geometry.columnCount());
       for (zoom.zoomLevel = 0; zoom.zoomLevel <= zoom.maxZoomLevel; ++zoom.zoomLevel) {
-        const uint32_t spacing = TimeGridSpacing(VisibleLength(zoom));
+        const uint64_t spacing = TimeGridSpacing(VisibleLength(zoom));
         for (const uint64_t stride : {1u, 2u, 4u, 8u}) {
           const int64_t walked = LeastDistanceOfEveryView(geometry, zoom, count, stride * spacing);
           if (walked != std::numeric_limits<int64_t>::max()) {
@@ -84,9 +84,9 @@ TEST(LabelThinningTest, LabelsThatWouldTouchAreLeftOutAndNoMoreThanThat) {
 
 TEST(LabelThinningTest, WidestCandidatesAreTheLastLinesBeforeTheEnd) {
   const struct {
-    uint32_t count;
-    uint32_t spacing;
-    std::vector<uint32_t> positions;
+    uint64_t count;
+    uint64_t spacing;
+    std::vector<uint64_t> positions;
   } cases[] = {
       {0, 10, {}},
       {1, 10, {0}},
@@ -95,6 +95,10 @@ TEST(LabelThinningTest, WidestCandidatesAreTheLastLinesBeforeTheEnd) {
       {1000000, 10, {999990, 999980, 999970, 999960, 999950, 999940, 999930,
                      999920, 999910, 999900, 999890, 999880, 999870, 999860,
                      999850, 999840, 999830, 999820, 999810, 999800}},
+      {(uint64_t{1} << 32) + 5,
+       500'000'000,
+       {4'000'000'000, 3'500'000'000, 3'000'000'000, 2'500'000'000, 2'000'000'000, 1'500'000'000,
+        1'000'000'000, 500'000'000, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WidestLabelCandidates(c.count, c.spacing), c.positions) << c.count;

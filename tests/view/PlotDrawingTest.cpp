@@ -39,7 +39,7 @@ class PlotDrawingTest : public testing::Test {
     samples = std::move(recording);
     scene.samples = samples.data();
     scene.sampleCount = static_cast<int32_t>(samples.size());
-    scene.clockDivider = clockDivider;
+    scene.clock = SampleClock{clockDivider, 0};
     BuildZoomLadder(zoom, static_cast<uint32_t>(samples.size()), geometry.columnCount());
     zoom.viewStart = 0;
     cursor = CursorState{};
@@ -74,7 +74,7 @@ class PlotDrawingTest : public testing::Test {
                   cursor,
                   nullptr,
                   0,
-                  1,
+                  SampleClock{1, 0},
                   ClientRectPixels(),
                   GroupFrameRectsPixels(),
                   QColor::fromRgb(kFace),
@@ -294,9 +294,9 @@ TEST_F(PlotDrawingTest, LabelsThinOutWhereTheyWouldRunTogetherAndTheLinesStay) {
   Load(std::vector<double>(10000, 0.0));
   const QFontMetrics metrics(scene.labelFont);
   const auto positionsInView = [&] {
-    std::vector<uint32_t> positions;
-    const uint32_t spacing = TimeGridSpacing(VisibleLength(zoom));
-    for (uint32_t p = 0; p < zoom.viewStart + VisibleLength(zoom); p += spacing) {
+    std::vector<uint64_t> positions;
+    const uint64_t spacing = TimeGridSpacing(VisibleLength(zoom));
+    for (uint64_t p = 0; p < zoom.viewStart + VisibleLength(zoom); p += spacing) {
       if (p == 0 ? zoom.viewStart == 0 : p > zoom.viewStart) {
         positions.push_back(p);
       }
@@ -326,7 +326,7 @@ TEST_F(PlotDrawingTest, LabelsThinOutWhereTheyWouldRunTogetherAndTheLinesStay) {
   cursor.cursorSample = 5041;  // off the grid lines
   ASSERT_EQ(VisibleLength(zoom), 78u);
   Redraw();
-  const std::vector<uint32_t> positions = positionsInView();
+  const std::vector<uint64_t> positions = positionsInView();
   const std::vector<QRect> cells = TimeLabelRects(scene);
   ASSERT_GE(positions.size(), 14u);
   EXPECT_LT(cells.size(), 2 * positions.size());
@@ -336,7 +336,7 @@ TEST_F(PlotDrawingTest, LabelsThinOutWhereTheyWouldRunTogetherAndTheLinesStay) {
       EXPECT_FALSE(cells[a].intersects(cells[b])) << a << " " << b;
     }
   }
-  for (const uint32_t p : positions) {
+  for (const uint64_t p : positions) {
     EXPECT_EQ(Px(SampleToColumn(geometry, zoom, p), 400), kGridGrey) << p;
   }
   EXPECT_EQ(inkOutsideCells(cells), 0);
@@ -374,14 +374,14 @@ TEST_F(PlotDrawingTest, LabelsNeverTouchAndStayWhileTheViewScrolls) {
       Load(std::vector<double>(r.count, 0.0), r.divider);
       int thinnedLevels = 0;
       for (zoom.zoomLevel = 0; zoom.zoomLevel <= zoom.maxZoomLevel; ++zoom.zoomLevel) {
-        const uint32_t lastStart = r.count - VisibleLength(zoom);
+        const uint64_t lastStart = r.count - VisibleLength(zoom);
         zoom.viewStart = 0;
         const uint32_t stride = TimeLabelStride(scene);
         bool halfTouches = false;
         // Every start where there are few; else about fifty, by a step that
         // meets every residue of the grid spacing.
-        const uint32_t by = lastStart > 200 ? lastStart / 500 * 10 + 3 : 1;
-        for (uint32_t start = 0; start <= lastStart; start += by) {
+        const uint64_t by = lastStart > 200 ? lastStart / 500 * 10 + 3 : 1;
+        for (uint64_t start = 0; start <= lastStart; start += by) {
           zoom.viewStart = start;
           const std::string where = std::to_string(r.count) + " samples, divider " +
                                     std::to_string(r.divider) + ", level " +

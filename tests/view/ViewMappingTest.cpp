@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,70 @@ TEST(ViewMappingTest, SampleTimes) {
   // Largest divider and count: 1 s per sample for a million samples.
   EXPECT_EQ(SampleTimeNs(50000, 1000000), 1000000000000000);
   EXPECT_EQ(SampleTimeNs(-1, 3), -60000);
+}
+
+// Positions past 2^32 map as the same view near the start does: a view that crosses
+// 2^32, and one at the end of a recording longer than 2^32, shifted to a small start.
+TEST(ViewMappingTest, ViewsPast32BitsMapAsTheSameViewNearTheStart) {
+  const uint64_t count = (uint64_t{1} << 32) + 5;
+  for (const PlotGeometry& g : {HundredColumnGeometry(), MainWindowPlotGeometry()}) {
+    for (const uint64_t len : {uint64_t{61}, uint64_t{1000}, uint64_t{123457}, count / 2}) {
+      for (const uint64_t start : {(uint64_t{1} << 32) - len / 2, count - len}) {
+        SCOPED_TRACE(testing::Message() << g.columnCount() << " columns, " << start << "+" << len);
+        ZoomState far;
+        far.zoomLengths[0] = len;
+        far.viewStart = start;
+        ZoomState near = far;
+        near.viewStart = 1000;  // neither end of its recording, as far is not at the start
+        const uint64_t nearCount = 1000 + len + (start + len == count ? 0 : 7);
+        for (int32_t x = g.plotRect.left - 2; x <= g.plotRect.right + 2; ++x) {
+          ASSERT_EQ(ColumnToSample(g, far, x) - start, ColumnToSample(g, near, x) - 1000) << x;
+          ASSERT_EQ(IsColumnInView(g, far, count, x), IsColumnInView(g, near, nearCount, x));
+        }
+        // Every position near both ends, a few thousand between them.
+        const uint64_t stride = len / 5000 + 1;
+        for (uint64_t j = 0; j <= len + 1; j += j < 5000 || len - j < 5000 ? 1 : stride) {
+          ASSERT_EQ(SampleToColumn(g, far, start + j), SampleToColumn(g, near, 1000 + j)) << j;
+        }
+        EXPECT_EQ(SampleToColumn(g, far, start - 1), g.plotRect.left - 2);
+        EXPECT_EQ(SampleToColumn(g, far, start + len), g.plotRect.right + 1);
+        EXPECT_EQ(ColumnToSample(g, far, g.plotRect.right + 1), start + len);
+      }
+    }
+  }
+}
+
+// A file's own rate: whole nanoseconds, the nearest one, a half rounded up; a divider's
+// times stay exact past 2^32 samples; past 292 years the time is held, not wrapped.
+TEST(ViewMappingTest, SampleTimesOnEveryClock) {
+  const struct {
+    SampleClock clock;
+    uint64_t i;
+    int64_t ns;
+  } cases[] = {
+      {{1, 0}, 10000, 200000000},
+      {{1, 0}, (uint64_t{1} << 32) + 5, 85899346020000},
+      {{50000, 0}, 4'320'000'000, 4'320'000'000'000'000'000},
+      {{-2, 0}, 3, -120000},
+      {{0, 44100}, 1, 22676},  // 22675.73
+      {{0, 44100}, 44100 * 3600, 3'600'000'000'000},
+      {{0, 3}, 1, 333333333},      // .33 down
+      {{0, 3}, 2, 666666667},      // .67 up
+      {{0, 2'000'000'000}, 1, 1},  // a half, up
+      {{0, 2'000'000'000}, 3, 2},  // 1.5
+      {{0, 48000}, 0, 0},
+      {{0, 0}, 7, 0},  // no rate, no time
+      {{0, 1}, uint64_t{1} << 40, INT64_MAX},
+      {{50000, 0}, uint64_t{1} << 40, INT64_MAX},
+      {{-1, 0}, uint64_t{1} << 62, INT64_MIN},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SampleTimeNs(c.clock, c.i), c.ns)
+        << c.clock.clockDivider << "/" << c.clock.rateHz << " at " << c.i;
+  }
+  // The divider's own overload is the same clock.
+  EXPECT_EQ(SampleTimeNs(5, (uint64_t{1} << 33) + 1),
+            SampleTimeNs(SampleClock{5, 0}, (uint64_t{1} << 33) + 1));
 }
 
 TEST(ViewMappingTest, TimeGridSpacing) {

@@ -40,11 +40,45 @@ TEST(ZoomStateTest, LaddersHalveDownToAnEighthOfTheColumns) {
   }
 }
 
+// Past 2^32 the ladder is the same halving: an hour at 50 kHz has 22 rungs, a count
+// just past 2^32 ends on the first half that fits, and the view held inside it.
+TEST(ZoomStateTest, LongRecordingsHalveTheSameWay) {
+  const int32_t n = MainWindowPlotGeometry().columnCount();
+  const struct {
+    uint64_t count;
+    uint32_t maxLevel;
+    uint64_t deepest;
+  } cases[] = {
+      {180'000'000, 21, 85},
+      {(uint64_t{1} << 32) + 5, 26, 64},
+      {4'320'000'000, 26, 64},
+      {uint64_t{1} << 40, 34, 64},
+  };
+  for (const auto& c : cases) {
+    ZoomState zoom;
+    BuildZoomLadder(zoom, c.count, n);
+    EXPECT_EQ(zoom.maxZoomLevel, c.maxLevel) << c.count;
+    EXPECT_EQ(zoom.zoomLengths[zoom.maxZoomLevel], c.deepest) << c.count;
+    for (uint32_t level = 1; level <= zoom.maxZoomLevel; ++level) {
+      ASSERT_EQ(zoom.zoomLengths[level], c.count >> level) << c.count << " level " << level;
+    }
+    zoom.zoomLevel = zoom.maxZoomLevel;
+    RecentreView(zoom, c.count, c.count);
+    EXPECT_EQ(zoom.viewStart, c.count - c.deepest);
+    RecentreView(zoom, c.count / 2 + 1, c.count);
+    EXPECT_EQ(zoom.viewStart, c.count / 2 + 1 - c.deepest / 2);
+  }
+}
+
 TEST(ZoomStateTest, TinyPlotLadderStaysInsideItsArray) {
   ZoomState zoom;
   BuildZoomLadder(zoom, 0xFFFFFFFFu, 7);  // limit 0: halving runs down to 0
-  EXPECT_EQ(zoom.maxZoomLevel, 31u);
+  EXPECT_EQ(zoom.maxZoomLevel, 32u);
   EXPECT_EQ(zoom.zoomLengths[31], 1u);
+  EXPECT_EQ(zoom.zoomLengths[32], 0u);
+  BuildZoomLadder(zoom, UINT64_MAX, 7);  // would need a 65th rung to reach 0
+  EXPECT_EQ(zoom.maxZoomLevel, 63u);
+  EXPECT_EQ(zoom.zoomLengths[63], 1u);
 }
 
 TEST(ZoomStateTest, StepsRecentreOnTheCursor) {

@@ -29,13 +29,14 @@ struct TimeLabelTexts {
   QString lower;  // the sample index
 };
 
-TimeLabelTexts MakeTimeLabelTexts(const PlotScene& scene, uint32_t position) {
-  const QString index = IntText(position);
-  if (scene.clockDivider < 0) {
+TimeLabelTexts MakeTimeLabelTexts(const PlotScene& scene, uint64_t position) {
+  // Past 2^63 the index text would turn negative; no recording gets there.
+  const QString index = IntText(static_cast<int64_t>(position));
+  if (scene.clock.isEdge()) {
     return {index, index};
   }
-  return {QString::fromStdString(FormatCursorTime(scene.clockDivider, scene.sampleCount,
-                                                  SampleTimeNs(scene.clockDivider, position))),
+  return {QString::fromStdString(FormatCursorTime(scene.clock, scene.sampleCount,
+                                                  SampleTimeNs(scene.clock, position))),
           index};
 }
 
@@ -49,15 +50,14 @@ QRect CentredCell(const QFontMetrics& metrics, const QString& text, int x, int b
 // there, then every multiple of the spacing before the view's end.
 template <typename Visit>
 void ForEachGridPosition(const PlotScene& scene, Visit visit) {
-  const uint32_t len = VisibleLength(scene.zoom);
-  const uint32_t start = scene.zoom.viewStart;
-  const uint32_t spacing = TimeGridSpacing(len);
+  const uint64_t len = VisibleLength(scene.zoom);
+  const uint64_t start = scene.zoom.viewStart;
+  const uint64_t spacing = TimeGridSpacing(len);
   if (start == 0) {
-    visit(0u);
+    visit(uint64_t{0});
   }
-  // 64-bit so that the last step past the view cannot wrap.
-  for (uint64_t p = start + (spacing - start % spacing); p < uint64_t{start} + len; p += spacing) {
-    visit(static_cast<uint32_t>(p));
+  for (uint64_t p = start + (spacing - start % spacing); p < start + len; p += spacing) {
+    visit(p);
   }
 }
 
@@ -67,10 +67,10 @@ void ForEachGridPosition(const PlotScene& scene, Visit visit) {
 // the level's last lines hold its widest label.
 uint32_t TimeLabelStride(const PlotScene& scene) {
   const QFontMetrics metrics(scene.labelFont);
-  const uint32_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
-  const auto count = static_cast<uint32_t>(scene.sampleCount > 0 ? scene.sampleCount : 0);
+  const uint64_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
+  const uint64_t count = scene.sampleCount;
   int widest = 0;
-  for (const uint32_t p : WidestLabelCandidates(count, spacing)) {
+  for (const uint64_t p : WidestLabelCandidates(count, spacing)) {
     const TimeLabelTexts texts = MakeTimeLabelTexts(scene, p);
     widest = std::max(
         {widest, metrics.horizontalAdvance(texts.upper), metrics.horizontalAdvance(texts.lower)});
@@ -117,8 +117,8 @@ void DrawVoltGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
 void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
   // The labels left out depend on the whole view, not on the strip being drawn.
   const uint32_t stride = TimeLabelStride(scene);
-  const uint32_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
-  ForEachGridPosition(scene, [&](uint32_t p) {
+  const uint64_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
+  ForEachGridPosition(scene, [&](uint64_t p) {
     const int x = SampleToColumn(scene.geometry, scene.zoom, p);
     if (x1 <= x && x <= x2) {
       if (LabelShown(p / spacing, stride)) {
@@ -134,11 +134,11 @@ std::vector<QRect> TimeLabelRects(const PlotScene& scene) {
 }
 
 std::vector<QRect> TimeLabelRects(const PlotScene& scene, uint32_t stride) {
-  const uint32_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
+  const uint64_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
   const QFontMetrics metrics(scene.labelFont);
   const PlotGeometry& g = scene.geometry;
   std::vector<QRect> rects;
-  ForEachGridPosition(scene, [&](uint32_t p) {
+  ForEachGridPosition(scene, [&](uint64_t p) {
     if (!LabelShown(p / spacing, stride)) {
       return;
     }
@@ -152,7 +152,7 @@ std::vector<QRect> TimeLabelRects(const PlotScene& scene, uint32_t stride) {
   return rects;
 }
 
-void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint32_t position) {
+void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint64_t position) {
   const int x = SampleToColumn(scene.geometry, scene.zoom, position);
   const TimeLabelTexts texts = MakeTimeLabelTexts(scene, position);
   DrawTextCell(painter, scene.labelFont, texts.upper, x, scene.geometry.upperLabelBand.bottom,
@@ -161,7 +161,7 @@ void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint32_t position)
                TextAlign::Centre, scene.buttonFace);
 }
 
-void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint32_t position) {
+void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint64_t position) {
   const PlotGeometry& g = scene.geometry;
   DrawVLine(painter, SampleToColumn(g, scene.zoom, position), g.plotRect.top, g.plotRect.bottom,
             QColor::fromRgb(kGridGrey));

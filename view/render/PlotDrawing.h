@@ -37,8 +37,8 @@ uint32_t TimeLabelStride(const PlotScene& scene);
 // rows; with a stride given, those that stride would show.
 std::vector<QRect> TimeLabelRects(const PlotScene& scene);
 std::vector<QRect> TimeLabelRects(const PlotScene& scene, uint32_t stride);
-void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint32_t position);
-void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint32_t position);
+void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint64_t position);
+void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint64_t position);
 // One vertical segment per column from the column cache.
 void DrawTraceColumns(QPainter& painter, const PlotScene& scene, int x1, int x2);
 // Values other than the three states give an empty box on the button face.

@@ -6,8 +6,8 @@
 namespace ktv {
 
 PlotScene MakeMainWindowScene(PlotGeometry& geometry, ColumnCache& columns, const ZoomState& zoom,
-                              const CursorState& cursor, const double* samples, int32_t sampleCount,
-                              int32_t clockDivider) {
+                              const CursorState& cursor, const double* samples,
+                              uint64_t sampleCount, SampleClock clock) {
   const QFont font = MakePlotFont();
   return PlotScene{geometry,
                    columns,
@@ -15,7 +15,7 @@ PlotScene MakeMainWindowScene(PlotGeometry& geometry, ColumnCache& columns, cons
                    cursor,
                    samples,
                    sampleCount,
-                   clockDivider,
+                   clock,
                    ClientRectPixels(),
                    GroupFrameRectsPixels(),
                    DefaultButtonFace(),

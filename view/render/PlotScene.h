@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 
+#include "numtext/SampleClock.h"
 #include "view/ColumnCache.h"
 #include "view/CursorState.h"
 #include "view/PlotGeometry.h"
@@ -24,8 +25,8 @@ struct PlotScene {
   const ZoomState& zoom;
   const CursorState& cursor;
   const double* samples = nullptr;
-  int32_t sampleCount = 0;
-  int32_t clockDivider = 1;
+  uint64_t sampleCount = 0;  // what the zoom ladder was built for
+  SampleClock clock;         // the time labels' clock
   Rect clientRect;
   // Frames 1021, 1022, 1023, 1030, 1032, then the banner box 1031.
   std::array<Rect, 6> groupFrameRects{};
@@ -38,7 +39,7 @@ struct PlotScene {
 // A scene with the main window's layout, the application's button face, the
 // plot font and the default marker.
 PlotScene MakeMainWindowScene(PlotGeometry& geometry, ColumnCache& columns, const ZoomState& zoom,
-                              const CursorState& cursor, const double* samples, int32_t sampleCount,
-                              int32_t clockDivider);
+                              const CursorState& cursor, const double* samples,
+                              uint64_t sampleCount, SampleClock clock);
 
 }  // namespace ktv

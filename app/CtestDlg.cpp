@@ -25,6 +25,7 @@
 #include "app/CaptionFit.h"
 #include "app/FocusTarget.h"
 #include "app/IconResources.h"
+#include "app/UnsavedQuestion.h"
 #include "app/UserDialogs.h"
 #include "app/WaveformDrop.h"
 #include "numtext/NumberFormat.h"
@@ -410,20 +411,19 @@ void CtestDlg::closeEvent(QCloseEvent* event) {
 
 void CtestDlg::done(int result) {
   // Escape, Alt+F4 and the title-bar button all end here.
-  if (!closeAllowed || !RecordingMayGo()) {
+  if (!closeAllowed || !RecordingMayGo(RecordingLoss::kClose)) {
     return;
   }
   QDialog::done(result);
 }
 
-bool CtestDlg::RecordingMayGo() {
+bool CtestDlg::RecordingMayGo(RecordingLoss loss) {
   if (!runState.settings.hasData || recordingInFile) {
     return true;
   }
-  switch (services.dialogs.AskToSave(
-      this, "The recording on screen has not been saved.\nSave it before closing?", appTitle)) {
+  switch (services.dialogs.AskToSave(this, UnsavedQuestion(loss), appTitle)) {
     case SaveAnswer::kSave:
-      // A cancelled or failed save keeps the window, and the recording, open.
+      // A cancelled or failed save keeps the recording, and what was to replace it waits.
       return SaveRecording();
     case SaveAnswer::kDiscard:
       return true;

@@ -19,6 +19,7 @@
 #include "acquisition/AcquisitionRunHost.h"
 #include "acquisition/AcquisitionRunState.h"
 #include "acquisition/SettingsPanel.h"
+#include "app/UnsavedQuestion.h"
 #include "device/Driver.h"
 #include "files/Recording.h"
 #include "files/WaveformHeader.h"
@@ -176,9 +177,9 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void LoadRecording(const std::string& path, const WaveformHeader& header);
   // The Save command; true when the recording was written.
   bool SaveRecording();
-  // Asked before the window closes: true when no recording would be lost, or
-  // the user saved it or chose to discard it.
-  bool RecordingMayGo();
+  // Asked before the recording on screen goes (loss says why): true when nothing would be
+  // lost, or the user saved it or chose to discard it.
+  bool RecordingMayGo(RecordingLoss loss);
   void ZoomCommand(QPushButton* button, const std::function<void()>& step);
 
   // The recording on screen came from a file or was saved to one since: closing

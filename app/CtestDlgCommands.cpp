@@ -122,6 +122,9 @@ void CtestDlg::OnStart() {
     refused->ShowRefusal();
     return;
   }
+  if (!RecordingMayGo(RecordingLoss::kNewRun)) {
+    return;
+  }
   StartRun(runState, services.driver, *this, runThread);
 }
 
@@ -211,15 +214,21 @@ bool CtestDlg::OpenFile(const std::string& path) {
 void CtestDlg::ReadAndLoad(const std::string& path) {
   WaitCursor wait;
   WaveformHeader header;
+  SampleStore read;
   std::string message;
-  // The reader loads into a staging store and swaps it in only on success,
-  // so a failed Open leaves the recording on screen untouched.
-  if (ReadWaveformFile(path, header, runState.samples, message)) {
-    LoadRecording(path, header);
-  } else {
+  if (!ReadWaveformFile(path, header, read, message)) {
     wait.Restore();
     ShowMessage(message);
+    return;
   }
+  wait.Restore();
+  // Asked only once the file is read: a file that cannot be shown never costs the
+  // recording on screen, and the user decides with the new one in hand.
+  if (!RecordingMayGo(RecordingLoss::kOtherFile)) {
+    return;
+  }
+  runState.samples.swap(read);
+  LoadRecording(path, header);
 }
 
 void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& header) {

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +12,7 @@
 #include <fstream>
 
 #include "files/WaveformFile.h"
+#include "tests/app/DragAndDrop.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
 
@@ -43,22 +41,8 @@ class DesktopFiles : public ::testing::Test {
   QTemporaryDir dir;
 };
 
-// A drag of urls onto the window: whether it was taken, then the drop.
-struct DropResult {
-  bool enterAccepted;
-  bool dropAccepted;
-};
-
-DropResult DragAndDrop(CtestDlg& window, const QList<QUrl>& urls) {
-  QMimeData data;
-  data.setUrls(urls);
-  const QPoint at(500, 300);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&window, &enter);
-  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(&window, &drop);
-  return {enter.isAccepted(), drop.isAccepted()};
-}
+using test::DragAndDrop;
+using test::DropResult;
 
 TEST_F(DesktopFiles, DroppedWaveformLoadsAsOpenDoes) {
   Window w;

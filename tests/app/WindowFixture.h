@@ -26,12 +26,13 @@ class Window {
  public:
   explicit Window(const std::string& simulation = "", bool driverPresent = true,
                   const QString& settingsFile = {})
-      : settings(settingsFile.isEmpty() ? settingsDir_.filePath("viewer.conf") : settingsFile,
+      : clock_(MakeBackendClock(ParsedSetup(simulation))),
+        settings(settingsFile.isEmpty() ? settingsDir_.filePath("viewer.conf") : settingsFile,
                  QSettings::IniFormat),
         folders(settings),
-        driver_(ParsedSetup(simulation), clock_) {
+        driver_(ParsedSetup(simulation), *clock_) {
     window = std::make_unique<CtestDlg>(
-        WindowServices{Driver{driver_, clock_}, dialogs, folders,
+        WindowServices{Driver{driver_, *clock_}, dialogs, folders,
                        driverPresent ? std::string() : DriverMissingMessage("not loaded")});
     window->OnInitDialog();
   }
@@ -59,7 +60,8 @@ class Window {
     window->SetControlsEnabled(true);
   }
 
-  SteadyClock clock_;
+  // Steady, as the program's; with pace=max the simulated time runs only by the waits.
+  std::unique_ptr<Clock> clock_;
   ScriptedDialogs dialogs;
 
  private:

@@ -79,22 +79,24 @@ TEST_F(WindowRun, ARunsRecordingIsAskedAboutBeforeTheWindowCloses) {
 }
 
 // While a run uses the window neither Escape nor the title bar closes it, and
-// nothing is asked about the unsaved recording on screen: the run decides
-// what there will be to save.
+// nothing more is asked about the unsaved recording on screen than Start asked:
+// the run decides what there will be to save.
 TEST_F(WindowRun, ClosingIsRefusedWithoutAQuestionWhileARunIsBusy) {
   Window w;
   w.Record({1.0, 2.0});  // unsaved: an idle window would ask
   w.ui().countEdit->setText("1000000");
   w.ui().clockList->setCurrentIndex(14);  // 1 Hz: far longer than the test
   w.window->panel->OnClockChanged();
+  w.dialogs.saveAnswers = {SaveAnswer::kDiscard};
   Start(w);
+  ASSERT_EQ(w.dialogs.saveQuestions.size(), 1u);
   QTest::qWait(50);  // the run is acquiring
   for (const test::ClosePath& path : test::kClosePaths) {
     ASSERT_TRUE(w.window->runState.running) << path.name;
     path.close(*w.window);
     EXPECT_TRUE(w.window->isVisible()) << path.name;
   }
-  EXPECT_TRUE(w.dialogs.saveQuestions.empty());
+  EXPECT_EQ(w.dialogs.saveQuestions.size(), 1u);
   w.ui().stopButton->click();
   WaitForIdle(w);
   EXPECT_TRUE(w.window->isVisible());
@@ -107,6 +109,7 @@ TEST_F(WindowRun, CursorCannotBeGrabbedWhileARunIsActive) {
   w.Record({1.0, 2.0, 3.0});
   const Rect marker = w.window->runState.geometry.markerRect;
   const QPoint onMarker(marker.left + 2, marker.top + 2);
+  w.dialogs.saveAnswers = {SaveAnswer::kDiscard};
   Start(w);  // the run thread now waits for this thread to read the panel
   QTest::mousePress(w.window.get(), Qt::LeftButton, {}, onMarker);
   EXPECT_FALSE(w.window->runState.cursor.cursorDragging);
@@ -179,6 +182,7 @@ TEST_F(WindowRun, TheWaitingBannersTooltipFollowsTheSignalsRangeSoFar) {
 TEST_F(WindowRun, NoInstrumentKeepsThePreviousRecording) {
   Window w("none");
   w.Record({1.0, 2.0, 3.0});
+  w.dialogs.saveAnswers = {SaveAnswer::kDiscard};
   Start(w);
   WaitForIdle(w);
   ASSERT_EQ(w.dialogs.messages.size(), 1u);

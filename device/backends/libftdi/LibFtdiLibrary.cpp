@@ -58,6 +58,7 @@ std::unique_ptr<LibFtdiLibrary> LibFtdiLibrary::Load(const std::string& name, st
   resolve(api.freeTransfer, "libusb_free_transfer", true);
   resolve(api.submitTransfer, "libusb_submit_transfer", true);
   resolve(api.cancelTransfer, "libusb_cancel_transfer", true);
+  resolve(api.clearHalt, "libusb_clear_halt", true);
   resolve(api.handleEvents, "libusb_handle_events_timeout_completed", true);
   resolve(api.usbVersion, "libusb_get_version", false);
   // An older libftdi says so, rather than which of the newer calls it lacks.

@@ -43,6 +43,7 @@ struct LibFtdiApi {
   decltype(&libusb_free_transfer) freeTransfer = nullptr;
   decltype(&libusb_submit_transfer) submitTransfer = nullptr;
   decltype(&libusb_cancel_transfer) cancelTransfer = nullptr;
+  decltype(&libusb_clear_halt) clearHalt = nullptr;
   decltype(&libusb_handle_events_timeout_completed) handleEvents = nullptr;
   decltype(&libusb_get_version) usbVersion = nullptr;  // optional
 };

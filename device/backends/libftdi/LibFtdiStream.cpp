@@ -112,7 +112,7 @@ bool LibFtdiStream::TakePackets(const libusb_transfer& transfer) {
     const size_t bytes = std::min(packet, length - at);
     if (bytes < 2)
       continue;
-    if (data[at + 1] & kOverrunBit)
+    if (data[at + 1] & kLossBits)
       return false;
     // A reader behind by a whole ring has lost bytes as surely as an overrun.
     if (!ring_.Put(data + at + 2, bytes - 2))
@@ -129,29 +129,25 @@ void LibFtdiStream::Completed(libusb_transfer* transfer) {
     slot = &SlotOf(transfer);
     slot->state = Slot::Idle;
     --inFlight_;
-    // Packets that reached the host count, whatever ended the transfer, even
-    // after the device went; a cancelled transfer's bytes belong to the
-    // purge that cancelled it, and nothing after a loss is in order.
-    const bool take =
-        transfer->status != LIBUSB_TRANSFER_CANCELLED && !lost_ && !broken_ && !holding_;
-    if (take && !TakePackets(*transfer))
+    // Any other end is a loss: an error can leave the data toggle out of
+    // step, so that the packet sent again is dropped as a duplicate; an
+    // overflow lost what went past the buffer. Its own packets are not
+    // trusted either.
+    const libusb_transfer_status status = transfer->status;
+    const bool sound = status == LIBUSB_TRANSFER_COMPLETED || status == LIBUSB_TRANSFER_NO_DEVICE;
+    // Packets that reached the host count, even after the device went; a
+    // cancelled transfer's bytes belong to the purge that cancelled it, and
+    // nothing after a loss is in order.
+    if (sound && !lost_ && !broken_ && !holding_ && !TakePackets(*transfer))
       lost_ = true;
-    switch (transfer->status) {
-      case LIBUSB_TRANSFER_COMPLETED:
-        failedInARow_ = 0;
-        break;
-      case LIBUSB_TRANSFER_CANCELLED:
-        break;
-      case LIBUSB_TRANSFER_NO_DEVICE:
-        gone_ = true;
-        break;
-      default:  // error, stall, overflow, time-out: passing, up to a point
-        if (++failedInARow_ > kTransferRetries)
-          broken_ = true;
-        break;
-    }
-    resubmit =
-        transfer->status != LIBUSB_TRANSFER_CANCELLED && !Failed() && !holding_ && !stopping_;
+    if (status == LIBUSB_TRANSFER_NO_DEVICE)
+      gone_ = true;
+    else if (!sound && status != LIBUSB_TRANSFER_CANCELLED)
+      lost_ = true;
+    // Every later transfer stalls too until the halt is cleared.
+    if (status == LIBUSB_TRANSFER_STALL)
+      halted_ = true;
+    resubmit = status != LIBUSB_TRANSFER_CANCELLED && !Failed() && !holding_ && !stopping_;
   }
   changed_.notify_all();
   if (resubmit)
@@ -234,13 +230,21 @@ FT_STATUS LibFtdiStream::Purge(const std::function<bool()>& chipPurge) {
       return FT_IO_ERROR;
     }
   }
-  const bool purged = chipPurge();
+  bool halted = false;
+  {
+    std::lock_guard lock(mutex_);
+    halted = halted_;
+  }
+  // A halt left alone would stall every transfer of the next recording.
+  const bool cleared = !halted || api_.clearHalt(context_->usb_dev,
+                                                 static_cast<unsigned char>(context_->out_ep)) == 0;
+  const bool purged = cleared && chipPurge();
   bool gone = false;
   {
     std::lock_guard lock(mutex_);
     ring_.Clear();
     lost_ = broken_ = false;
-    failedInARow_ = 0;
+    halted_ = halted_ && !cleared;
     holding_ = false;
     gone = gone_;
   }

@@ -35,14 +35,20 @@ class LibFtdiStream {
   static constexpr int kTransfers = 128;
   static_assert(kTransfers * kLatencyMs >= 2 * 100);
   static constexpr size_t kRingBytes = size_t{1} << 20;
-  // Failed transfers in a row before the link counts as broken; a device
-  // that is gone is not retried at all.
+  // Refused submissions of one transfer in a row before the link counts as
+  // broken; a device that is gone is not retried at all.
   static constexpr int kTransferRetries = 3;
   // How long a purge or close waits for cancelled transfers to come back;
   // libusb always hands them back, but a hang must never be the price if not.
   static constexpr int kCancelWaitMs = 3000;
-  // Overrun error in the second status byte: the chip dropped bytes.
+  // Bits of the second status byte that say a byte was dropped or received
+  // wrongly (overrun, framing error, break, receive-FIFO error): either can
+  // shift every later frame.
   static constexpr uint8_t kOverrunBit = 0x02;
+  static constexpr uint8_t kFramingErrorBit = 0x08;
+  static constexpr uint8_t kBreakBit = 0x10;
+  static constexpr uint8_t kFifoErrorBit = 0x80;
+  static constexpr uint8_t kLossBits = kOverrunBit | kFramingErrorBit | kBreakBit | kFifoErrorBit;
 
   LibFtdiStream(const LibFtdiApi& api, ftdi_context* context);
   ~LibFtdiStream();
@@ -54,16 +60,16 @@ class LibFtdiStream {
   bool Start();
 
   // The ring's fill. Once the stream has ended, with the device gone
-  // (FT_IO_ERROR), bytes lost or the transfers failing again and again (the
-  // communication failure): that failure when the ring is empty or holds
-  // what the last call counted.
+  // (FT_IO_ERROR), bytes lost, a transfer failed or none could be submitted
+  // (the communication failure): that failure when the ring is empty or
+  // holds what the last call counted.
   FT_STATUS QueueStatus(uint32_t& queued);
   // Waits up to timeoutMs for size bytes; gives what is there after that
   // (FT_OK, short), or at once when no more can come.
   FT_STATUS Read(uint8_t* data, uint32_t size, uint32_t& read, uint32_t timeoutMs);
   // No transfer is in flight while chipPurge empties the chip, so nothing
-  // received before it reaches the emptied ring. Clears a loss, not a
-  // vanished device.
+  // received before it reaches the emptied ring. Clears a loss, and a halt
+  // of the endpoint, not a vanished device.
   FT_STATUS Purge(const std::function<bool()>& chipPurge);
 
   bool Gone();
@@ -105,13 +111,13 @@ class LibFtdiStream {
   std::vector<Transfer> transfers_;
   int inFlight_ = 0;  // Submitting or InFlight
   ReceiveRing ring_{kRingBytes};
-  int failedInARow_ = 0;
   // What the last queue status saw: had the stream ended, and the fill.
   bool endSeen_ = false;
   size_t fillSeen_ = 0;
   bool gone_ = false;       // latched: the device vanished
   bool lost_ = false;       // bytes were dropped; cleared by a purge
-  bool broken_ = false;     // transfers kept failing; cleared by a purge
+  bool broken_ = false;     // transfers could not be submitted; cleared by a purge
+  bool halted_ = false;     // the endpoint stalled; cleared by a purge
   bool holding_ = false;    // a purge is under way: nothing is resubmitted
   bool stopping_ = false;   // closing: nothing is resubmitted, the thread ends
   bool abandoned_ = false;  // latched: libusb kept cancelled transfers

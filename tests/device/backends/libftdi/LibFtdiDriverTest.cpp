@@ -64,20 +64,15 @@ class RealLibFtdi : public ::testing::Test {
     MakeDriver();
     ASSERT_EQ(OpenCalibratedDevice(Driver{*driver, clock}, "1001", handle, block), kDeviceOk);
   }
-  // One KTV-58 (index 0) recording 200,000 samples at full rate after fault(index) set up
-  // what ends it early; every sample kept must be the counter's. Gives the status.
-  DeviceStatus RecordUntilAFault(int32_t& kept, const std::function<void(int)>& fault) {
-    FT_HANDLE handle = nullptr;
-    CalibrationBlock block;
-    int ktv = 0;
-    OpenCalibrated(handle, block, ktv);
-    const Driver link{*driver, clock};
-    std::vector<double> store(200'000);
+  // A recording of count samples at full rate on the open instrument; every sample kept
+  // must be the counter's. Gives the status.
+  DeviceStatus Record(FT_HANDLE handle, const CalibrationBlock& block, int32_t count,
+                      int32_t& kept) {
+    std::vector<double> store(static_cast<size_t>(count));
     std::atomic<int32_t> acquired{0};
     std::atomic<int32_t> stop{0};
-    fault(ktv);
-    const DeviceStatus status = AcquireInternalClock(link, handle, store.data(), 1, 200'000,
-                                                     &acquired, block, TriggerSettings{}, &stop);
+    const DeviceStatus status = AcquireInternalClock(Driver{*driver, clock}, handle, store.data(),
+                                                     1, count, &acquired, block, {}, &stop);
     kept = acquired.load();
     const CalibrationCurve curve = BuildCalibrationCurve(block);
     int32_t right = 0;
@@ -85,9 +80,22 @@ class RealLibFtdi : public ::testing::Test {
            store[right] == CodeToVolts(curve, static_cast<int32_t>(CounterCode(1 + right))))
       ++right;
     EXPECT_EQ(right, kept) << "the first sample that is not the counter's";
-    EXPECT_EQ(CloseDevice(link, handle), FT_OK);
     return status;
   }
+  // One KTV-58 (index 0) recording 200,000 samples at full rate after fault(index) set up
+  // what ends it early; every sample kept must be the counter's. Gives the status.
+  DeviceStatus RecordUntilAFault(int32_t& kept, const std::function<void(int)>& fault) {
+    FT_HANDLE handle = nullptr;
+    CalibrationBlock block;
+    int ktv = 0;
+    OpenCalibrated(handle, block, ktv);
+    fault(ktv);
+    const DeviceStatus status = Record(handle, block, 200'000, kept);
+    EXPECT_EQ(CloseDevice(Driver{*driver, clock}, handle), FT_OK);
+    return status;
+  }
+  // Virtual time ms from now, as the fake's knobs take it.
+  std::string InMs(uint64_t ms) const { return std::to_string(bus.NowNs() + ms * 1'000'000); }
   uint32_t Queued(FT_HANDLE handle, FT_STATUS expect = FT_OK) {
     uint32_t queued = 0;
     EXPECT_EQ(driver->GetQueueStatus(handle, &queued), expect);
@@ -484,36 +492,78 @@ TEST_F(RealLibFtdi, UnplugDeliversWhatReachedTheHostThenFailsForGood) {
   EXPECT_EQ(count, 0u);
 }
 
-TEST_F(RealLibFtdi, TransferErrorsAreRetriedABoundedNumberOfTimes) {
-  struct Case {
-    int failures;  // in a row
-    int runs;      // with transfers that bring data between them
-    FT_STATUS after;
-  };
-  constexpr int kRetries = LibFtdiStream::kTransferRetries;
-  const Case cases[] = {
-      {kRetries, 1, FT_OK}, {kRetries + 1, 1, kCommunicationFailure}, {kRetries, 3, FT_OK}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.failures << " failures " << c.runs << " times");
+// A transfer that ends other than complete, cancelled or with the device gone
+// has lost bytes (or its own may be wrong): the recording ends there with the
+// samples before it, and the next one on the same handle is whole, a stalled
+// endpoint's halt cleared before it starts.
+TEST_F(RealLibFtdi, ATransferThatFailsEndsTheRecordingAndTheNextOneIsWhole) {
+  const struct {
+    libusb_transfer_status status;
+    const char* name;
+  } cases[] = {{LIBUSB_TRANSFER_ERROR, "error"},
+               {LIBUSB_TRANSFER_STALL, "stall"},
+               {LIBUSB_TRANSFER_OVERFLOW, "overflow"},
+               {LIBUSB_TRANSFER_TIMED_OUT, "time-out"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     bus.Ctl("reset");
+    FT_HANDLE handle = nullptr;
+    CalibrationBlock block;
     int ktv = 0;
-    const FT_HANDLE handle = StartStream(&ktv);
-    bus.AdvanceMs(20);
-    for (int run = 0; run < c.runs; ++run) {
-      bus.Ctl("fail_transfers", ktv, c.failures);
-      bus.AdvanceMs(50);
-    }
-    std::vector<uint8_t> bytes = ReadAll(handle);
-    ExpectCounter(bytes);
-    uint32_t queued = 0;
-    EXPECT_EQ(driver->GetQueueStatus(handle, &queued), c.after);
-    if (c.after == FT_OK) {
-      bus.AdvanceMs(20);
-      const std::vector<uint8_t> more = ReadAll(handle);
-      EXPECT_GT(more.size(), 2000u) << "the stream goes on";
-      ExpectCounter(more, bytes.size());
-    }
-    driver.reset();
+    ASSERT_NO_FATAL_FAILURE(OpenCalibrated(handle, block, ktv));
+    bus.Ctl("transfer_fault", ktv, c.status, InMs(500).c_str());
+    int32_t kept = 0;
+    EXPECT_EQ(Record(handle, block, 200'000, kept), kCommunicationFailure);
+    // The half second before the fault, less what was still on its way.
+    EXPECT_GE(kept, 23'000);
+    EXPECT_LE(kept, 25'000);
+    EXPECT_EQ(bus.Ctl("halted", ktv), 0);
+    EXPECT_EQ(bus.Ctl("cleared_halts", ktv), c.status == LIBUSB_TRANSFER_STALL ? 1 : 0);
+    EXPECT_EQ(Record(handle, block, 20'000, kept), kDeviceOk);
+    EXPECT_EQ(kept, 20'000);
+    EXPECT_EQ(CloseDevice(Driver{*driver, clock}, handle), FT_OK);
+  }
+}
+
+// A halt that cannot be cleared fails the purge, so no recording starts on a
+// stalled endpoint; once it can be, the stream is back.
+TEST_F(RealLibFtdi, AHaltThatCannotBeClearedFailsThePurge) {
+  int ktv = 0;
+  const FT_HANDLE handle = StartStream(&ktv);
+  bus.AdvanceMs(20);
+  bus.Ctl("transfer_fault", ktv, LIBUSB_TRANSFER_STALL);
+  bus.AdvanceMs(20);
+  ReadAll(handle);
+  Queued(handle, kCommunicationFailure);
+  bus.Ctl("clear_halt_fails", ktv, 1);
+  EXPECT_EQ(StopAndPurge(Driver{*driver, clock}, handle), FT_IO_ERROR);
+  EXPECT_EQ(bus.Ctl("halted", ktv), 1);
+  bus.Ctl("clear_halt_fails", ktv, 0);
+  ASSERT_EQ(StopAndPurge(Driver{*driver, clock}, handle), FT_OK);
+  EXPECT_EQ(bus.Ctl("halted", ktv), 0);
+  ASSERT_EQ(SendStartCommand(Driver{*driver, clock}, handle), kDeviceOk);
+  bus.AdvanceMs(50);
+  const std::vector<uint8_t> bytes = ReadAll(handle);
+  EXPECT_GT(bytes.size(), 6000u);
+  ExpectCounter(bytes);
+}
+
+// Each line-status bit that says a byte was dropped or received wrongly ends
+// the recording before the frames it would shift.
+TEST_F(RealLibFtdi, EachLineStatusErrorBitEndsTheRecordingKeepingTheSamplesBefore) {
+  const struct {
+    uint8_t bit;
+    const char* name;
+  } cases[] = {{0x02, "overrun"}, {0x08, "framing error"}, {0x10, "break"}, {0x80, "FIFO error"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus.Ctl("reset");
+    int32_t kept = 0;
+    const DeviceStatus status = RecordUntilAFault(
+        kept, [&](int ktv) { bus.Ctl("line_error", ktv, c.bit, InMs(500).c_str()); });
+    EXPECT_EQ(status, kCommunicationFailure);
+    EXPECT_GE(kept, 23'000);
+    EXPECT_LE(kept, 25'000);
   }
 }
 
@@ -524,7 +574,7 @@ TEST_F(RealLibFtdi, ATransferThatEndsWhileBeingSubmittedIsQueuedAgainLater) {
   const FT_HANDLE handle = StartStream(&ktv);
   bus.AdvanceMs(20);
   bus.Ctl("submit_settles", 0, 1);
-  bus.Ctl("fail_transfers", ktv, LibFtdiStream::kTransferRetries + 1);
+  bus.Ctl("fail_transfers", ktv, 1);
   ASSERT_EQ(driver->Purge(handle, FT_PURGE_RX), FT_OK);
   Queued(handle, kCommunicationFailure);
   bus.Ctl("submit_settles", 0, 0);

@@ -65,15 +65,23 @@ void EmulatedFt232r::Produce(uint64_t t) {
   }
   const uint64_t target = ArrivedBy(t);
   for (; produced_ < target; ++produced_) {
-    if (dropBytes > 0 && ArrivalOf(produced_) >= dropFromNs) {
+    const uint64_t arrival = ArrivalOf(produced_);
+    if (dropBytes > 0 && arrival >= dropFromNs) {
       --dropBytes;
       ++lostBytes;
-      overrunPending_ = true;
+      errorsPending_ |= kOverrun;
+    } else if (lineErrorBits != 0 && arrival >= lineErrorFromNs) {
+      ++lostBytes;
+      errorsPending_ |= lineErrorBits;
+      lineErrorBits = 0;
+    } else if (vanishBytes > 0 && arrival >= vanishFromNs) {
+      --vanishBytes;
+      ++lostBytes;
     } else if (fifo_.size() < kFifoBytes) {
       fifo_.push_back(PatternByte(produced_));
     } else {
       ++lostBytes;
-      overrunPending_ = true;
+      errorsPending_ |= kOverrun;
     }
   }
 }
@@ -82,9 +90,9 @@ void EmulatedFt232r::SendPacket(int payload, uint64_t now, std::vector<InRequest
   InRequest& request = pending_.front();
   unsigned char* packet = request.buffer + request.actual;
   packet[0] = kModemStatus;
-  packet[1] = kLineStatus | (overrunPending_ ? kOverrun : 0);
-  overruns += overrunPending_ ? 1 : 0;
-  overrunPending_ = false;
+  packet[1] = kLineStatus | errorsPending_;
+  overruns += (errorsPending_ & kOverrun) != 0 ? 1 : 0;
+  errorsPending_ = 0;
   for (int i = 0; i < payload; ++i) {
     packet[2 + i] = fifo_.front();
     fifo_.pop_front();
@@ -153,6 +161,14 @@ bool EmulatedFt232r::TakeEmptyHead(InRequest& request) {
   return true;
 }
 
+bool EmulatedFt232r::TakeHead(InRequest& request) {
+  if (pending_.empty())
+    return false;
+  request = pending_.front();
+  pending_.pop_front();
+  return true;
+}
+
 std::vector<InRequest> EmulatedFt232r::TakePending() {
   std::vector<InRequest> all(pending_.begin(), pending_.end());
   pending_.clear();
@@ -168,7 +184,7 @@ int EmulatedFt232r::Control(uint8_t requestType, uint8_t request, uint16_t value
     case kResetRequest:
       if (value == kResetSio || value == kFlushInput) {
         fifo_.clear();
-        overrunPending_ = false;
+        errorsPending_ = 0;
       }
       resets += value == kResetSio ? 1 : 0;
       inputPurges += value == kFlushInput ? 1 : 0;
@@ -234,8 +250,8 @@ int EmulatedFt232r::BulkInNow(unsigned char* data, int length, uint64_t now) {
   const int payload = static_cast<int>(std::min<size_t>(
       {fifo_.size(), static_cast<size_t>(kPayloadBytes), static_cast<size_t>(length - 2)}));
   data[0] = kModemStatus;
-  data[1] = kLineStatus | (overrunPending_ ? kOverrun : 0);
-  overrunPending_ = false;
+  data[1] = kLineStatus | errorsPending_;
+  errorsPending_ = 0;
   for (int i = 0; i < payload; ++i) {
     data[2 + i] = fifo_.front();
     fifo_.pop_front();

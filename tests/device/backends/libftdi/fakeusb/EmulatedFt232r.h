@@ -35,6 +35,9 @@ class EmulatedFt232r {
   static constexpr uint8_t kModemStatus = 0x01;
   static constexpr uint8_t kLineStatus = 0x60;  // transmitter empty
   static constexpr uint8_t kOverrun = 0x02;
+  static constexpr uint8_t kFramingError = 0x08;
+  static constexpr uint8_t kBreak = 0x10;
+  static constexpr uint8_t kFifoError = 0x80;
   static constexpr uint64_t kNever = UINT64_MAX;
 
   // The byte of the counter pattern at stream position k.
@@ -58,6 +61,8 @@ class EmulatedFt232r {
   bool HasPending() const { return !pending_.empty(); }
   // Removes the oldest pending request if nothing was put into it yet.
   bool TakeEmptyHead(InRequest& request);
+  // Removes the oldest pending request, with what it holds.
+  bool TakeHead(InRequest& request);
 
   // The next time at which something changes, given that nothing is queued
   // or cancelled in between.
@@ -77,6 +82,15 @@ class EmulatedFt232r {
   bool unpaced = false;
   uint64_t dropBytes = 0;   // stream bytes to drop as an overflow would,
   uint64_t dropFromNs = 0;  // once they arrive at or after this time
+  // Line-status error bits for the first byte that arrives at or after
+  // lineErrorFromNs: that byte is received wrongly and never reaches the
+  // FIFO, and the packet that follows carries the bits.
+  uint8_t lineErrorBits = 0;
+  uint64_t lineErrorFromNs = 0;
+  // Stream bytes that vanish without any flag, as a packet the host
+  // drops for a duplicate does, once they arrive at or after this time.
+  uint64_t vanishBytes = 0;
+  uint64_t vanishFromNs = 0;
 
   // What the host did to the chip, for tests.
   uint64_t baud = 0;
@@ -107,8 +121,8 @@ class EmulatedFt232r {
   uint64_t stoppedAt_ = kNever;
   uint64_t produced_ = 0;  // stream bytes produced so far
   std::deque<unsigned char> fifo_;
-  bool overrunPending_ = false;
-  uint64_t lastFlush_ = 0;  // the latency timer last ran out
+  uint8_t errorsPending_ = 0;  // line-status bits for the next packet
+  uint64_t lastFlush_ = 0;     // the latency timer last ran out
   std::deque<InRequest> pending_;
 };
 

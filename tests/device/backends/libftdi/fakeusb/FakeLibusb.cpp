@@ -68,6 +68,12 @@ struct Device {
   bool accessDenied = false;
   bool driverBound = true;  // ftdi_sio
   int failTransfers = 0;    // the next IN transfers to end in an error
+  // A transfer that ends with this status at faultAt (see ApplyTransferFault).
+  uint64_t faultAt = EmulatedFt232r::kNever;
+  libusb_transfer_status faultStatus = LIBUSB_TRANSFER_ERROR;
+  bool halted = false;  // the IN endpoint stalls every transfer until its halt is cleared
+  int clearedHalts = 0;
+  bool clearHaltFails = false;
   uint64_t unplugAt = EmulatedFt232r::kNever;
   libusb_device_handle* claimedBy = nullptr;
   int openHandles = 0;
@@ -167,6 +173,29 @@ void FailEmptyTransfers(Bus& bus, Device& device) {
   }
 }
 
+// The oldest pending transfer ends with the fault's status, carrying what it
+// holds. An error leaves the data toggle out of step, so the chip's next
+// packet is dropped by the host as a duplicate; an overflow loses what went
+// past the buffer; a stall halts the endpoint, ending every transfer, now and
+// later, until the host clears the halt.
+void ApplyTransferFault(Bus& bus, Device& device) {
+  if (device.faultStatus == LIBUSB_TRANSFER_STALL) {
+    device.halted = true;
+    for (const InRequest& request : device.chip.TakePending())
+      Complete(bus, request, LIBUSB_TRANSFER_STALL);
+  } else {
+    InRequest request;
+    if (!device.chip.TakeHead(request))
+      return;
+    Complete(bus, request, device.faultStatus);
+    if (device.faultStatus != LIBUSB_TRANSFER_TIMED_OUT) {
+      device.chip.vanishBytes = EmulatedFt232r::kPayloadBytes;
+      device.chip.vanishFromNs = bus.now;
+    }
+  }
+  device.faultAt = EmulatedFt232r::kNever;
+}
+
 void Unplug(Bus& bus, Device& device) {
   device.present = false;
   for (const InRequest& request : device.chip.TakePending())
@@ -181,6 +210,8 @@ void AdvanceTo(Bus& bus, std::unique_lock<std::mutex>& lock, uint64_t target, bo
       t = std::min(t, device->chip.NextEvent());
       if (device->present)
         t = std::min(t, device->unplugAt);
+      if (device->faultAt > bus.now)
+        t = std::min(t, device->faultAt);
     }
     if (bus.stallFrom > bus.now)
       t = std::min(t, bus.stallFrom);
@@ -193,6 +224,9 @@ void AdvanceTo(Bus& bus, std::unique_lock<std::mutex>& lock, uint64_t target, bo
       for (const InRequest& request : done)
         Complete(bus, request, LIBUSB_TRANSFER_COMPLETED);
       FailEmptyTransfers(bus, *device);
+      // A fault due while nothing is queued waits for the next transfer.
+      if (device->present && t >= device->faultAt && device->chip.HasPending())
+        ApplyTransferFault(bus, *device);
       if (device->present && t >= device->unplugAt)
         Unplug(bus, *device);
     }
@@ -274,6 +308,7 @@ const Setting kSettings[] = {
     {"drop", [](Device& d, long long v) { d.chip.dropBytes = static_cast<uint64_t>(v); }},
     {"drop_from", [](Device& d, long long v) { d.chip.dropFromNs = static_cast<uint64_t>(v); }},
     {"frames", [](Device& d, long long v) { d.chip.frameLimit = static_cast<uint64_t>(v); }},
+    {"clear_halt_fails", [](Device& d, long long v) { d.clearHaltFails = v != 0; }},
     {"unplug_at", [](Device& d, long long v) { d.unplugAt = static_cast<uint64_t>(v); }},
 };
 
@@ -290,12 +325,19 @@ const Reading kReadings[] = {
     {"lost", [](const Device& d) { return static_cast<long long>(d.chip.lostBytes); }},
     {"delivered", [](const Device& d) { return static_cast<long long>(d.chip.deliveredBytes); }},
     {"overruns", [](const Device& d) { return static_cast<long long>(d.chip.overruns); }},
+    {"halted", [](const Device& d) { return static_cast<long long>(d.halted); }},
+    {"cleared_halts", [](const Device& d) { return static_cast<long long>(d.clearedHalts); }},
     {"short_packets", [](const Device& d) { return static_cast<long long>(d.chip.shortPackets); }},
     {"open", [](const Device& d) { return static_cast<long long>(d.openHandles); }},
     {"address", [](const Device& d) { return static_cast<long long>(d.address); }},
     {"claimed", [](const Device& d) { return static_cast<long long>(d.claimedBy != nullptr); }},
     {"driver_bound", [](const Device& d) { return static_cast<long long>(d.driverBound); }},
 };
+
+// The virtual time a knob's text names (ns, decimal), or now when it names none.
+uint64_t TimeFrom(const char* text, uint64_t now) {
+  return text == nullptr || *text == '\0' ? now : std::stoull(text);
+}
 
 long long DeviceQuery(Device& d, const std::string& op, long long value) {
   for (const Setting& setting : kSettings) {
@@ -364,8 +406,7 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
   if (command == "now")
     return static_cast<long long>(bus.now);
   if (command == "stall") {
-    const std::string from(text != nullptr ? text : "");
-    bus.stallFrom = from.empty() ? bus.now : std::stoull(from);
+    bus.stallFrom = TimeFrom(text, bus.now);
     bus.stallUntil = bus.stallFrom + static_cast<uint64_t>(value);
     return 0;
   }
@@ -405,6 +446,17 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
   if (command == "unplug") {
     // Stays in devices (by index) for queries, but no longer on the bus.
     Unplug(bus, device);
+    return 0;
+  }
+  const uint64_t at = TimeFrom(text, bus.now);
+  if (command == "transfer_fault") {
+    device.faultStatus = static_cast<libusb_transfer_status>(value);
+    device.faultAt = at;
+    return 0;
+  }
+  if (command == "line_error") {
+    device.chip.lineErrorBits = static_cast<uint8_t>(value);
+    device.chip.lineErrorFromNs = at;
     return 0;
   }
   return DeviceQuery(device, command, value);
@@ -738,6 +790,22 @@ int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, u
   return 0;
 }
 
+int libusb_clear_halt(libusb_device_handle* handle, unsigned char endpoint) {
+  Bus& bus = TheBus();
+  std::lock_guard lock(bus.mutex);
+  Device& device = *DeviceOf(handle);
+  if (!device.present)
+    return LIBUSB_ERROR_NO_DEVICE;
+  if (endpoint != kInEndpoint && endpoint != kOutEndpoint)
+    return LIBUSB_ERROR_NOT_FOUND;
+  if (device.clearHaltFails)
+    return LIBUSB_ERROR_IO;
+  if (endpoint == kInEndpoint)
+    device.halted = false;
+  ++device.clearedHalts;
+  return 0;
+}
+
 libusb_transfer* libusb_alloc_transfer(int isoPackets) {
   const size_t bytes = sizeof(libusb_transfer) + sizeof(libusb_iso_packet_descriptor) *
                                                      static_cast<size_t>(std::max(isoPackets, 0));
@@ -780,6 +848,11 @@ int libusb_submit_transfer(libusb_transfer* transfer) {
     if (transfer->length < EmulatedFt232r::kPacketBytes)
       return LIBUSB_ERROR_INVALID_PARAM;
     bus.inFlight[transfer] = &device;
+    if (device.halted) {
+      Complete(bus, request, LIBUSB_TRANSFER_STALL);
+      bus.changed.notify_all();
+      return 0;
+    }
     std::vector<InRequest> done;
     device.chip.Queue(request, bus.now, done);
     for (const InRequest& finished : done)

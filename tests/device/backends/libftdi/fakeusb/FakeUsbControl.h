@@ -13,6 +13,16 @@
 //   drop       device, value: stream bytes the chip drops, flagging an overrun,
 //              from the time set by drop_from (value ns; default 0)
 //   frames     device, value: frames per stream (0 endless)
+//   transfer_fault device, value a libusb_transfer_status, text a virtual
+//              time (ns, decimal; empty: now): then the oldest IN transfer
+//              ends with it, keeping what it holds. ERROR and OVERFLOW lose the
+//              chip's next packet unflagged (a duplicate dropped for a data
+//              toggle out of step, bytes past the buffer); STALL halts the IN
+//              endpoint: every transfer ends STALL until libusb_clear_halt
+//   clear_halt_fails device, value 0/1: libusb_clear_halt fails with an I/O error
+//   line_error device, value line-status bits, text a virtual time as above:
+//              the first byte arriving then is received wrongly (lost) and
+//              the next packet carries the bits
 //   fail_transfers device, value: the next IN transfers end in an error, empty;
 //              one submitted while others fail ends at once
 //   advance    value ns of virtual time; returns the time reached. In lock
@@ -32,6 +42,7 @@
 //   now, pacer_cpu_ns, in_flight (IN transfers queued in the chips)
 //   and per device: baud latency resets input_purges output_purges
 //   eeprom_reads written last_written streaming lost delivered overruns short_packets
+//   halted cleared_halts
 //   open (handles) claimed driver_bound address
 //
 // Unknown operations give -1.

@@ -20,13 +20,17 @@ constexpr std::size_t kPieceSamples = std::size_t{1} << 16;
 std::string Unfit(SampleFileKind kind, const SampleFileReader& input) {
   const int32_t divider = input.info().clockDivider;
   if ((kind == SampleFileKind::kWav || kind == SampleFileKind::kSigrok) &&
-      WholeSampleRate(divider) == 0) {
+      WholeSampleRate(input.info()) == 0) {
     const char* format = kind == SampleFileKind::kWav ? "a WAV file" : "a sigrok session";
     return divider < 0 ? std::string(format) + " needs a sample rate, and an edge clock has none"
                        : std::string(format) +
                              " needs a whole number of samples per second, "
                              "and " +
                              ClockText(divider) + " is not";
+  }
+  if (kind == SampleFileKind::kWaveform && divider == 0) {
+    return "a .zdw file holds the instrument's clocks, and " + std::to_string(input.info().rateHz) +
+           " samples per second is none of them";
   }
   if (kind == SampleFileKind::kWaveform && (input.count() < 1 || input.count() > kMaxSamples)) {
     return "a .zdw file holds 1 to 1000000 samples; this recording has " +
@@ -99,6 +103,9 @@ int Export(const std::vector<std::string>& args, CliIo& io,
   if (!input.Open(inputPath, failure)) {
     return Failure(FileErrorMessage(FileAccess::kRead, inputPath, failure), io);
   }
+  if (!input.note().empty()) {
+    io.err << "ktv58 export: " << inputPath << ": " << input.note() << "\n";
+  }
   // The input is open: an open or write error is the output's, a read or format error the
   // input's.
   const auto failureMessage = [&](const FileError& cause) {
@@ -112,8 +119,8 @@ int Export(const std::vector<std::string>& args, CliIo& io,
   }
   if (kind == SampleFileKind::kSigrok) {
     std::string libraryMissing;
-    if (WriteSigrokSession(output, input, WholeSampleRate(input.info().clockDivider), failure,
-                           libraryMissing, SyncMode::kSynced, &stopRequest)) {
+    if (WriteSigrokSession(output, input, WholeSampleRate(input.info()), failure, libraryMissing,
+                           SyncMode::kSynced, &stopRequest)) {
       return kExitSuccess;
     }
     if (stopRequest.load() != 0) {

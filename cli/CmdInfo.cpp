@@ -23,6 +23,9 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   if (!reader.Open(path, failure)) {
     return Failure(FileErrorMessage(FileAccess::kRead, path, failure), io);
   }
+  if (!reader.note().empty()) {
+    io.err << "ktv58 info: " << path << ": " << reader.note() << "\n";
+  }
   // One pass: a file that fits the window's store (every *.zdw file) is one piece, summed
   // as the window sums it, mapped where it can be; a longer one goes in pieces of that size.
   RunningStatistics statistics;

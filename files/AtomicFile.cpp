@@ -110,11 +110,15 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-long ReadFull(int fd, void* data, std::size_t size) {
+namespace {
+
+// Up to `size` bytes by `read(data, size, done)`, continuing short and interrupted reads.
+template <typename ReadSome>
+long ReadUntilFull(void* data, std::size_t size, const ReadSome& read) {
   char* p = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd, p + done, size - done);
+    const ssize_t got = read(p + done, size - done, done);
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -127,6 +131,19 @@ long ReadFull(int fd, void* data, std::size_t size) {
     done += static_cast<std::size_t>(got);
   }
   return static_cast<long>(done);
+}
+
+}  // namespace
+
+long ReadFull(int fd, void* data, std::size_t size) {
+  return ReadUntilFull(data, size,
+                       [fd](char* p, std::size_t n, std::size_t) { return ::read(fd, p, n); });
+}
+
+long ReadFullAt(int fd, void* data, std::size_t size, uint64_t offset) {
+  return ReadUntilFull(data, size, [fd, offset](char* p, std::size_t n, std::size_t done) {
+    return ::pread(fd, p, n, static_cast<off_t>(offset + done));
+  });
 }
 
 FileError ShortReadError(long got) {

@@ -76,6 +76,8 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 
 // Up to `size` bytes from `fd`, fewer only at the end of the file; -1 on an error.
 long ReadFull(int fd, void* data, std::size_t size);
+// The same at `offset` by pread, leaving the file offset alone (any thread, any time).
+long ReadFullAt(int fd, void* data, std::size_t size, uint64_t offset);
 // The read error of a ReadFull that gave `got`, fewer bytes than a length known to be there:
 // the system's reason, or a file that ended early (it shrank while it was read).
 FileError ShortReadError(long got);

@@ -7,16 +7,24 @@
 #include <optional>
 #include <string>
 
+#include "numtext/SampleClock.h"
+
 namespace ktv {
 
 inline constexpr int32_t kBaseRateHz = 50'000;
 
 struct RecordingInfo {
-  int32_t clockDivider = 1;  // >= 1: divider of 50 kHz; -1 Edge-On; -2 Edge-Off
+  // >= 1: divider of 50 kHz; -1 Edge-On; -2 Edge-Off; 0: a file's own rate, rateHz.
+  int32_t clockDivider = 1;
+  uint32_t rateHz = 0;  // with clockDivider 0 only: samples per second, >= 1
   uint8_t triggerMode = 0;
   double triggerThreshold = 0.0;
   std::string serial;                      // empty when not known
   std::optional<int64_t> startUtcSeconds;  // since 1970-01-01T00:00:00Z
+  // An integer PCM WAV: the volts of code 2^(bits-1); 0 when the file stores none.
+  double fullScaleVolts = 0.0;
+
+  SampleClock clock() const { return {clockDivider, clockDivider == 0 ? rateHz : 0}; }
 };
 
 // The whole number of samples per second of an internal clock, or 0 when there is none (an
@@ -25,6 +33,19 @@ inline uint32_t WholeSampleRate(int32_t clockDivider) {
   return clockDivider >= 1 && kBaseRateHz % clockDivider == 0
              ? static_cast<uint32_t>(kBaseRateHz / clockDivider)
              : 0;
+}
+
+// The whole samples per second of a recording, its own rate included; 0 when there is none.
+inline uint32_t WholeSampleRate(const RecordingInfo& info) {
+  return info.clockDivider == 0 ? info.rateHz : WholeSampleRate(info.clockDivider);
+}
+
+// A file's whole rate as the recording's clock: the instrument's divider where the rate
+// divides 50 kHz (as the window's clock list and the time axis know it), else the rate.
+inline void SetClockFromRate(uint32_t rateHz, RecordingInfo& info) {
+  const bool divides = rateHz != 0 && kBaseRateHz % rateHz == 0;
+  info.clockDivider = divides ? static_cast<int32_t>(kBaseRateHz / rateHz) : 0;
+  info.rateHz = divides ? 0 : rateHz;
 }
 
 }  // namespace ktv

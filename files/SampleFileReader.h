@@ -1,18 +1,20 @@
 #pragma once
 
-// Reading a *.zdw waveform file or one of our WAV files (RIFF or RF64, float 32 or 64 bits)
-// of any length in one pass, in pieces, with constant memory. The kind is told by the
-// content: a WAV file starts with "RIFF" or "RF64" and "WAVE", a waveform file (whose first
-// word is its flag) never does. A waveform file gets exactly the checks and texts of
+// Reading a recording of any length in one pass, in pieces, with constant memory: a regular
+// file of any kind OpenRecordingFile opens (*.zdw, WAV, sigrok session), or a stream such as
+// standard input holding a WAV or a waveform file. Both share the formats' header parsers
+// with the random-access reader. A waveform file gets exactly the checks and texts of
 // ReadWaveformFile.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "files/FileMessages.h"
+#include "files/RecordingFile.h"
 #include "files/RecordingInfo.h"
+#include "files/SampleEncoding.h"
 
 namespace ktv {
 
@@ -25,33 +27,41 @@ class SampleFileReader {
 
   // Checks the file's header; false with the open, format or read error.
   bool Open(const std::string& path, FileError& error);
+  // The same for a stream read from where it stands (a pipe, standard input); `fd` stays the
+  // caller's. A sigrok session cannot be read this way.
+  bool OpenStream(int fd, FileError& error);
 
   const RecordingInfo& info() const { return info_; }
+  // For a stream, what its header counts; a WAV stream may end before (see note()).
   int64_t count() const { return count_; }
-  bool isWav() const { return wavBits_ != 0; }
+  RecordingKind kind() const { return kind_; }
+  bool isWav() const { return kind_ == RecordingKind::kWav; }
+  // What the file is, as RecordingFile::description() says it.
+  const std::string& description() const { return description_; }
+  // Set when the file or stream holds fewer samples than its header counts and the whole
+  // samples there are read instead; for a stream, once Read has reached its end.
+  const std::string& note() const { return note_; }
 
-  // All samples not yet read, mapped in place when the file holds them as little-endian
-  // doubles on an 8-byte boundary (a waveform file): no copy at all. Null (and nothing
-  // consumed) otherwise. The samples stay valid while the reader lives.
+  // All samples not yet read, where they are in memory already (a waveform file): no copy.
+  // Null (and nothing consumed) otherwise. The samples stay valid while the reader lives.
   const double* MapRest(std::size_t& count);
 
   // The next samples, up to `max`, in volts; `got` is 0 at the end. False with the read
-  // error (a file shorter than its header says included).
+  // error (a file that shrank while open, or a waveform stream shorter than its header says).
   bool Read(double* out, std::size_t max, std::size_t& got, FileError& error);
 
  private:
-  bool OpenWav(uint64_t length, FileError& error);
-  bool OpenWaveform(uint64_t length, FileError& error);
+  bool ReadStream(double* out, std::size_t max, std::size_t& got, FileError& error);
 
-  int fd_ = -1;
-  uint64_t dataOffset_ = 0;  // where the samples start in the file
-  void* mapping_ = nullptr;
-  std::size_t mappingSize_ = 0;
+  std::unique_ptr<RecordingFile> file_;
+  int stream_ = -1;
+  SampleFormat streamFormat_;
   RecordingInfo info_;
+  RecordingKind kind_ = RecordingKind::kWaveform;
+  std::string description_;
+  std::string note_;
   int64_t count_ = 0;
-  int64_t left_ = 0;
-  uint16_t wavBits_ = 0;  // 0 for a waveform file
-  std::vector<float> floats_;
+  int64_t position_ = 0;
 };
 
 }  // namespace ktv

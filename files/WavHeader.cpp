@@ -1,10 +1,13 @@
 #include "files/WavHeader.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "files/LittleEndian.h"
 #include "files/SettingsText.h"
+#include "numtext/NumberFormat.h"
 
 namespace ktv {
 
@@ -59,11 +62,20 @@ std::string UtcText(int64_t seconds) {
   return text;
 }
 
-// The shortest text that reads back as the same double, locale-free.
-std::string ExactDouble(double value) {
-  char text[40];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+// The start time back from UtcText's form; other forms are not ours and are left alone.
+bool ParseUtcText(const std::string& text, int64_t& seconds) {
+  std::tm utc{};
+  int used = 0;
+  if (text.size() != 20 ||
+      std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &utc.tm_year, &utc.tm_mon,
+                  &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec, &used) != 6 ||
+      used != 20) {
+    return false;
+  }
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  seconds = static_cast<int64_t>(::timegm(&utc));
+  return true;
 }
 
 template <typename T>
@@ -80,9 +92,12 @@ std::string MakeInfoList(const RecordingInfo& info, const std::string& software)
                         "; clock_divider=" + std::to_string(info.clockDivider) +
                         "; trigger=" + TriggerText(info.triggerMode) +
                         "; trigger_mode=" + std::to_string(info.triggerMode) +
-                        "; threshold=" + ExactDouble(info.triggerThreshold);
+                        "; threshold=" + FormatShortest(info.triggerThreshold);
   if (!info.serial.empty()) {
     comment += "; serial=" + info.serial;
+  }
+  if (info.fullScaleVolts > 0.0) {
+    comment += "; full_scale=" + FormatShortest(info.fullScaleVolts);
   }
   std::string list = "LIST";
   list.append(4, '\0');
@@ -113,16 +128,39 @@ void ReadInfoComment(const std::string& comment, RecordingInfo& info) {
     const std::string value = item.substr(equals + 1);
     int32_t divider = 0;
     unsigned mode = 0;
-    double threshold = 0.0;
+    double number = 0.0;
     if (key == "clock_divider" && ParseWhole(value, divider)) {
       info.clockDivider = divider;
     } else if (key == "trigger_mode" && ParseWhole(value, mode) && mode <= 6) {
       info.triggerMode = static_cast<uint8_t>(mode);
-    } else if (key == "threshold" && ParseWhole(value, threshold)) {
-      info.triggerThreshold = threshold;
+    } else if (key == "threshold" && ParseWhole(value, number)) {
+      info.triggerThreshold = number;
     } else if (key == "serial") {
       info.serial = value;
+    } else if (key == "full_scale" && ParseWhole(value, number)) {
+      info.fullScaleVolts = number;
     }
+  }
+}
+
+void ReadInfoList(const std::string& list, RecordingInfo& info) {
+  std::size_t at = 4;  // after "INFO"
+  while (at + 8 <= list.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(list.data() + at);
+    const uint32_t size = LittleU32(p + 4);
+    if (size > list.size() - at - 8) {
+      return;
+    }
+    // Texts end at their terminator; a writer may pad them with more.
+    std::string text = list.substr(at + 8, size);
+    text.resize(std::strlen(text.c_str()));
+    int64_t seconds = 0;
+    if (std::memcmp(p, "ICMT", 4) == 0) {
+      ReadInfoComment(text, info);
+    } else if (std::memcmp(p, "ICRD", 4) == 0 && ParseUtcText(text, seconds)) {
+      info.startUtcSeconds = seconds;
+    }
+    at += 8 + size + (size & 1);
   }
 }
 

@@ -24,11 +24,16 @@ struct WavHeaderFields {
 };
 
 // The LIST/INFO chunk for a recording: software (ISFT), start time in UTC (ICRD) when known,
-// and the settings as "key=value; ..." text in the comment (ICMT).
+// and the settings as "key=value; ..." text in the comment (ICMT), with full_scale=V for
+// integer samples.
 std::string MakeInfoList(const RecordingInfo& info, const std::string& software);
 
 // The settings back from an ICMT text of MakeInfoList; the keys it lacks stay as they are.
 void ReadInfoComment(const std::string& comment, RecordingInfo& info);
+
+// The settings of a LIST chunk's body from "INFO" on: the comment's, and the start time of an
+// ICRD in our form.
+void ReadInfoList(const std::string& list, RecordingInfo& info);
 
 std::size_t WavHeaderSize(const WavHeaderFields& fields);
 

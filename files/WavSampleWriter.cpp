@@ -12,7 +12,7 @@ class WavSampleWriter final : public SampleWriter {
  public:
   WavSampleWriter(const RecordingInfo& info, const SampleFileOptions& options)
       : SampleWriter(info, options) {
-    fields_.sampleRate = WholeSampleRate(info.clockDivider);
+    fields_.sampleRate = WholeSampleRate(info);
     fields_.bitsPerSample = options.wavBits == 64 ? 64 : 32;
     fields_.infoList = MakeInfoList(info, "ktv58 " KTV_VERSION);
   }

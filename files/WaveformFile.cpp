@@ -11,38 +11,11 @@
 #include <memory>
 
 #include "files/FileMessages.h"
+#include "files/LittleEndian.h"
 
 namespace ktv {
 
 namespace {
-
-void PutU32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) {
-    p[i] = static_cast<unsigned char>(v >> (8 * i));
-  }
-}
-
-void PutU64(unsigned char* p, uint64_t v) {
-  for (int i = 0; i < 8; ++i) {
-    p[i] = static_cast<unsigned char>(v >> (8 * i));
-  }
-}
-
-uint32_t GetU32(const unsigned char* p) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) {
-    v = (v << 8) | p[i];
-  }
-  return v;
-}
-
-uint64_t GetU64(const unsigned char* p) {
-  uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) {
-    v = (v << 8) | p[i];
-  }
-  return v;
-}
 
 // Samples are little-endian on disk; on such a host the bytes are the memory as it is.
 void SwapSamplesIfBigEndian(double* samples, std::size_t count) {
@@ -50,7 +23,7 @@ void SwapSamplesIfBigEndian(double* samples, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       unsigned char bytes[8];
       std::memcpy(bytes, &samples[i], 8);
-      samples[i] = std::bit_cast<double>(GetU64(bytes));
+      samples[i] = std::bit_cast<double>(LittleU64(bytes));
     }
   }
 }
@@ -88,9 +61,9 @@ const char* WaveformHeaderFault(const unsigned char* header, uint64_t length) {
   if (length < kWaveformHeaderSize) {
     return kShorterThanHeader;
   }
-  const auto clockDivider = static_cast<int32_t>(GetU32(header + 4));
-  const uint32_t sampleCount = GetU32(header + 8);
-  const auto triggerMode = static_cast<int32_t>(GetU32(header + 12));
+  const auto clockDivider = static_cast<int32_t>(LittleU32(header + 4));
+  const uint32_t sampleCount = LittleU32(header + 8);
+  const auto triggerMode = static_cast<int32_t>(LittleU32(header + 12));
   if (clockDivider < -2 || clockDivider == 0 || clockDivider > 50000) {
     return "its header's clock divider is not -2, -1 or 1 to 50000";
   }
@@ -106,13 +79,22 @@ const char* WaveformHeaderFault(const unsigned char* header, uint64_t length) {
   return nullptr;
 }
 
+WaveformHeader DecodeWaveformHeader(const unsigned char* header) {
+  WaveformHeader settings;
+  settings.clockDivider = static_cast<int32_t>(LittleU32(header + 4));
+  settings.sampleCount = static_cast<int32_t>(LittleU32(header + 8));
+  settings.triggerMode = static_cast<uint8_t>(LittleU32(header + 12));
+  settings.triggerThreshold = std::bit_cast<double>(LittleU64(header + 16));
+  return settings;
+}
+
 void EncodeWaveformHeader(const AcquisitionSettings& settings, unsigned char* bytes) {
   std::memset(bytes, 0, kWaveformHeaderSize);
-  PutU32(bytes + 0, 1);
-  PutU32(bytes + 4, static_cast<uint32_t>(settings.clockDivider));
-  PutU32(bytes + 8, static_cast<uint32_t>(settings.sampleCount));
-  PutU32(bytes + 12, settings.triggerMode);
-  PutU64(bytes + 16, std::bit_cast<uint64_t>(settings.triggerThreshold));
+  PutLittleU32(bytes + 0, 1);
+  PutLittleU32(bytes + 4, static_cast<uint32_t>(settings.clockDivider));
+  PutLittleU32(bytes + 8, static_cast<uint32_t>(settings.sampleCount));
+  PutLittleU32(bytes + 12, settings.triggerMode);
+  PutLittleU64(bytes + 16, std::bit_cast<uint64_t>(settings.triggerThreshold));
 }
 
 bool WriteWaveformFile(const std::string& path, const AcquisitionSettings& settings,
@@ -135,7 +117,7 @@ bool WriteWaveformFile(const std::string& path, const AcquisitionSettings& setti
   } else {
     for (std::size_t i = 0; written && i < count; ++i) {
       unsigned char bytes[8];
-      PutU64(bytes, std::bit_cast<uint64_t>(samples[i]));
+      PutLittleU64(bytes, std::bit_cast<uint64_t>(samples[i]));
       written = file.Write(bytes, sizeof bytes);
     }
   }
@@ -174,9 +156,8 @@ bool ReadWaveformFile(const std::string& path, WaveformHeader& header, SampleSto
   if (const char* fault = WaveformHeaderFault(bytes, length)) {
     return ReadFailed(message, path, {kFileFormatError, 0, fault});
   }
-  const auto clockDivider = static_cast<int32_t>(GetU32(bytes + 4));
-  const uint32_t sampleCount = GetU32(bytes + 8);
-  const auto triggerMode = static_cast<int32_t>(GetU32(bytes + 12));
+  const WaveformHeader settings = DecodeWaveformHeader(bytes);
+  const auto sampleCount = static_cast<uint32_t>(settings.sampleCount);
   const uint64_t blockSize = uint64_t{8} * sampleCount;
   // Staged, so a failed read leaves the recording on screen whole; the store keeps its buffer.
   std::unique_ptr<double[]> staging(new double[sampleCount]);
@@ -186,10 +167,7 @@ bool ReadWaveformFile(const std::string& path, WaveformHeader& header, SampleSto
   }
   SwapSamplesIfBigEndian(staging.get(), sampleCount);
   std::memcpy(store.data(), staging.get(), blockSize);
-  header.clockDivider = clockDivider;
-  header.sampleCount = static_cast<int32_t>(sampleCount);
-  header.triggerMode = static_cast<uint8_t>(triggerMode);
-  header.triggerThreshold = std::bit_cast<double>(GetU64(bytes + 16));
+  header = settings;
   return true;
 }
 

@@ -22,6 +22,9 @@ void EncodeWaveformHeader(const AcquisitionSettings& settings, unsigned char* by
 // kWaveformHeaderSize bytes), in the order the readers check it; null when nothing is.
 const char* WaveformHeaderFault(const unsigned char* header, uint64_t length);
 
+// The four settings of a header that WaveformHeaderFault passed.
+WaveformHeader DecodeWaveformHeader(const unsigned char* header);
+
 // Writes settings.sampleCount samples; a file of that name is replaced only by a complete
 // new one. On failure false and `message` holds the text, the fixed message with the cause
 // on a second line (FileErrorMessage); on success `message` is untouched.

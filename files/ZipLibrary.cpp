@@ -26,7 +26,14 @@ bool ResolveAll(void* library, ZipLibrary& zip) {
          Resolve(library, "zip_error_fini", zip.errorFini) &&
          Resolve(library, "zip_error_set", zip.errorSet) &&
          Resolve(library, "zip_error_to_data", zip.errorToData) &&
-         Resolve(library, "zip_stat_init", zip.statInit);
+         Resolve(library, "zip_stat_init", zip.statInit) &&
+         Resolve(library, "zip_fdopen", zip.fdopen) &&
+         Resolve(library, "zip_name_locate", zip.nameLocate) &&
+         Resolve(library, "zip_fopen_index", zip.fopenIndex) &&
+         Resolve(library, "zip_fread", zip.fread) && Resolve(library, "zip_fclose", zip.fclose) &&
+         Resolve(library, "zip_file_get_error", zip.fileGetError) &&
+         Resolve(library, "zip_error_code_zip", zip.errorCodeZip) &&
+         Resolve(library, "zip_get_error", zip.getError);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-// libzip, loaded when a sigrok session is written and not before: linked in, it and the
-// libraries it needs would slow every start of the tool. The prototypes are libzip's own.
+// libzip, loaded when a sigrok session is written or a compressed one read, and not before:
+// linked in, it and the libraries it needs would slow every start of the tool. The
+// prototypes are libzip's own.
 
 #include <zip.h>
 
@@ -23,6 +24,15 @@ struct ZipLibrary {
   decltype(&zip_error_set) errorSet;
   decltype(&zip_error_to_data) errorToData;
   decltype(&zip_stat_init) statInit;
+  // Reading a compressed entry of a session.
+  decltype(&zip_fdopen) fdopen;
+  decltype(&zip_name_locate) nameLocate;
+  decltype(&zip_fopen_index) fopenIndex;
+  decltype(&zip_fread) fread;
+  decltype(&zip_fclose) fclose;
+  decltype(&zip_file_get_error) fileGetError;
+  decltype(&zip_error_code_zip) errorCodeZip;
+  decltype(&zip_get_error) getError;
 };
 
 // The library, loaded once; null with the loader's reason when it cannot be.

@@ -126,4 +126,10 @@ std::string FormatInt(int64_t value) {
   return text;
 }
 
+std::string FormatShortest(double value) {
+  char text[40];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
 }  // namespace ktv

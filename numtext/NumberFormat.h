@@ -29,5 +29,7 @@ std::string FormatCursorTime(const SampleClock& clock, uint64_t sampleCount, int
 std::string FormatFixed(double value, int decimals);
 // "%d" without the locale.
 std::string FormatInt(int64_t value);
+// The shortest text that reads back as the same double, without the locale: "0.1", "1e-07".
+std::string FormatShortest(double value);
 
 }  // namespace ktv

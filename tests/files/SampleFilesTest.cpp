@@ -240,11 +240,14 @@ TEST(SampleFileReader, WaveformFilesGetTheChecksAndTextsOfTheWindowsOpen) {
     std::string windowText;
     ASSERT_FALSE(ReadWaveformFile(path, header, store, windowText));
     const std::string text = FileErrorMessage(FileAccess::kRead, path, error);
-    if (name == "riff-no-format") {
-      // Read as a WAV file, it fails for a reason of its own, with the window's text.
+    if (name == "riff-no-format" || name == "text") {
+      // A WAV file fails for a reason of its own, and a file that plainly is no waveform file
+      // is said to be what it is, both with the window's text.
       EXPECT_EQ(test::FirstLine(text), test::FirstLine(windowText));
       EXPECT_EQ(test::CauseLine(text),
-                "cannot read '" + path + "': its data chunk comes before its fmt chunk");
+                "cannot read '" + path + "': " +
+                    (name == "text" ? "a text file: the window opens .zdw, .wav and .sr recordings"
+                                    : "its data chunk comes before its fmt chunk"));
     } else {
       EXPECT_EQ(text, windowText);
     }
@@ -276,14 +279,11 @@ TEST(SampleFileReader, MalformedWavFilesSayWhatIsWrong) {
   } cases[] = {
       {head + "fmt " + u32(0xFFFFFFF0u) + std::string(16, '\0'), "a chunk ends before its size"},
       {head + "ds64" + u32(0xFFFFFFF0u) + std::string(28, '\0'), "a chunk ends before its size"},
-      {head + floats + "data" + u32(8) + std::string(4, '\0'),
-       "it holds fewer samples than its data chunk counts"},
       {head + fmt(1, 1, 50000, 16) + "data" + u32(0),
-       "its samples are not one channel of 32- or 64-bit floats"},
+       "an integer PCM WAV without a stored full scale: its volts are unknown"},
       {head + fmt(3, 2, 50000, 32) + "data" + u32(0),
-       "its samples are not one channel of 32- or 64-bit floats"},
-      {head + fmt(3, 1, 44100, 32) + "data" + u32(0),
-       "its sample rate is none of the instrument's clocks"},
+       "a two-channel WAV: the window opens one-channel recordings"},
+      {head + fmt(3, 1, 0, 32) + "data" + u32(0), "its sample rate is 0"},
       {head + floats, "it has no data chunk"},
   };
   TempFolder folder;

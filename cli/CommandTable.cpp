@@ -25,6 +25,14 @@ constexpr CommandEntry kCommands[] = {
      "record to .zdw (up to 1000000 samples), .wav or .csv (any length; until Ctrl-C without "
      "--count or --duration)",
      CmdRecord},
+    {"measure", "FILE [--from T] [--to T] [--json]",
+     "statistics and timing of the samples from T to T (a time as 1.5s or 250ms, or a sample "
+     "position); --json: one JSON object",
+     CmdMeasure},
+    {"spectrum", "FILE [--from T] [--to T] [--window W] [--points N] -o OUT.csv",
+     "the magnitude spectrum in dBV rms; W: rectangular, hann, flattop (the default), "
+     "blackman-harris; N: a power of two, the transform's length (65536)",
+     CmdSpectrum},
     {"doctor", "", "check the USB set-up: libraries, udev rule, devices, a usable KTV-58",
      CmdDoctor},
 #if KTV_WITH_RENDER

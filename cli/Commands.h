@@ -35,6 +35,8 @@ int CmdList(const std::vector<std::string>& args, CliIo& io);
 int CmdCalibration(const std::vector<std::string>& args, CliIo& io);
 int CmdRecord(const std::vector<std::string>& args, CliIo& io);
 int CmdDoctor(const std::vector<std::string>& args, CliIo& io);
+int CmdMeasure(const std::vector<std::string>& args, CliIo& io);
+int CmdSpectrum(const std::vector<std::string>& args, CliIo& io);
 // In the drawing module (RenderModule.h), not in the program itself.
 int CmdRender(const std::vector<std::string>& args, CliIo& io);
 

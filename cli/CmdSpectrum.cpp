@@ -1,0 +1,153 @@
+// ktv58 spectrum: the magnitude spectrum of a selection as the window's spectrum shows it.
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cli/CommandTable.h"
+#include "cli/MeasureInput.h"
+#include "cli/OptionParser.h"
+#include "files/AtomicFile.h"
+#include "files/FileMessages.h"
+#include "numtext/NumberFormat.h"
+#include "view/measure/MeasureText.h"
+#include "view/measure/Spectrum.h"
+
+namespace ktv {
+
+namespace {
+
+// The shortest text that reads back as the same double; "-inf" for a bin with no level.
+void AppendNumber(std::string& text, double value) {
+  if (std::isinf(value)) {
+    text += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buffer[32];
+  text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+std::string SpectrumCsv(const Spectrum& spectrum) {
+  std::string text = "frequency_hz,level_dbv\r\n";
+  for (std::size_t k = 0; k < spectrum.levels.size(); ++k) {
+    AppendNumber(text, static_cast<double>(k) * spectrum.binHz);
+    text += ',';
+    AppendNumber(text, spectrum.levels[k]);
+    text += "\r\n";
+  }
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + i])) != end[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
+  ParsedArgs parsed;
+  std::string error;
+  const OptionSyntax syntax{{"--from", "--to", "--window", "--points", "-o", "--output"}, {}};
+  if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1) {
+    if (!error.empty()) {
+      io.err << "ktv58 spectrum: " << error << "\n";
+    }
+    return UsageError("spectrum", io);
+  }
+  const auto value = [&](const char* name) {
+    const auto it = parsed.values.find(name);
+    return it == parsed.values.end() ? std::string() : it->second;
+  };
+  const std::string output = value("-o").empty() ? value("--output") : value("-o");
+  if (output.empty()) {
+    io.err << "ktv58 spectrum: -o OUT.csv is needed\n";
+    return UsageError("spectrum", io);
+  }
+  if (output != "-" && !EndsWith(output, ".csv")) {
+    io.err << "ktv58 spectrum: '" << output << "': the spectrum is written as .csv (or - for "
+           << "standard output)\n";
+    return UsageError("spectrum", io);
+  }
+  SpectrumSettings settings;
+  if (!value("--window").empty() && !ParseSpectrumWindow(value("--window"), settings.window)) {
+    io.err << "ktv58 spectrum: --window '" << value("--window") << "' is none of "
+           << SpectrumWindowNames() << "\n";
+    return UsageError("spectrum", io);
+  }
+  if (!value("--points").empty()) {
+    uint32_t points = 0;
+    const std::string text = value("--points");
+    const auto parsedPoints = std::from_chars(text.data(), text.data() + text.size(), points);
+    if (parsedPoints.ec != std::errc() || parsedPoints.ptr != text.data() + text.size() ||
+        points < 16 || points > kLargestTransform || (points & (points - 1)) != 0) {
+      io.err << "ktv58 spectrum: --points '" << text << "' is not a power of two from 16 to "
+             << FormatInt(kLargestTransform) << "\n";
+      return UsageError("spectrum", io);
+    }
+    settings.transform = points;
+  }
+  const std::string& path = parsed.positional[0];
+  MeasuredRecording recording;
+  std::string message;
+  if (!OpenMeasuredRecording(path, recording, message)) {
+    return Failure(message, io);
+  }
+  const int64_t count = recording.samples->count();
+  int64_t from = 0;
+  int64_t to = count;
+  for (auto [option, position, roundUp] :
+       {std::tuple{"--from", &from, true}, std::tuple{"--to", &to, false}}) {
+    const std::string text = value(option);
+    if (!text.empty() &&
+        !ParsePositionText(text, recording.clock, count, roundUp, *position, error)) {
+      io.err << "ktv58 spectrum: " << option << " " << error << "\n";
+      return UsageError("spectrum", io);
+    }
+  }
+  Spectrum spectrum;
+  FileError failure;
+  if (!ComputeSpectrum(*recording.samples, recording.clock, SelectionBetween(from, to, count),
+                       settings, spectrum, failure)) {
+    return Failure(FileErrorMessage(FileAccess::kRead, path, failure), io);
+  }
+  if (!spectrum.reason.empty()) {
+    return Failure("ktv58 spectrum: no spectrum of '" + path + "': " + spectrum.reason, io);
+  }
+  const std::string csv = SpectrumCsv(spectrum);
+  if (output == "-") {
+    io.out << csv;
+    return io.out.flush() ? kExitSuccess
+                          : Failure(FileErrorMessage(FileAccess::kWrite, "standard output",
+                                                     FileError{kFileWriteError, 0, nullptr}),
+                                    io);
+  }
+  AtomicFile file;
+  if (file.Open(output) != AtomicFile::OpenResult::kOk) {
+    return Failure(FileErrorMessage(FileAccess::kWrite, output,
+                                    FileError{kFileOpenError, file.systemError(), nullptr}),
+                   io);
+  }
+  if (!file.Write(csv.data(), csv.size()) || !file.Commit()) {
+    return Failure(FileErrorMessage(FileAccess::kWrite, output,
+                                    FileError{kFileWriteError, file.systemError(), nullptr}),
+                   io);
+  }
+  io.out << "window: " << SpectrumWindowName(settings.window) << "\n"
+         << "points: " << FormatInt(static_cast<int64_t>(spectrum.transform)) << "\n"
+         << "segments: " << FormatInt(spectrum.segments) << "\n"
+         << "bin: " << FormatSignificant(spectrum.binHz, 6) << " Hz\n"
+         << "peak: " << SpectrumPeakText(spectrum) << "\n";
+  return kExitSuccess;
+}
+
+}  // namespace ktv

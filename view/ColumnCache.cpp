@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "view/SampleExtremes.h"
 #include "view/VoltScale.h"
 
 namespace ktv {
@@ -31,36 +32,14 @@ uint64_t FirstSampleOfColumn(int32_t k, double ratio, uint64_t len) {
   return i;
 }
 
-struct Extremes {
-  double high;
-  double low;
-  bool hasNaN;
-};
-
-// Plain loop so the compiler can keep it in registers; NaN fails both
-// comparisons and is tracked apart.
-Extremes FindExtremes(const double* values, std::size_t count) {
-  double high = -INFINITY;
-  double low = INFINITY;
-  bool hasNaN = false;
-  for (std::size_t j = 0; j < count; ++j) {
-    const double v = values[j];
-    high = v > high ? v : high;
-    low = v < low ? v : low;
-    hasNaN |= v != v;
-  }
-  return Extremes{high, low, hasNaN};
-}
-
 // Segment of one column from its samples: VoltsToY falls as the voltage rises,
 // so the highest voltage gives the smallest y. A NaN maps to the top row.
 void ReduceColumn(const VoltScale& volts, int32_t topRow, const double* values, std::size_t count,
                   int32_t& lastY, int32_t& minY, int32_t& maxY) {
-  const Extremes e = FindExtremes(values, count);
+  const SampleExtremes e = FindExtremes(values, count);
   lastY = VoltsToY(volts, values[count - 1]);
-  const bool allNaN = e.high < e.low;
   minY = e.hasNaN ? topRow : VoltsToY(volts, e.high);
-  maxY = allNaN ? topRow : VoltsToY(volts, e.low);
+  maxY = e.allNaN() ? topRow : VoltsToY(volts, e.low);
 }
 
 void MarkEmpty(const PlotGeometry& geometry, ColumnCache& columns, int32_t k) {

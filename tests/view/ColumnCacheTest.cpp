@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/view/RandomRecording.h"
 #include "tests/view/ViewFixtures.h"
 #include "view/ColumnCache.h"
 #include "view/DialogLayout.h"
@@ -16,6 +17,7 @@ namespace ktv {
 namespace {
 
 using test::HundredColumnGeometry;
+using test::RandomRecording;
 using test::ViewOf;
 
 struct Columns {
@@ -62,29 +64,6 @@ void ExpectSameColumns(const Columns& want, const ColumnCache& got, int32_t n) {
       ASSERT_EQ(got.columnLastY[k], want.lastY[k]) << "column " << k;
     }
   }
-}
-
-// Mostly a wandering signal, with NaN, infinities, values far out of range and
-// values on the clamp edges mixed in.
-std::vector<double> RandomRecording(std::mt19937& rng, uint32_t count) {
-  std::uniform_real_distribution<double> step(-0.3, 0.3);
-  std::uniform_int_distribution<int> pick(0, 199);
-  const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity(),
-                             1e300,
-                             -1e300,
-                             11.0,
-                             -11.0,
-                             0.0};
-  std::vector<double> samples(count);
-  double v = 0.0;
-  for (uint32_t i = 0; i < count; ++i) {
-    v = std::clamp(v + step(rng), -12.0, 12.0);
-    const int p = pick(rng);
-    samples[i] = p < 8 ? specials[p] : v;
-  }
-  return samples;
 }
 
 TEST(ColumnCacheTest, FastBuildMatchesTheLiteralBuild) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "files/SampleSource.h"
+#include "view/SampleMoments.h"
 #include "view/Statistics.h"
-#include "view/measure/SampleMoments.h"
 #include "view/measure/Selection.h"
 
 namespace ktv {

@@ -1,4 +1,4 @@
-#include "view/measure/SampleMoments.h"
+#include "view/SampleMoments.h"
 
 #include <cmath>
 #include <limits>

@@ -1,0 +1,319 @@
+#include "view/SampleIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tests/view/RandomRecording.h"
+#include "view/SampleExtremes.h"
+#include "view/Statistics.h"
+
+namespace ktv {
+namespace {
+
+using test::RandomRecording;
+
+SampleIndex IndexOf(const std::vector<double>& samples) {
+  SampleIndex index;
+  index.Append(samples.data(), samples.size());
+  return index;
+}
+
+// The extremes as the definition reads them, sample by sample.
+SampleExtremes Literal(const std::vector<double>& samples, uint64_t first, uint64_t end) {
+  SampleExtremes e;
+  for (uint64_t i = first; i < end; ++i) {
+    const double v = samples[i];
+    if (std::isnan(v)) {
+      e.hasNaN = true;
+    } else {
+      e.high = std::max(e.high, v);
+      e.low = std::min(e.low, v);
+    }
+  }
+  return e;
+}
+
+// What the index covers of the range joined to the samples it leaves out.
+SampleExtremes FromIndex(const SampleIndex& index, const std::vector<double>& samples,
+                         uint64_t first, uint64_t end, SampleIndex::Covered& covered) {
+  SampleExtremes e;
+  covered = index.Extremes(first, end, e);
+  MergeExtremes(e, Literal(samples, first, covered.first));
+  MergeExtremes(e, Literal(samples, covered.end, end));
+  return e;
+}
+
+void ExpectSame(const SampleExtremes& want, const SampleExtremes& got) {
+  EXPECT_EQ(got.hasNaN, want.hasNaN);
+  EXPECT_EQ(got.high, want.high);
+  EXPECT_EQ(got.low, want.low);
+}
+
+// The same payload and the same answers, the upper levels (which no payload holds)
+// included: ranges of every length, from single blocks to the whole.
+void ExpectSameIndex(const SampleIndex& want, const SampleIndex& got) {
+  ASSERT_EQ(got.Serialise(), want.Serialise());
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<uint64_t> at(0, want.count());
+  for (int r = 0; r < 300; ++r) {
+    uint64_t first = at(rng);
+    uint64_t end = r % 3 == 0 ? want.count() : at(rng);
+    if (end < first) {
+      std::swap(first, end);
+    }
+    SampleExtremes a;
+    SampleExtremes b;
+    const SampleIndex::Covered covered = want.Extremes(first, end, a);
+    const SampleIndex::Covered same = got.Extremes(first, end, b);
+    ASSERT_EQ(same.first, covered.first);
+    ASSERT_EQ(same.end, covered.end);
+    ExpectSame(a, b);
+  }
+}
+
+// Random ranges of recordings whose lengths sit on and beside every block size, with NaN,
+// infinities and values beyond float's range mixed in: the index's part plus the samples
+// it leaves out are the range's extremes, and it leaves out less than a block at each end.
+TEST(SampleIndexTest, ExtremesOfAnyRangeAreThoseOfItsSamples) {
+  std::mt19937 rng(17);
+  const uint64_t lengths[] = {1,     2,     255,   256,   257,    4095,    4096,   4097,
+                              65535, 65536, 65537, 70000, 300001, 1048576, 1048579};
+  for (const uint64_t count : lengths) {
+    const std::vector<double> samples = RandomRecording(rng, count, 1000);
+    const SampleIndex index = IndexOf(samples);
+    ASSERT_EQ(index.count(), count);
+    std::uniform_int_distribution<uint64_t> at(0, count);
+    for (int r = 0; r < 200; ++r) {
+      uint64_t first = at(rng);
+      uint64_t end = at(rng);
+      if (r < 4) {  // the whole, and ranges reaching either end
+        first = r == 2 ? first : 0;
+        end = r == 1 ? end : count;
+      }
+      if (end < first) {
+        std::swap(first, end);
+      }
+      SCOPED_TRACE(testing::Message() << count << " samples, [" << first << ", " << end << ")");
+      SampleIndex::Covered covered;
+      ExpectSame(Literal(samples, first, end), FromIndex(index, samples, first, end, covered));
+      ASSERT_LE(first, covered.first);
+      ASSERT_LE(covered.first, covered.end);
+      ASSERT_LE(covered.end, end);
+      if (covered.first != covered.end) {
+        EXPECT_LT(covered.first - first, SampleIndex::kBlock);
+        EXPECT_LT(end - covered.end, end == count ? 1 : SampleIndex::kBlock);
+      } else {
+        EXPECT_LT(end - first, 2 * SampleIndex::kBlock);
+      }
+    }
+  }
+}
+
+// However a recording arrives (one piece, pieces of any size as a followed file grows, or
+// pieces built apart on 65,536-sample boundaries and joined), the index is the same.
+TEST(SampleIndexTest, PiecesAppendedOrJoinedGiveTheSameIndex) {
+  std::mt19937 rng(3);
+  const std::vector<double> samples = RandomRecording(rng, 300000, 700);
+  const SampleIndex whole = IndexOf(samples);
+
+  SampleIndex appended;
+  std::uniform_int_distribution<std::size_t> piece(0, 3000);
+  for (std::size_t at = 0; at < samples.size();) {
+    const std::size_t n = std::min(piece(rng), samples.size() - at);
+    appended.Append(samples.data() + at, n);
+    at += n;
+  }
+  ExpectSameIndex(whole, appended);
+
+  SampleIndex joined;
+  for (std::size_t at = 0; at < samples.size(); at += 2 * SampleIndex::kJoinAlignment) {
+    const std::size_t n =
+        std::min<std::size_t>(2 * SampleIndex::kJoinAlignment, samples.size() - at);
+    SampleIndex part;
+    part.Append(samples.data() + at, n);
+    ASSERT_TRUE(joined.Join(part));
+  }
+  ExpectSameIndex(whole, joined);
+
+  // Behind a count off the alignment a piece cannot join: its blocks would not line up.
+  SampleIndex head;
+  head.Append(samples.data(), 1000);
+  const std::vector<uint8_t> before = head.Serialise();
+  SampleIndex tail;
+  tail.Append(samples.data() + 1000, 5000);
+  EXPECT_FALSE(head.Join(tail));
+  EXPECT_EQ(head.Serialise(), before);
+}
+
+// A float file's extremes stay floats; one sample that is no float turns the whole index to
+// doubles, whichever piece it came in, and every extreme stays exact.
+TEST(SampleIndexTest, ExtremesAreFloatsUntilOneIsNot) {
+  std::vector<double> samples(200000);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.001) * 9.0);
+  }
+  const SampleIndex narrow = IndexOf(samples);
+  EXPECT_FALSE(narrow.wide());
+  for (const std::size_t at : {std::size_t{0}, std::size_t{70000}, samples.size() - 1}) {
+    std::vector<double> changed = samples;
+    changed[at] = 12.0 + 1e-9;  // the maximum, and not a float
+    SampleIndex appended = IndexOf(changed);
+    EXPECT_TRUE(appended.wide()) << at;
+    SampleIndex joined;
+    SampleIndex first;
+    first.Append(changed.data(), 131072);
+    SampleIndex second;
+    second.Append(changed.data() + 131072, changed.size() - 131072);
+    ASSERT_TRUE(joined.Join(first));
+    ASSERT_TRUE(joined.Join(second));
+    ExpectSameIndex(appended, joined);
+    SampleExtremes e;
+    appended.Extremes(0, changed.size(), e);
+    EXPECT_EQ(e.high, 12.0 + 1e-9) << at;
+  }
+}
+
+// The moments of the index's blocks plus those of the samples it leaves out are the
+// range's: the summary it gives is that of the samples, exact to the printed digit.
+TEST(SampleIndexTest, MomentsOfAnyRangeAreThoseOfItsSamples) {
+  std::mt19937 rng(5);
+  std::vector<double> samples(400003);
+  std::normal_distribution<double> noise(0.0, 0.01);
+  for (double& v : samples) {
+    v = 1000.0 + noise(rng);  // a large offset that a plain sum of squares would lose
+  }
+  const SampleIndex index = IndexOf(samples);
+  std::uniform_int_distribution<uint64_t> at(0, samples.size());
+  for (int r = 0; r < 50; ++r) {
+    uint64_t first = r == 0 ? 0 : at(rng);
+    uint64_t end = r == 0 ? samples.size() : at(rng);
+    if (end < first) {
+      std::swap(first, end);
+    }
+    SampleMoments fromIndex;
+    const SampleIndex::Covered covered = index.Moments(first, end, fromIndex);
+    fromIndex.Add(samples.data() + first, covered.first - first);
+    fromIndex.Add(samples.data() + covered.end, end - covered.end);
+    SampleMoments literal;
+    literal.Add(samples.data() + first, end - first);
+    ASSERT_EQ(fromIndex.count, literal.count);
+    if (literal.count == 0) {
+      continue;
+    }
+    SCOPED_TRACE(testing::Message() << "[" << first << ", " << end << ")");
+    double want[4];
+    double got[4];
+    MomentsResult(literal, want[0], want[1], want[2], want[3]);
+    MomentsResult(fromIndex, got[0], got[1], got[2], got[3]);
+    EXPECT_EQ(got[0], want[0]);  // maximum
+    EXPECT_EQ(got[1], want[1]);  // minimum
+    EXPECT_NEAR(got[2], want[2], 1e-12);
+    EXPECT_NEAR(got[3], want[3], 1e-12);
+    SummaryTexts a;
+    SummaryTexts b;
+    FormatSummaryTexts(want[0], want[1], want[2], want[3], a);
+    FormatSummaryTexts(got[0], got[1], got[2], got[3], b);
+    EXPECT_EQ(b.dcAverage, a.dcAverage);
+    EXPECT_EQ(b.acRms, a.acRms);
+  }
+}
+
+// About 0.8 % of a float32 file: the finest level's two floats per 256 samples, the
+// levels above it, the NaN marks and the moments.
+TEST(SampleIndexTest, HoldsUnderOnePercentOfAFloatFile) {
+  const uint64_t count = 4'000'000;
+  std::vector<double> piece(1 << 20);
+  SampleIndex index;
+  index.Reserve(count);
+  for (uint64_t at = 0; at < count; at += piece.size()) {
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      piece[i] = static_cast<float>(static_cast<double>((at + i) % 1000) * 0.01);
+    }
+    index.Append(piece.data(), std::min<uint64_t>(piece.size(), count - at));
+  }
+  EXPECT_FALSE(index.wide());
+  const double fileBytes = static_cast<double>(count) * 4;
+  EXPECT_LT(static_cast<double>(index.heldBytes()), 0.01 * fileBytes);
+  EXPECT_GT(static_cast<double>(index.heldBytes()), 0.0078 * fileBytes);
+}
+
+// Restored from its own bytes the index is the same; bytes that are not such a payload are
+// refused, and the index keeps what it had.
+TEST(SampleIndexTest, RestoreTakesItsOwnPayloadAndRefusesAnyOther) {
+  std::mt19937 rng(9);
+  for (const uint64_t count : {uint64_t{0}, uint64_t{1}, uint64_t{300}, uint64_t{70001}}) {
+    const std::vector<double> samples = RandomRecording(rng, count, 50);
+    const std::vector<uint8_t> bytes = IndexOf(samples).Serialise();
+    SampleIndex restored;
+    ASSERT_TRUE(restored.Restore(bytes.data(), bytes.size())) << count;
+    ExpectSameIndex(IndexOf(samples), restored);
+  }
+
+  std::vector<double> samples = RandomRecording(rng, 70001, 50);
+  samples[5] = std::nan("");
+  const SampleIndex original = IndexOf(samples);
+  const std::vector<uint8_t> good = original.Serialise();
+  const std::size_t header = 24;
+  const std::size_t blocks = (70001 + 255) / 256;
+  const std::size_t values = header;                 // first block's low
+  const std::size_t nans = header + blocks * 2 * 8;  // the extremes are doubles
+  const std::size_t moments = nans + (blocks + 63) / 64 * 8;
+  ASSERT_TRUE(original.wide());
+  ASSERT_EQ(good.size(), moments + 2 * 7 * 8);
+  const auto withDouble = [&](std::size_t offset, double value) {
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + offset, &value, 8);
+    return bytes;
+  };
+  const auto withByte = [&](std::size_t offset, uint8_t value) {
+    std::vector<uint8_t> bytes = good;
+    bytes[offset] = value;
+    return bytes;
+  };
+  std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
+  std::vector<uint8_t> longer = good;
+  longer.push_back(0);
+  std::vector<uint8_t> recounted = good;
+  recounted[17] ^= 1;  // 256 more: the count, and so every length, disagrees
+  std::vector<uint8_t> strayMark = good;
+  strayMark[moments - 1] |= 0x80;  // a NaN beyond the last block
+  std::vector<uint8_t> crossed = withDouble(values, 1e308);
+  const double below = -1e308;
+  std::memcpy(crossed.data() + values + 8, &below, 8);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } bad[] = {
+      {"empty", {}},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + header)},
+      {"one byte short", shorter},
+      {"one byte long", longer},
+      {"magic", withByte(0, 'X')},
+      {"version", withByte(8, 2)},
+      {"block size", withByte(12, 9)},
+      {"fan", withByte(13, 3)},
+      {"moments block", withByte(14, 17)},
+      {"precision flag", withByte(15, 2)},
+      {"narrow flag on double values", withByte(15, 0)},
+      {"count", recounted},
+      {"stray NaN mark", strayMark},
+      {"NaN as a low", withDouble(values, std::nan(""))},
+      {"low above high", crossed},
+      {"moments maximum", withDouble(moments + 4 * 8, 1e6)},
+      {"moments minimum", withDouble(moments + 5 * 8, -1e6)},
+  };
+  for (const auto& c : bad) {
+    SampleIndex index = original;
+    EXPECT_FALSE(index.Restore(c.bytes.data(), c.bytes.size())) << c.what;
+    EXPECT_EQ(index.Serialise(), good) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace ktv

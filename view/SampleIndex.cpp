@@ -1,0 +1,436 @@
+#include "view/SampleIndex.h"
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace ktv {
+
+namespace {
+
+constexpr uint64_t kFan = uint64_t{1} << SampleIndex::kFanShift;
+constexpr char kMagic[8] = {'K', 'T', 'V', 'I', 'N', 'D', 'E', 'X'};
+constexpr uint32_t kVersion = 1;
+constexpr std::size_t kHeaderBytes = 8 + 4 + 4 + 8;
+constexpr std::size_t kMomentsFields = 7;
+// Far beyond any file, and small enough that no size below overflows.
+constexpr uint64_t kMostSamples = uint64_t{1} << 56;
+
+uint64_t CeilShift(uint64_t value, uint32_t shift) {
+  return (value + (uint64_t{1} << shift) - 1) >> shift;
+}
+
+// Only a float that holds the value exactly may stand for it.
+bool FitsFloat(double value) {
+  if (std::isinf(value)) {
+    return true;
+  }
+  return std::fabs(value) <= FLT_MAX && static_cast<double>(static_cast<float>(value)) == value;
+}
+
+bool AnyBit(const std::vector<uint64_t>& bits, uint64_t from, uint64_t to) {
+  while (from < to) {
+    const uint64_t word = from >> 6;
+    const uint64_t stop = std::min(to, (word + 1) << 6);
+    const uint64_t width = stop - from;
+    const uint64_t mask = (width == 64 ? ~uint64_t{0} : ((uint64_t{1} << width) - 1))
+                          << (from & 63);
+    if ((bits[word] & mask) != 0) {
+      return true;
+    }
+    from = stop;
+  }
+  return false;
+}
+
+template <typename T>
+void ScanPairs(const std::vector<T>& pairs, uint64_t from, uint64_t to, SampleExtremes& extremes) {
+  double low = extremes.low;
+  double high = extremes.high;
+  for (uint64_t j = from; j < to; ++j) {
+    const double blockLow = pairs[2 * j];
+    const double blockHigh = pairs[2 * j + 1];
+    low = blockLow < low ? blockLow : low;
+    high = blockHigh > high ? blockHigh : high;
+  }
+  extremes.low = low;
+  extremes.high = high;
+}
+
+// Little-endian bytes whatever the host is.
+template <typename T>
+void WriteValues(const std::function<void(const uint8_t*, std::size_t)>& write, const T* values,
+                 std::size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    write(reinterpret_cast<const uint8_t*>(values), count * sizeof(T));
+  } else {
+    uint8_t buffer[4096];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      uint8_t bytes[sizeof(T)];
+      std::memcpy(bytes, &values[i], sizeof(T));
+      for (std::size_t b = 0; b < sizeof(T); ++b) {
+        buffer[used++] = bytes[sizeof(T) - 1 - b];
+      }
+      if (used == sizeof buffer) {
+        write(buffer, used);
+        used = 0;
+      }
+    }
+    write(buffer, used);
+  }
+}
+
+template <typename T>
+T ReadValue(const uint8_t* bytes) {
+  uint8_t ordered[sizeof(T)];
+  for (std::size_t b = 0; b < sizeof(T); ++b) {
+    ordered[b] = std::endian::native == std::endian::little ? bytes[b] : bytes[sizeof(T) - 1 - b];
+  }
+  T value;
+  std::memcpy(&value, ordered, sizeof(T));
+  return value;
+}
+
+template <typename T>
+void ReadValues(const uint8_t* bytes, std::size_t count, std::vector<T>& values) {
+  values.resize(count);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(values.data(), bytes, count * sizeof(T));
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] = ReadValue<T>(bytes + i * sizeof(T));
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t SampleIndex::heldBytes() const {
+  std::size_t bytes = moments_.capacity() * sizeof(SampleMoments);
+  for (const Level& level : levels_) {
+    bytes += level.narrow.capacity() * sizeof(float) + level.wide.capacity() * sizeof(double) +
+             level.nans.capacity() * sizeof(uint64_t);
+  }
+  return bytes;
+}
+
+void SampleIndex::Reserve(uint64_t totalSamples) {
+  uint64_t blocks = CeilShift(totalSamples, kBlockShift);
+  moments_.reserve(CeilShift(totalSamples, kMomentsShift));
+  for (std::size_t l = 0; blocks > 0; ++l) {
+    if (levels_.size() <= l) {
+      levels_.emplace_back();
+    }
+    Level& level = levels_[l];
+    (wide_ ? level.wide.reserve(2 * blocks) : level.narrow.reserve(2 * blocks));
+    level.nans.reserve(CeilShift(blocks, 6));
+    blocks = blocks > 1 ? CeilShift(blocks, kFanShift) : 0;
+  }
+}
+
+SampleExtremes SampleIndex::BlockExtremes(const Level& level, uint64_t block) const {
+  SampleExtremes extremes;
+  extremes.low = wide_ ? level.wide[2 * block] : level.narrow[2 * block];
+  extremes.high = wide_ ? level.wide[2 * block + 1] : level.narrow[2 * block + 1];
+  extremes.hasNaN = ((level.nans[block >> 6] >> (block & 63)) & 1) != 0;
+  return extremes;
+}
+
+void SampleIndex::StoreBlock(Level& level, uint64_t block, const SampleExtremes& extremes) {
+  if (!wide_ && !(FitsFloat(extremes.low) && FitsFloat(extremes.high))) {
+    MakeWide();
+  }
+  if (wide_) {
+    level.wide[2 * block] = extremes.low;
+    level.wide[2 * block + 1] = extremes.high;
+  } else {
+    level.narrow[2 * block] = static_cast<float>(extremes.low);
+    level.narrow[2 * block + 1] = static_cast<float>(extremes.high);
+  }
+  const uint64_t bit = uint64_t{1} << (block & 63);
+  uint64_t& word = level.nans[block >> 6];
+  word = extremes.hasNaN ? word | bit : word & ~bit;
+}
+
+void SampleIndex::MakeWide() {
+  for (Level& level : levels_) {
+    std::vector<double> wide;
+    wide.reserve(level.narrow.capacity());
+    wide.assign(level.narrow.begin(), level.narrow.end());
+    level.wide = std::move(wide);
+    std::vector<float>().swap(level.narrow);
+  }
+  wide_ = true;
+}
+
+namespace {
+
+// Blocks the level holds, with room for their values and marks.
+template <typename Level>
+void ResizeLevel(Level& level, uint64_t blocks, bool wide) {
+  level.blocks = blocks;
+  (wide ? level.wide.resize(2 * blocks) : level.narrow.resize(2 * blocks));
+  level.nans.resize(CeilShift(blocks, 6));
+}
+
+}  // namespace
+
+void SampleIndex::RebuildUpperFrom(uint64_t from) {
+  uint64_t changed = from;
+  for (std::size_t l = 1;; ++l) {
+    const uint64_t below = levels_[l - 1].blocks;
+    if (below <= 1) {
+      levels_.resize(l);
+      return;
+    }
+    if (levels_.size() <= l) {
+      levels_.emplace_back();
+    }
+    const uint64_t blocks = CeilShift(below, kFanShift);
+    ResizeLevel(levels_[l], blocks, wide_);
+    changed >>= kFanShift;
+    for (uint64_t j = changed; j < blocks; ++j) {
+      SampleExtremes extremes;
+      AddBlocks(static_cast<uint32_t>(l - 1), j * kFan, std::min((j + 1) * kFan, below), extremes);
+      StoreBlock(levels_[l], j, extremes);
+    }
+  }
+}
+
+void SampleIndex::AddBlocks(uint32_t level, uint64_t from, uint64_t to,
+                            SampleExtremes& extremes) const {
+  if (from >= to) {
+    return;
+  }
+  const Level& blocks = levels_[level];
+  if (wide_) {
+    ScanPairs(blocks.wide, from, to, extremes);
+  } else {
+    ScanPairs(blocks.narrow, from, to, extremes);
+  }
+  extremes.hasNaN = extremes.hasNaN || AnyBit(blocks.nans, from, to);
+}
+
+void SampleIndex::Append(const double* values, std::size_t n) {
+  if (n == 0) {
+    return;
+  }
+  const uint64_t firstBlock = count_ >> kBlockShift;
+  Level& fine = levels_[0];
+  for (std::size_t done = 0; done < n;) {
+    const uint64_t at = count_ + done;
+    const uint64_t block = at >> kBlockShift;
+    const uint64_t offset = at & (kBlock - 1);
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<uint64_t>(kBlock - offset, n - done));
+    SampleExtremes extremes = FindExtremes(values + done, take);
+    if (offset == 0) {
+      ResizeLevel(fine, block + 1, wide_);
+    } else {
+      MergeExtremes(extremes, BlockExtremes(fine, block));
+    }
+    StoreBlock(fine, block, extremes);
+    done += take;
+  }
+  for (std::size_t done = 0; done < n;) {
+    const uint64_t offset = (count_ + done) & (kMomentsBlock - 1);
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<uint64_t>(kMomentsBlock - offset, n - done));
+    if (offset == 0) {
+      moments_.emplace_back();
+    }
+    moments_.back().Add(values + done, take);
+    done += take;
+  }
+  count_ += n;
+  RebuildUpperFrom(firstBlock);
+}
+
+bool SampleIndex::Join(const SampleIndex& next) {
+  if (next.count_ == 0) {
+    return true;
+  }
+  if (count_ == 0) {
+    *this = next;
+    return true;
+  }
+  if (count_ % kJoinAlignment != 0) {
+    return false;
+  }
+  if (next.wide_ && !wide_) {
+    MakeWide();
+  }
+  Level& fine = levels_[0];
+  const Level& more = next.levels_[0];
+  const uint64_t firstBlock = fine.blocks;
+  if (!wide_) {
+    fine.narrow.insert(fine.narrow.end(), more.narrow.begin(), more.narrow.end());
+  } else if (next.wide_) {
+    fine.wide.insert(fine.wide.end(), more.wide.begin(), more.wide.end());
+  } else {
+    fine.wide.insert(fine.wide.end(), more.narrow.begin(), more.narrow.end());
+  }
+  // The blocks so far fill whole words of marks: count_ is a multiple of 64 blocks.
+  fine.nans.insert(fine.nans.end(), more.nans.begin(), more.nans.end());
+  fine.blocks += more.blocks;
+  moments_.insert(moments_.end(), next.moments_.begin(), next.moments_.end());
+  count_ += next.count_;
+  RebuildUpperFrom(firstBlock);
+  return true;
+}
+
+SampleIndex::Covered SampleIndex::Extremes(uint64_t first, uint64_t end,
+                                           SampleExtremes& extremes) const {
+  uint64_t lo = CeilShift(first, kBlockShift);
+  uint64_t hi = end >= count_ ? levels_[0].blocks : end >> kBlockShift;
+  if (first >= end || lo >= hi) {
+    return Covered{first, first};
+  }
+  const Covered covered{lo << kBlockShift, end >= count_ ? count_ : hi << kBlockShift};
+  // The coarsest blocks that fit, finer ones only towards the ends.
+  for (uint32_t level = 0; lo < hi; ++level) {
+    const uint64_t up = CeilShift(lo, kFanShift) << kFanShift;
+    const uint64_t down = hi >> kFanShift << kFanShift;
+    if (level + 1 >= levels_.size() || up >= down) {
+      AddBlocks(level, lo, hi, extremes);
+      break;
+    }
+    AddBlocks(level, lo, up, extremes);
+    AddBlocks(level, down, hi, extremes);
+    lo = up >> kFanShift;
+    hi = down >> kFanShift;
+  }
+  return covered;
+}
+
+SampleIndex::Covered SampleIndex::Moments(uint64_t first, uint64_t end,
+                                          SampleMoments& moments) const {
+  const uint64_t lo = CeilShift(first, kMomentsShift);
+  const uint64_t hi = end >= count_ ? moments_.size() : end >> kMomentsShift;
+  if (first >= end || lo >= hi) {
+    return Covered{first, first};
+  }
+  for (uint64_t m = lo; m < hi; ++m) {
+    moments.Merge(moments_[m]);
+  }
+  return Covered{lo << kMomentsShift, end >= count_ ? count_ : hi << kMomentsShift};
+}
+
+void SampleIndex::Serialise(
+    const std::function<void(const uint8_t* bytes, std::size_t n)>& write) const {
+  uint8_t header[kHeaderBytes];
+  std::memcpy(header, kMagic, 8);
+  const uint32_t version = kVersion;
+  const uint8_t shape[4] = {kBlockShift, kFanShift, kMomentsShift, wide_ ? uint8_t{1} : uint8_t{0}};
+  // The header's fields one at a time, so that they too are little-endian.
+  std::size_t at = 8;
+  const auto put = [&](const auto& value) {
+    uint8_t bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    for (std::size_t b = 0; b < sizeof value; ++b) {
+      header[at + b] =
+          std::endian::native == std::endian::little ? bytes[b] : bytes[sizeof value - 1 - b];
+    }
+    at += sizeof value;
+  };
+  put(version);
+  std::memcpy(header + at, shape, 4);
+  at += 4;
+  put(count_);
+  write(header, sizeof header);
+  const Level& fine = levels_[0];
+  if (wide_) {
+    WriteValues(write, fine.wide.data(), fine.wide.size());
+  } else {
+    WriteValues(write, fine.narrow.data(), fine.narrow.size());
+  }
+  WriteValues(write, fine.nans.data(), fine.nans.size());
+  std::vector<double> fields;
+  fields.reserve(moments_.size() * kMomentsFields);
+  for (const SampleMoments& m : moments_) {
+    fields.insert(fields.end(),
+                  {m.sum.hi, m.sum.lo, m.squares.hi, m.squares.lo, m.maximum, m.minimum, m.first});
+  }
+  WriteValues(write, fields.data(), fields.size());
+}
+
+std::vector<uint8_t> SampleIndex::Serialise() const {
+  std::vector<uint8_t> bytes;
+  Serialise([&](const uint8_t* data, std::size_t n) { bytes.insert(bytes.end(), data, data + n); });
+  return bytes;
+}
+
+bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n) {
+  if (n < kHeaderBytes || std::memcmp(bytes, kMagic, 8) != 0 ||
+      ReadValue<uint32_t>(bytes + 8) != kVersion || bytes[12] != kBlockShift ||
+      bytes[13] != kFanShift || bytes[14] != kMomentsShift || bytes[15] > 1) {
+    return false;
+  }
+  const bool wide = bytes[15] == 1;
+  const uint64_t count = ReadValue<uint64_t>(bytes + 16);
+  if (count > kMostSamples) {
+    return false;
+  }
+  const uint64_t blocks = CeilShift(count, kBlockShift);
+  const uint64_t words = CeilShift(blocks, 6);
+  const uint64_t momentsBlocks = CeilShift(count, kMomentsShift);
+  const uint64_t valueBytes = 2 * blocks * (wide ? sizeof(double) : sizeof(float));
+  if (n != kHeaderBytes + valueBytes + words * 8 + momentsBlocks * kMomentsFields * 8) {
+    return false;
+  }
+  SampleIndex index;
+  index.count_ = count;
+  index.wide_ = wide;
+  Level& fine = index.levels_[0];
+  fine.blocks = blocks;
+  const uint8_t* at = bytes + kHeaderBytes;
+  if (wide) {
+    ReadValues(at, 2 * blocks, fine.wide);
+  } else {
+    ReadValues(at, 2 * blocks, fine.narrow);
+  }
+  at += valueBytes;
+  ReadValues(at, words, fine.nans);
+  at += words * 8;
+  // Marks past the last block would claim a NaN no block holds.
+  if (blocks % 64 != 0 && (fine.nans.back() >> (blocks % 64)) != 0) {
+    return false;
+  }
+  std::vector<SampleExtremes> momentsExtremes(momentsBlocks);
+  for (uint64_t block = 0; block < blocks; ++block) {
+    const SampleExtremes e = index.BlockExtremes(fine, block);
+    // A block without a NaN has a sample, so low <= high; one with NaN may have none.
+    const bool empty = e.low == HUGE_VAL && e.high == -HUGE_VAL;
+    if (std::isnan(e.low) || std::isnan(e.high) || (!(e.low <= e.high) && !(e.hasNaN && empty))) {
+      return false;
+    }
+    MergeExtremes(momentsExtremes[block >> (kMomentsShift - kBlockShift)], e);
+  }
+  std::vector<double> fields;
+  ReadValues(at, momentsBlocks * kMomentsFields, fields);
+  index.moments_.resize(momentsBlocks);
+  for (uint64_t m = 0; m < momentsBlocks; ++m) {
+    SampleMoments& moments = index.moments_[m];
+    const double* f = &fields[m * kMomentsFields];
+    moments.count =
+        static_cast<int64_t>(std::min<uint64_t>(kMomentsBlock, count - m * kMomentsBlock));
+    moments.sum = DoubleDouble{f[0], f[1]};
+    moments.squares = DoubleDouble{f[2], f[3]};
+    moments.maximum = f[4];
+    moments.minimum = f[5];
+    moments.first = f[6];
+    // The moments' extremes are those of their blocks, NaN aside in both.
+    const SampleExtremes& e = momentsExtremes[m];
+    if (!(moments.maximum == e.high && moments.minimum == e.low)) {
+      return false;
+    }
+  }
+  index.RebuildUpperFrom(0);
+  *this = std::move(index);
+  return true;
+}
+
+}  // namespace ktv

@@ -1,0 +1,538 @@
+// Every kind of recording through the one opener: read at random, in pieces and as a stream,
+// against what the writer (ours, sox, sigrok-cli, or bytes laid out by hand) put there; the
+// refusals with both their lines; files cut short before and while they are open.
+#include "files/RecordingFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+#include "TempFolder.h"
+#include "Unprivileged.h"
+#include "WavBytes.h"
+#include "files/SampleFileReader.h"
+#include "files/SampleWriter.h"
+#include "files/SigrokSession.h"
+#include "files/WavHeader.h"
+#include "files/WaveformFile.h"
+#include "tests/MessageLines.h"
+#include "tests/cli/ShellRun.h"
+
+namespace ktv {
+namespace {
+
+using test::TempFolder;
+using test::WriteBytes;
+
+// Exact in float32 and inside +-1 V, so sox (which holds samples as 32-bit integers of full
+// scale 1) passes them through unchanged.
+std::vector<float> Signal(std::size_t count) {
+  std::vector<float> values(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    values[i] = static_cast<float>(static_cast<int>(i % 2001) - 1000) / 1024.0f;
+  }
+  return values;
+}
+
+std::vector<double> Widened(const std::vector<float>& values) {
+  return {values.begin(), values.end()};
+}
+
+RecordingInfo OurInfo() {
+  RecordingInfo info;
+  info.clockDivider = 5;
+  info.triggerMode = 3;
+  info.triggerThreshold = 0.1;
+  info.serial = "1001";
+  info.startUtcSeconds = 1'700'000'000;
+  return info;
+}
+
+std::string WriteOurs(const std::string& path, SampleFileKind kind,
+                      const std::vector<double>& samples, SampleFileOptions options = {}) {
+  const auto writer = MakeSampleWriter(kind, OurInfo(), options);
+  EXPECT_TRUE(writer->Open(path) && writer->Append(samples.data(), samples.size()) &&
+              writer->Finish());
+  return path;
+}
+
+// Our session of a WAV's samples, as `ktv58 export` writes it.
+std::string WriteOurSession(const TempFolder& folder, const std::string& name,
+                            const std::vector<double>& samples) {
+  const std::string wav = WriteOurs(folder.Path(name + ".wav"), SampleFileKind::kWav, samples);
+  SampleFileReader reader;
+  FileError error;
+  EXPECT_TRUE(reader.Open(wav, error));
+  std::string missing;
+  const std::string path = folder.Path(name);
+  EXPECT_TRUE(WriteSigrokSession(path, reader, 10000, error, missing)) << missing;
+  return path;
+}
+
+bool Have(const char* program, const TempFolder& folder) {
+  if (test::RunShell(std::string(program) + " --version", folder).code == 0) {
+    return true;
+  }
+  ADD_FAILURE() << program << " is not installed: run tools/install-deps";
+  return false;
+}
+
+// Run inside the folder, so the command names its files alone.
+std::string Shell(const std::string& command, const TempFolder& folder) {
+  const test::ShellRun run = test::RunShell("cd '" + folder.Path("") + "' && " + command, folder);
+  EXPECT_EQ(run.code, 0) << command << "\n" << run.err;
+  return run.out;
+}
+
+std::vector<double> ReadWhole(const SampleSource& source) {
+  std::vector<double> samples(static_cast<std::size_t>(source.count()));
+  FileError error;
+  EXPECT_TRUE(source.Read(0, samples.size(), samples.data(), error))
+      << (error.detail != nullptr ? error.detail : "");
+  return samples;
+}
+
+// In pieces of every size from 1 up, each landing at its own offset: a piece that crosses a
+// run of a session or starts mid-way decodes the same as the whole.
+std::vector<double> ReadInPieces(const SampleSource& source) {
+  std::vector<double> samples(static_cast<std::size_t>(source.count()));
+  FileError error;
+  std::size_t at = 0;
+  for (std::size_t piece = 1; at < samples.size(); piece = piece * 3 + 1) {
+    const std::size_t n = std::min(piece, samples.size() - at);
+    EXPECT_TRUE(source.Read(static_cast<int64_t>(at), n, samples.data() + at, error));
+    at += n;
+  }
+  return samples;
+}
+
+std::vector<double> ReadSequentially(SampleFileReader& reader) {
+  std::vector<double> samples;
+  std::vector<double> piece(777);
+  FileError error;
+  for (std::size_t got = 1; got != 0;) {
+    EXPECT_TRUE(reader.Read(piece.data(), piece.size(), got, error));
+    samples.insert(samples.end(), piece.begin(), piece.begin() + static_cast<long>(got));
+  }
+  return samples;
+}
+
+// The file through a pipe, as standard input brings it.
+std::vector<double> ReadAsStream(const std::string& path, std::string& note) {
+  FILE* pipe = ::popen(("cat '" + path + "'").c_str(), "r");
+  SampleFileReader reader;
+  FileError error;
+  std::vector<double> samples;
+  if (reader.OpenStream(::fileno(pipe), error)) {
+    samples = ReadSequentially(reader);
+    note = reader.note();
+  } else {
+    ADD_FAILURE() << FileErrorMessage(FileAccess::kRead, path, error);
+  }
+  ::pclose(pipe);
+  return samples;
+}
+
+std::unique_ptr<RecordingFile> Open(const std::string& path) {
+  FileError error;
+  auto file = OpenRecordingFile(path, error);
+  EXPECT_NE(file, nullptr) << FileErrorMessage(FileAccess::kRead, path, error);
+  return file;
+}
+
+struct KindCase {
+  const char* name;
+  std::function<std::string(const TempFolder&)> make;  // gives the file's path
+  RecordingKind kind;
+  int32_t divider;  // 0: the file's own rate
+  uint32_t rate;
+  const char* description;
+  std::vector<double> samples;
+  bool stream = true;  // also read as a stream
+};
+
+TEST(RecordingFile, EveryKindReadsBackItsSamplesAtRandomInPiecesAndAsAStream) {
+  const std::vector<float> signal = Signal(3001);
+  const std::vector<double> wide = Widened(signal);
+  std::vector<double> doubles = wide;
+  for (std::size_t i = 0; i < doubles.size(); ++i) {
+    doubles[i] += 1e-9 * static_cast<double>(i);
+  }
+  // Integer PCM: codes at the ends of the range and around zero.
+  const std::vector<int32_t> codes16 = {-32768, -32767, -1, 0, 1, 12345, 32767};
+  const std::vector<int32_t> codes24 = {-8388608, -1, 0, 1, 4194304, 8388607};
+  const auto volts = [](const std::vector<int32_t>& codes, double fullScale, int bits) {
+    std::vector<double> v;
+    for (int32_t c : codes) {
+      v.push_back(c * fullScale / std::ldexp(1.0, bits - 1));
+    }
+    return v;
+  };
+  const auto infoList = [](double fullScale) {
+    RecordingInfo info;
+    info.fullScaleVolts = fullScale;
+    return MakeInfoList(info, "test");
+  };
+  const auto written = [](const char* name, const std::string& bytes) {
+    return [name, bytes](const TempFolder& folder) {
+      WriteBytes(folder.Path(name), bytes);
+      return folder.Path(name);
+    };
+  };
+  const auto wav = [](const std::function<void(test::WavSpec&)>& set) {
+    test::WavSpec spec;
+    set(spec);
+    return spec.Bytes();
+  };
+  SampleFileOptions wide64;
+  wide64.wavBits = 64;
+  SampleFileOptions rf64;
+  rf64.rf64Threshold = 4096;
+
+  const KindCase cases[] = {
+      {"ours-32",
+       [&](const TempFolder& f) { return WriteOurs(f.Path("a.wav"), SampleFileKind::kWav, wide); },
+       RecordingKind::kWav, 5, 0, "a WAV of 32-bit float samples at 10000 Hz", wide},
+      {"ours-64",
+       [&](const TempFolder& f) {
+         return WriteOurs(f.Path("a.wav"), SampleFileKind::kWav, doubles, wide64);
+       },
+       RecordingKind::kWav, 5, 0, "a WAV of 64-bit float samples at 10000 Hz", doubles},
+      {"ours-rf64",
+       [&](const TempFolder& f) {
+         return WriteOurs(f.Path("a.wav"), SampleFileKind::kWav, wide, rf64);
+       },
+       RecordingKind::kWav, 5, 0, "an RF64 WAV of 32-bit float samples at 10000 Hz", wide},
+      {"zdw",
+       [&](const TempFolder& f) {
+         return WriteOurs(f.Path("a.zdw"), SampleFileKind::kWaveform, doubles);
+       },
+       RecordingKind::kWaveform, 5, 0, "a waveform file of 3001 samples", doubles},
+      // numpy scripts write the 16-byte fmt chunk and nothing else.
+      {"numpy-style", written("n.wav", wav([&](test::WavSpec& s) {
+                                s.rate = 48000;
+                                s.data = test::Floats32(signal);
+                              })),
+       RecordingKind::kWav, 0, 48000, "a WAV of 32-bit float samples at 48000 Hz", wide},
+      {"cbsize-fact-odd-junk", written("s.wav", wav([&](test::WavSpec& s) {
+                                         s.rate = 25000;
+                                         s.bits = 64;
+                                         s.fmtSize = 18;
+                                         s.fact = true;
+                                         s.before = test::Chunk("JUNK", "odd");
+                                         s.data = test::Floats64(doubles);
+                                       })),
+       RecordingKind::kWav, 2, 0, "a WAV of 64-bit float samples at 25000 Hz", doubles},
+      {"extensible-float-list-first", written("e.wav", wav([&](test::WavSpec& s) {
+                                                s.rate = 1;
+                                                s.fmtSize = 40;
+                                                s.before = infoList(0.0);
+                                                s.data = test::Floats32(signal);
+                                              })),
+       RecordingKind::kWav, 50000, 0, "a WAV of 32-bit float samples at 1 Hz", wide},
+      {"pcm16-full-scale", written("p.wav", wav([&](test::WavSpec& s) {
+                                     s.tag = 1;
+                                     s.rate = 10000;
+                                     s.bits = 16;
+                                     s.before = infoList(10.0);
+                                     s.data = test::Codes16(codes16);
+                                   })),
+       RecordingKind::kWav, 5, 0, "a WAV of 16-bit integer samples at 10000 Hz, full scale 10 V",
+       volts(codes16, 10.0, 16)},
+      {"pcm24-extensible-list-after-fmt", written("q.wav", wav([&](test::WavSpec& s) {
+                                                    s.tag = 1;
+                                                    s.rate = 44100;
+                                                    s.bits = 24;
+                                                    s.fmtSize = 40;
+                                                    s.after = infoList(2.5);
+                                                    s.data = test::Codes24(codes24);
+                                                  })),
+       RecordingKind::kWav, 0, 44100,
+       "a WAV of 24-bit integer samples at 44100 Hz, full scale 2.5 V", volts(codes24, 2.5, 24)},
+      {"sox-float32",
+       [&](const TempFolder& f) {
+         WriteBytes(f.Path("raw.f32"), test::Floats32(signal));
+         Shell("sox -t f32 -r 44100 -c 1 raw.f32 -e floating-point -b 32 sox.wav", f);
+         return f.Path("sox.wav");
+       },
+       RecordingKind::kWav, 0, 44100, "a WAV of 32-bit float samples at 44100 Hz", wide},
+      {"sox-float64",
+       [&](const TempFolder& f) {
+         WriteBytes(f.Path("raw.f32"), test::Floats32(signal));
+         Shell("sox -t f32 -r 5000 -c 1 raw.f32 -e floating-point -b 64 sox.wav", f);
+         return f.Path("sox.wav");
+       },
+       RecordingKind::kWav, 10, 0, "a WAV of 64-bit float samples at 5000 Hz", wide},
+      {"sr-ours-stored", [&](const TempFolder& f) { return WriteOurSession(f, "a.sr", wide); },
+       RecordingKind::kSigrok, 5, 0,
+       "a sigrok session of one analog channel (V) at 10000 Hz in 1 piece, stored", wide, false},
+      {"sr-sigrok-cli-deflated",
+       [&](const TempFolder& f) {
+         WriteOurSession(f, "a.sr", wide);
+         Shell("sigrok-cli -i a.sr -o theirs.sr", f);
+         return f.Path("theirs.sr");
+       },
+       RecordingKind::kSigrok, 5, 0,
+       "a sigrok session of one analog channel (V) at 10000 Hz in 1 piece, compressed", wide,
+       false},
+  };
+  TempFolder folder;
+  if (!Have("sox", folder) || !Have("sigrok-cli", folder)) {
+    return;
+  }
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder own;
+    const std::string path = c.make(own);
+    const auto file = Open(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->kind(), c.kind);
+    EXPECT_EQ(file->description(), c.description);
+    EXPECT_EQ(file->note(), "");
+    EXPECT_FALSE(file->following());
+    EXPECT_EQ(file->info().clockDivider, c.divider);
+    EXPECT_EQ(file->info().rateHz, c.rate);
+    EXPECT_EQ(file->info().clock().rateHz, c.rate);
+    ASSERT_EQ(file->count(), static_cast<int64_t>(c.samples.size()));
+    EXPECT_EQ(ReadWhole(*file), c.samples);
+    EXPECT_EQ(ReadInPieces(*file), c.samples);
+    EXPECT_EQ(file->InMemory() != nullptr, c.kind == RecordingKind::kWaveform);
+    SampleFileReader reader;
+    FileError error;
+    ASSERT_TRUE(reader.Open(path, error));
+    EXPECT_EQ(reader.description(), c.description);
+    EXPECT_EQ(ReadSequentially(reader), c.samples);
+    if (c.stream) {
+      std::string note;
+      EXPECT_EQ(ReadAsStream(path, note), c.samples);
+      EXPECT_EQ(note, "");
+    }
+    if (std::string(c.name).rfind("ours", 0) == 0) {
+      EXPECT_EQ(file->info().triggerMode, 3);
+      EXPECT_EQ(file->info().triggerThreshold, 0.1);
+      EXPECT_EQ(file->info().serial, "1001");
+      EXPECT_EQ(file->info().startUtcSeconds, 1'700'000'000);
+    }
+  }
+}
+
+// A zip archive of these text entries, written by Python's zipfile (deflated with `deflate`).
+std::string WriteZip(const TempFolder& folder, const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& entries,
+                     bool deflate = false) {
+  std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', " +
+                       std::string(deflate ? "zipfile.ZIP_DEFLATED" : "zipfile.ZIP_STORED") + ")\n";
+  for (const auto& [entry, text] : entries) {
+    script += "z.writestr('" + entry + "', \"\"\"" + text + "\"\"\")\n";
+  }
+  script += "z.close()\n";
+  WriteBytes(folder.Path("zip.py"), script);
+  Shell(std::string(test::kSystemPython) + " zip.py " + name, folder);
+  return folder.Path(name);
+}
+
+std::string SessionMetadata(const std::string& device) {
+  return "[global]\nsigrok version=0.5.2\n\n[device 1]\n" + device;
+}
+
+struct Refusal {
+  const char* name;
+  std::function<std::string(const TempFolder&)> make;
+  const char* message;
+  const char* cause;  // after "cannot read 'PATH': " (or "cannot open" for the open error)
+};
+
+// What cannot be opened is refused with the reader's text and a line saying what the file is
+// and what can be opened, whatever its name says; nothing of another format's header.
+TEST(RecordingFile, RefusalsSayWhatTheFileIsAndWhatOpens) {
+  const auto wav = [](const std::function<void(test::WavSpec&)>& set) {
+    return [set](const TempFolder& folder) {
+      test::WavSpec spec;
+      spec.data = test::Floats32({0.5f, -0.5f});
+      set(spec);
+      WriteBytes(folder.Path("x.zdw"), spec.Bytes());
+      return folder.Path("x.zdw");
+    };
+  };
+  const auto bytes = [](const std::string& content) {
+    return [content](const TempFolder& folder) {
+      WriteBytes(folder.Path("x.wav"), content);
+      return folder.Path("x.wav");
+    };
+  };
+  // A LIST chunk whose comment starts with `comment` instead.
+  const auto withComment = [](const std::string& comment) {
+    std::string list = MakeInfoList(RecordingInfo{}, "test");
+    const std::size_t at = list.find("clock=");
+    return list.substr(0, at) + comment + list.substr(at + comment.size());
+  };
+  const auto shell = [](const std::string& command, const std::string& name) {
+    return [command, name](const TempFolder& folder) {
+      Shell(command, folder);
+      return folder.Path(name);
+    };
+  };
+  const auto zip = [](std::vector<std::pair<std::string, std::string>> entries, bool deflate) {
+    return
+        [entries, deflate](const TempFolder& f) { return WriteZip(f, "x.sr", entries, deflate); };
+  };
+  const std::string head = "RIFF" + test::Le32(100) + "WAVE";
+  const std::string fmt32 =
+      test::Chunk("fmt ", test::Le16(3) + test::Le16(1) + test::Le32(50000) + test::Le32(200000) +
+                              test::Le16(4) + test::Le16(32));
+  const char* format = kFileFormatError;
+  const char* pcm = "an integer PCM WAV without a stored full scale: its volts are unknown";
+  const char* badScale =
+      "an integer PCM WAV whose stored full scale is not a positive number: its volts are "
+      "unknown";
+  const char* pcmBits =
+      "an integer PCM WAV of neither 16 nor 24 bits: the window opens those with a stored full "
+      "scale, and float WAVs of 32 or 64 bits";
+  const char* stereo = "a two-channel WAV: the window opens one-channel recordings";
+  const Refusal cases[] = {
+      {"two channels", wav([](test::WavSpec& s) { s.channels = 2; }), format, stereo},
+      {"six channels", wav([](test::WavSpec& s) {
+         s.channels = 6;
+         s.fmtSize = 40;
+       }),
+       format, "a WAV of more than two channels: the window opens one-channel recordings"},
+      {"pcm without full scale", wav([](test::WavSpec& s) {
+         s.tag = 1;
+         s.bits = 16;
+       }),
+       format, pcm},
+      {"pcm with a negative full scale", wav([&](test::WavSpec& s) {
+         s.tag = 1;
+         s.bits = 24;
+         s.before = withComment("full_scale=-2; ");
+       }),
+       format, badScale},
+      {"pcm with a full scale of nan", wav([&](test::WavSpec& s) {
+         s.tag = 1;
+         s.bits = 16;
+         s.after = withComment("full_scale=nan; ");
+       }),
+       format, badScale},
+      {"8-bit pcm", wav([](test::WavSpec& s) {
+         s.tag = 1;
+         s.bits = 8;
+       }),
+       format, pcmBits},
+      {"32-bit pcm", wav([](test::WavSpec& s) {
+         s.tag = 1;
+         s.bits = 32;
+         s.fmtSize = 40;
+       }),
+       format, pcmBits},
+      {"16-bit float", wav([](test::WavSpec& s) { s.bits = 16; }), format,
+       "a float WAV of neither 32 nor 64 bits: the window opens those, and integer PCM of 16 or "
+       "24 bits with a stored full scale"},
+      {"mu-law", wav([](test::WavSpec& s) {
+         s.tag = 7;
+         s.bits = 8;
+       }),
+       format,
+       "a WAV of compressed or encoded samples: the window opens float and integer PCM samples"},
+      {"short fmt chunk", bytes(head + "fmt " + test::Le32(14) + std::string(14, '\0')), format,
+       "its fmt chunk is shorter than 16 bytes"},
+      {"huge fmt chunk", bytes(head + "fmt " + test::Le32(0xFFFFFFF0u) + std::string(16, '\0')),
+       format, "a chunk ends before its size"},
+      {"data before fmt", bytes(head + test::Chunk("data", "") + fmt32), format,
+       "its data chunk comes before its fmt chunk"},
+      {"no data", bytes(head + fmt32), format, "it has no data chunk"},
+      {"rf64 without ds64",
+       bytes("RF64" + test::Le32(0xFFFFFFFFu) + "WAVE" + fmt32 + "data" + test::Le32(0xFFFFFFFFu)),
+       format, "it is an RF64 WAV without its ds64 chunk"},
+      {"24-bit pcm by sox", shell("sox -n -r 8000 -c 1 -b 24 s.wav synth 0.01 sine 100", "s.wav"),
+       format, pcm},
+      {"stereo by sox",
+       shell("sox -n -r 8000 -c 2 -e floating-point -b 32 s.wav synth 0.01 sine 100", "s.wav"),
+       format, stereo},
+      {"two analog channels by sigrok-cli",
+       shell("sigrok-cli -d demo --channels A0,A1 --samples 10 -o s.sr", "s.sr"), format,
+       "a sigrok session of more than one analog channel: the window opens one-channel "
+       "recordings"},
+      {"logic only by sigrok-cli",
+       shell("sigrok-cli -d demo --channels D0 --samples 10 -o s.sr", "s.sr"), format,
+       "a sigrok session without an analog channel: the window opens one analog channel"},
+      {"zip of something else", zip({{"hello.txt", "hello"}}, false), format,
+       "a zip archive that is not a sigrok session: the window opens .zdw, .wav and .sr "
+       "recordings"},
+      {"session without metadata", zip({{"version", "2"}}, true), format,
+       "a sigrok session without its metadata"},
+      {"session of version 1", zip({{"version", "1"}, {"metadata", SessionMetadata("")}}, false),
+       format, "a sigrok session of another version than 2: the window opens version 2"},
+      {"session without a sample rate",
+       zip({{"version", "2"}, {"metadata", SessionMetadata("analog1=V\n")}}, true), format,
+       "a sigrok session without a whole sample rate"},
+      {"session of a fractional rate",
+       zip({{"version", "2"}, {"metadata", SessionMetadata("samplerate=2.5 Hz\nanalog1=V\n")}},
+           false),
+       format, "a sigrok session without a whole sample rate"},
+      {"session piece of part of a float",
+       zip({{"version", "2"},
+            {"metadata", SessionMetadata("samplerate=1 kHz\nanalog1=V\n")},
+            {"analog-1-1-1", "abcde"}},
+           false),
+       format, "a piece of its samples is not whole 32-bit floats"},
+      {"zip without a directory", bytes("PK\x05\x06" + std::string(10, '\0')), format,
+       "it is a zip archive without its directory (cut short?)"},
+      {"png", bytes("\x89PNG\r\n\x1a\n" + std::string(300, '\0')), format,
+       "a PNG image: the window opens .zdw, .wav and .sr recordings"},
+      {"folder", [](const TempFolder& f) { return f.Path(""); }, kFileOpenError, "it is a folder"},
+      {"missing", [](const TempFolder& f) { return f.Path("none.wav"); }, kFileOpenError,
+       "no such file or directory"},
+      {"fifo",
+       [](const TempFolder& f) {
+         ::mkfifo(f.Path("fifo").c_str(), 0600);
+         return f.Path("fifo");
+       },
+       kFileOpenError, "it is not a regular file"},
+  };
+  TempFolder tools;
+  if (!Have("sox", tools) || !Have("sigrok-cli", tools)) {
+    return;
+  }
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = c.make(folder);
+    FileError error;
+    EXPECT_EQ(OpenRecordingFile(path, error), nullptr);
+    const std::string verb = c.message == kFileOpenError ? "cannot open '" : "cannot read '";
+    EXPECT_EQ(FileErrorMessage(FileAccess::kRead, path, error),
+              std::string(c.message) + "\n" + verb + path + "': " + c.cause);
+    // The tool's reader says the same.
+    SampleFileReader reader;
+    FileError readerError;
+    EXPECT_FALSE(reader.Open(path, readerError));
+    EXPECT_EQ(FileErrorMessage(FileAccess::kRead, path, readerError),
+              FileErrorMessage(FileAccess::kRead, path, error));
+  }
+}
+
+// A file only root may read: refused with the open error and the system's reason.
+TEST(RecordingFile, AFileTheUserMayNotReadIsRefusedWithTheOpenError) {
+  TempFolder folder;
+  const std::string path = WriteOurs(folder.Path("a.wav"), SampleFileKind::kWav, {1.0});
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(folder.Path("").c_str(), 0755), 0);
+  const int result = test::RunUnprivileged([&] {
+    FileError error;
+    const bool refused = OpenRecordingFile(path, error) == nullptr;
+    return refused && FileErrorMessage(FileAccess::kRead, path, error) ==
+                          std::string(kFileOpenError) + "\ncannot open '" + path +
+                              "': permission denied"
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace ktv

@@ -61,15 +61,24 @@ void BM_Spectrum(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const std::vector<double> samples = Tone(n, 1234.5);
   const MemorySamples source(samples.data(), static_cast<int64_t>(n));
+  // Cold: the transform set up anew, as one ktv58 spectrum does; warm: as the window does
+  // for every spectrum after its first.
+  SpectrumWorkspace workspace;
+  const bool warm = state.range(1) != 0;
   for (auto _ : state) {
     Spectrum spectrum;
     FileError error;
-    ComputeSpectrum(source, SampleClock{1, 0}, WholeRecording(source.count()),
-                    SpectrumSettings{SpectrumWindow::kFlatTop, n}, spectrum, error);
+    if (warm) {
+      ComputeSpectrum(source, SampleClock{1, 0}, WholeRecording(source.count()),
+                      SpectrumSettings{SpectrumWindow::kFlatTop, n}, spectrum, error, workspace);
+    } else {
+      ComputeSpectrum(source, SampleClock{1, 0}, WholeRecording(source.count()),
+                      SpectrumSettings{SpectrumWindow::kFlatTop, n}, spectrum, error);
+    }
     benchmark::DoNotOptimize(spectrum);
   }
 }
-BENCHMARK(BM_Spectrum)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spectrum)->Args({1 << 20, 0})->Args({1 << 20, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ktv

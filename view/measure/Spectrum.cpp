@@ -43,9 +43,56 @@ std::vector<int64_t> SegmentStarts(int64_t count, int64_t length) {
 
 }  // namespace
 
+struct SpectrumWorkspace::State {
+  SpectrumWindow window = SpectrumWindow::kRectangular;
+  std::size_t length = 0;  // of a segment
+  std::size_t n = 0;       // of the transform
+  std::unique_ptr<kiss_fftr_state, FftFree> fft;
+  std::vector<double> w;
+  double windowSum = 0.0;
+  std::vector<float> input;
+  std::vector<kiss_fft_cpx> output;
+  std::vector<double> power;
+
+  // Ready for segments of `length` through a transform of n; false without the memory.
+  bool Prepare(SpectrumWindow kind, std::size_t segment, std::size_t points) {
+    if (!fft || n != points) {
+      fft.reset(kiss_fftr_alloc(static_cast<int>(points), 0, nullptr, nullptr));
+      if (!fft) {
+        n = 0;
+        return false;
+      }
+      n = points;
+      output.resize(n / 2 + 1);
+    }
+    if (window != kind || length != segment || w.empty()) {
+      w = WindowCoefficients(kind, segment);
+      windowSum = 0.0;
+      for (const double c : w) {
+        windowSum += c;
+      }
+      window = kind;
+      length = segment;
+    }
+    input.assign(n, 0.0f);
+    power.assign(n / 2 + 1, 0.0);
+    return true;
+  }
+};
+
+SpectrumWorkspace::SpectrumWorkspace() : state(std::make_unique<State>()) {}
+SpectrumWorkspace::~SpectrumWorkspace() = default;
+
 bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
                      const Selection& selection, const SpectrumSettings& settings,
                      Spectrum& spectrum, FileError& error) {
+  SpectrumWorkspace workspace;
+  return ComputeSpectrum(source, clock, selection, settings, spectrum, error, workspace);
+}
+
+bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
+                     const Selection& selection, const SpectrumSettings& settings,
+                     Spectrum& spectrum, FileError& error, SpectrumWorkspace& workspace) {
   spectrum = Spectrum{};
   const double rate = SampleRateHz(clock);
   if (rate <= 0.0) {
@@ -62,21 +109,16 @@ bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
   const auto length =
       static_cast<std::size_t>(std::min<int64_t>(count, static_cast<int64_t>(largest)));
   const std::size_t n = PowerOfTwoAtLeast(length);
-  const std::unique_ptr<kiss_fftr_state, FftFree> fft(
-      kiss_fftr_alloc(static_cast<int>(n), 0, nullptr, nullptr));
-  if (!fft) {
+  SpectrumWorkspace::State& ws = *workspace.state;
+  if (!ws.Prepare(settings.window, length, n)) {
     spectrum.reason = "no memory for the transform";
     return true;
   }
-  const std::vector<double> w = WindowCoefficients(settings.window, length);
-  double windowSum = 0.0;
-  for (const double c : w) {
-    windowSum += c;
-  }
-
-  std::vector<float> input(n, 0.0f);
-  std::vector<kiss_fft_cpx> output(n / 2 + 1);
-  std::vector<double> power(n / 2 + 1, 0.0);
+  const std::vector<double>& w = ws.w;
+  const double windowSum = ws.windowSum;
+  std::vector<float>& input = ws.input;
+  std::vector<kiss_fft_cpx>& output = ws.output;
+  std::vector<double>& power = ws.power;
   const std::vector<int64_t> starts = SegmentStarts(count, static_cast<int64_t>(length));
   for (const int64_t start : starts) {
     std::size_t at = 0;
@@ -91,7 +133,7 @@ bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
     if (!read) {
       return false;
     }
-    kiss_fftr(fft.get(), input.data(), output.data());
+    kiss_fftr(ws.fft.get(), input.data(), output.data());
     for (std::size_t k = 0; k < output.size(); ++k) {
       const double re = output[k].r;
       const double im = output[k].i;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,28 @@ struct Spectrum {
   double peakLevel() const { return levels.empty() ? 0.0 : levels[peakBin]; }
 };
 
+// The transform's set-up (its twiddles, the window, the buffers), kept by a caller that
+// takes spectra again and again (the window while B moves) so each one after the first of
+// its length costs only the transform.
+class SpectrumWorkspace {
+ public:
+  SpectrumWorkspace();
+  SpectrumWorkspace(const SpectrumWorkspace&) = delete;
+  SpectrumWorkspace& operator=(const SpectrumWorkspace&) = delete;
+  ~SpectrumWorkspace();
+
+  struct State;
+  std::unique_ptr<State> state;
+};
+
 // The spectrum of the selection. An edge clock (no sample rate) or fewer than two samples
 // give a spectrum with only its reason. False with the read error.
 bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
                      const Selection& selection, const SpectrumSettings& settings,
                      Spectrum& spectrum, FileError& error);
+bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
+                     const Selection& selection, const SpectrumSettings& settings,
+                     Spectrum& spectrum, FileError& error, SpectrumWorkspace& workspace);
 
 // "1000.00 Hz" and "-3.01030 dBV" of the peak.
 std::string SpectrumPeakText(const Spectrum& spectrum);

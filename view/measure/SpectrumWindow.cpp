@@ -69,14 +69,20 @@ std::string SpectrumWindowNames() {
 
 std::vector<double> WindowCoefficients(SpectrumWindow window, std::size_t n) {
   const WindowForm& form = FormOf(window);
+  const double* a = form.cosines;
   std::vector<double> w(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const double x = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
-    double value = 0.0;
-    for (int k = 0; k < 5; ++k) {
-      value += (k % 2 ? -1.0 : 1.0) * form.cosines[k] * std::cos(k * x);
+  // One cosine a point, the higher ones by Chebyshev's recurrence, and the second half the
+  // mirror of the first: a 2^20-point window costs a few milliseconds, not fifty.
+  for (std::size_t i = 0; i <= n / 2; ++i) {
+    const double c1 =
+        std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+    const double c2 = 2.0 * c1 * c1 - 1.0;
+    const double c3 = 2.0 * c1 * c2 - c1;
+    const double c4 = 2.0 * c1 * c3 - c2;
+    w[i] = a[0] - a[1] * c1 + a[2] * c2 - a[3] * c3 + a[4] * c4;
+    if (i != 0) {
+      w[n - i] = w[i];
     }
-    w[i] = value;
   }
   return w;
 }

@@ -116,6 +116,35 @@ TEST(Spectrum, EveryBinEqualsADirectTransform) {
   }
 }
 
+TEST(Spectrum, AWorkspaceKeptAcrossSpectraGivesWhatAFreshOneGives) {
+  const std::vector<double> samples = test::Sine(20000, 2.0, 0.0371, 0.1);
+  const MemorySamples source(samples.data(), 20000);
+  SpectrumWorkspace kept;
+  struct Take {
+    Selection selection;
+    SpectrumWindow window;
+    std::size_t transform;
+  } takes[] = {
+      {{0, 19999}, SpectrumWindow::kFlatTop, 4096},
+      {{100, 5000}, SpectrumWindow::kFlatTop, 4096},  // the same transform, another window length
+      {{0, 999}, SpectrumWindow::kHann, 4096},        // padded: a smaller transform
+      {{0, 19999}, SpectrumWindow::kBlackmanHarris, 1024},
+      {{0, 19999}, SpectrumWindow::kFlatTop, 4096},
+  };
+  for (const Take& take : takes) {
+    SCOPED_TRACE(take.selection.count());
+    Spectrum fresh;
+    Spectrum reused;
+    FileError error;
+    const SpectrumSettings settings{take.window, take.transform};
+    ASSERT_TRUE(ComputeSpectrum(source, k50kHz, take.selection, settings, fresh, error));
+    ASSERT_TRUE(ComputeSpectrum(source, k50kHz, take.selection, settings, reused, error, kept));
+    EXPECT_EQ(reused.levels, fresh.levels);
+    EXPECT_EQ(reused.segments, fresh.segments);
+    EXPECT_EQ(reused.peakBin, fresh.peakBin);
+  }
+}
+
 TEST(Spectrum, WindowsHaveTheirTabulatedShape) {
   for (const SpectrumWindow window : {SpectrumWindow::kRectangular, SpectrumWindow::kHann,
                                       SpectrumWindow::kFlatTop, SpectrumWindow::kBlackmanHarris}) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <regex>
 
 #include "TempFolder.h"
 #include "Unprivileged.h"
@@ -84,7 +85,8 @@ bool Have(const char* program, const TempFolder& folder) {
 
 // Run inside the folder, so the command names its files alone.
 std::string Shell(const std::string& command, const TempFolder& folder) {
-  const test::ShellRun run = test::RunShell("cd '" + folder.Path("") + "' && " + command, folder);
+  const test::ShellRun run =
+      test::RunShell("(cd '" + folder.Path("") + "' && " + command + ")", folder);
   EXPECT_EQ(run.code, 0) << command << "\n" << run.err;
   return run.out;
 }
@@ -532,6 +534,166 @@ TEST(RecordingFile, AFileTheUserMayNotReadIsRefusedWithTheOpenError) {
                : 1;
   });
   EXPECT_EQ(result, 0);
+}
+
+// A file whose header counts more than it holds, as a crash or a writer that could not seek
+// back leaves it: the whole samples that are there open, and a note says so. A waveform file
+// keeps its specified check.
+TEST(RecordingFile, AFileCutShortOpensWithTheWholeSamplesThereAndSaysSo) {
+  TempFolder folder;
+  if (!Have("sox", folder)) {
+    return;
+  }
+  const std::vector<double> wide = Widened(Signal(1000));
+  const std::string wav = WriteOurs(folder.Path("a.wav"), SampleFileKind::kWav, wide);
+  const std::string cutWav = folder.Path("cut.wav");
+  const std::string whole = test::ReadBytes(wav);
+  WriteBytes(cutWav, whole.substr(0, whole.size() - 2 * 4 - 2));
+  // sox writing to a pipe cannot go back to its header: it claims 0x7ffff000 bytes.
+  WriteBytes(folder.Path("raw.f32"), test::Floats32(Signal(1000)));
+  Shell(
+      "cat raw.f32 | sox -t f32 -r 50000 -c 1 - -t wav -e floating-point -b 32 - | cat > piped.wav",
+      folder);
+  const std::string session = WriteOurSession(folder, "a.sr", wide);
+  const std::string sessionBytes = test::ReadBytes(session);
+  // Cut inside the samples: the directory at the end is gone.
+  const std::size_t samplesEnd = sessionBytes.find("PK\x01\x02");
+  WriteBytes(folder.Path("cut.sr"), sessionBytes.substr(0, samplesEnd - 4 * 300 - 1));
+  const struct {
+    std::string path;
+    std::size_t count;
+    std::string note;
+  } cases[] = {
+      {cutWav, 997, "its header counts 1000 samples, the file holds 997: those are read"},
+      {folder.Path("piped.wav"), 1000,
+       "its header counts 536869888 samples, the file holds 1000: those are read"},
+      {folder.Path("cut.sr"), 699,
+       "its zip directory is missing (cut short?): the 699 whole samples there are read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto file = Open(c.path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->note(), c.note);
+    ASSERT_EQ(file->count(), static_cast<int64_t>(c.count));
+    EXPECT_EQ(ReadWhole(*file), std::vector<double>(wide.begin(), wide.begin() + c.count));
+    SampleFileReader reader;
+    FileError error;
+    ASSERT_TRUE(reader.Open(c.path, error));
+    EXPECT_EQ(reader.note(), c.note);
+    if (c.path.ends_with(".wav")) {
+      std::string note;
+      EXPECT_EQ(ReadAsStream(c.path, note).size(), c.count);
+      EXPECT_EQ(note, std::regex_replace(c.note, std::regex("the file holds"), "the stream held"));
+    }
+  }
+  // A waveform file one sample short is refused, as the window's Open refuses it.
+  const std::string zdw = WriteOurs(folder.Path("a.zdw"), SampleFileKind::kWaveform, wide);
+  const std::string zdwBytes = test::ReadBytes(zdw);
+  WriteBytes(zdw, zdwBytes.substr(0, zdwBytes.size() - 8));
+  FileError error;
+  EXPECT_EQ(OpenRecordingFile(zdw, error), nullptr);
+  EXPECT_EQ(FileErrorMessage(FileAccess::kRead, zdw, error),
+            std::string(kFileFormatError) + "\ncannot read '" + zdw +
+                "': it holds fewer samples than its header counts");
+  FILE* pipe = ::popen(("cat '" + zdw + "'").c_str(), "r");
+  SampleFileReader stream;
+  ASSERT_TRUE(stream.OpenStream(::fileno(pipe), error));
+  std::vector<double> piece(2000);
+  std::size_t got = 0;
+  EXPECT_FALSE(stream.Read(piece.data(), piece.size(), got, error));
+  EXPECT_STREQ(error.detail, "it holds fewer samples than its header counts");
+  ::pclose(pipe);
+}
+
+// No sample is a valid recording for a WAV and a session (a run stopped before its trigger).
+TEST(RecordingFile, ARecordingOfNoSampleOpensEmpty) {
+  TempFolder folder;
+  for (const std::string& path : {WriteOurs(folder.Path("a.wav"), SampleFileKind::kWav, {}),
+                                  WriteOurSession(folder, "a.sr", {})}) {
+    SCOPED_TRACE(path);
+    const auto file = Open(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->count(), 0);
+    EXPECT_EQ(file->note(), "");
+    double sample = 0.0;
+    FileError error;
+    EXPECT_TRUE(file->Read(0, 0, &sample, error));
+    EXPECT_FALSE(file->Read(0, 1, &sample, error));
+  }
+}
+
+// Cut short or rewritten while open: reads fail with the read error, nothing is mapped that
+// could fault, and a file renamed over the open one leaves the open one readable.
+TEST(RecordingFile, AFileCutWhileOpenFailsItsReadsAndNeverFaults) {
+  TempFolder folder;
+  const std::vector<double> wide = Widened(Signal(5000));
+  SampleFileOptions pieces;
+  const std::string paths[] = {WriteOurs(folder.Path("a.wav"), SampleFileKind::kWav, wide),
+                               WriteOurSession(folder, "a.sr", wide)};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const auto file = Open(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(::truncate(path.c_str(), 2000), 0);
+    std::vector<double> samples(5000);
+    FileError error;
+    EXPECT_FALSE(file->Read(0, samples.size(), samples.data(), error));
+    EXPECT_EQ(FileErrorMessage(FileAccess::kRead, path, error),
+              std::string(kFileReadError) + "\ncannot read '" + path +
+                  "': it became shorter while it was open");
+    EXPECT_FALSE(file->Read(4990, 10, samples.data(), error)) << "an edge read past the cut";
+  }
+  const auto file = Open(paths[0]);
+  ASSERT_NE(file, nullptr);
+  WriteOurs(folder.Path("new.wav"), SampleFileKind::kWav, {1.0, 2.0});
+  ASSERT_EQ(::rename(folder.Path("new.wav").c_str(), paths[0].c_str()), 0);
+  const std::vector<double> stillThere = ReadWhole(*file);
+  EXPECT_EQ(stillThere.size(), static_cast<std::size_t>(file->count()));
+}
+
+// Past one piece of 1,048,576 samples our sessions are written in several: a read across
+// their seam gives the samples on both sides.
+TEST(RecordingFile, ASessionOfSeveralPiecesReadsAcrossTheirSeams) {
+  TempFolder folder;
+  const std::size_t piece = std::size_t{1} << 20;
+  const std::vector<double> wide = Widened(Signal(piece + 1500));
+  const auto file = Open(WriteOurSession(folder, "a.sr", wide));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->description(),
+            "a sigrok session of one analog channel (V) at 10000 Hz in 2 pieces, stored");
+  ASSERT_EQ(file->count(), static_cast<int64_t>(wide.size()));
+  std::vector<double> seam(1000);
+  FileError error;
+  ASSERT_TRUE(file->Read(static_cast<int64_t>(piece - 500), seam.size(), seam.data(), error));
+  EXPECT_TRUE(std::equal(seam.begin(), seam.end(), wide.begin() + static_cast<long>(piece - 500)));
+  EXPECT_EQ(ReadWhole(*file), wide);
+}
+
+// An archive with zip64 records (past 4 GiB or 65,535 entries), here made so by Python's own
+// writer with its limits lowered: the sizes and offsets come from the zip64 fields.
+TEST(RecordingFile, ASessionWithZip64RecordsOpens) {
+  TempFolder folder;
+  const std::vector<float> signal = Signal(300);
+  WriteBytes(folder.Path("raw.f32"), test::Floats32(signal));
+  WriteBytes(folder.Path("zip64.py"),
+             "import sys, zipfile\n"
+             "zipfile.ZIP64_LIMIT = 1\n"
+             "zipfile.ZIP_FILECOUNT_LIMIT = 1\n"
+             "z = zipfile.ZipFile('z.sr', 'w', zipfile.ZIP_STORED)\n"
+             "z.writestr('version', '2')\n"
+             "z.writestr('metadata', '[device 1]\\nsamplerate=1 MHz\\nanalog3=CH3\\n')\n"
+             "with z.open('analog-1-3-1', 'w', force_zip64=True) as piece:\n"
+             "    piece.write(open('raw.f32', 'rb').read())\n"
+             "z.close()\n");
+  Shell(std::string(test::kSystemPython) + " zip64.py", folder);
+  const std::string bytes = test::ReadBytes(folder.Path("z.sr"));
+  ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos) << "no zip64 end record";
+  const auto file = Open(folder.Path("z.sr"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->info().clockDivider, 0);
+  EXPECT_EQ(file->info().rateHz, 1'000'000u);
+  EXPECT_EQ(ReadWhole(*file), Widened(signal));
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # name at start-up, libzip when a sigrok session is written, and the plot font by
 # family, so none of them shows up there.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libftdi1-2 (>= 1.5), ${KTV_ZIP_PACKAGE}, fonts-ipafont-gothic")
+# The Python module is built for one interpreter's ABI, and hands out numpy arrays.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libftdi1-2 (>= 1.5), ${KTV_ZIP_PACKAGE}, fonts-ipafont-gothic, ${KTV_PYTHON_DEPENDS}, python3-numpy")
 
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/dist/debian/postinst ${PROJECT_SOURCE_DIR}/dist/debian/postrm)

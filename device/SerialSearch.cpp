@@ -54,18 +54,25 @@ bool ListingFailed(const Driver& driver, std::string failure, std::string& messa
 
 }  // namespace
 
-bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message) {
+bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message,
+                       DeviceStatus* status) {
   serials.clear();
   std::array<SerialText, kMaxInstruments> texts{};
   int32_t count = 0;
-  const DeviceStatus status = ListInstruments(driver, texts, count);
-  if (status != kDeviceOk) {
-    return ListingFailed(driver, ListingFailureMessage(status), message);
+  const DeviceStatus listed = ListInstruments(driver, texts, count);
+  if (status != nullptr) {
+    *status = listed;
+  }
+  if (listed != kDeviceOk) {
+    return ListingFailed(driver, ListingFailureMessage(listed), message);
   }
   for (int32_t j = 0; j < count; ++j) {
     const int32_t serial = ReadSerialNumber(texts[j].data());
     if (serial == 0 || serial == std::numeric_limits<int32_t>::max() ||
         serial == std::numeric_limits<int32_t>::min()) {
+      if (status != nullptr) {
+        *status = FT_DEVICE_NOT_FOUND;
+      }
       return ListingFailed(driver, UnreadableSerialMessage(texts[j].data()), message);
     }
     serials.push_back(serial);

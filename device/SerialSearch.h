@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/DeviceStatus.h"
 #include "device/Driver.h"
 
 namespace ktv {
@@ -23,8 +24,10 @@ int32_t ReadSerialNumber(std::string_view text);
 // none). On failure message holds the text to show, with its cause on a second
 // line: the driver's status message with serials empty, or the "not found"
 // message when a serial reads as 0 or saturates, with the serials before it kept;
-// then a line for each KTV-58 the listing saw on the bus but could not open.
-bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message);
+// then a line for each KTV-58 the listing saw on the bus but could not open. status, where
+// given, is set to the failure's status (the driver's, or 2 for a serial that cannot be read).
+bool ListSerialNumbers(const Driver& driver, std::vector<int32_t>& serials, std::string& message,
+                       DeviceStatus* status = nullptr);
 
 // The KTV-58 instruments the last listing saw on the bus but could not
 // open: one line each, naming the device, the cause and the fix.

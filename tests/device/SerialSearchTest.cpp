@@ -40,8 +40,10 @@ TEST_F(ListSerialNumbersTest, ListsTheInstrumentsInDriverOrder) {
   AddListed("KTV-58", "1234");
   AddListed("Other", "1");
   AddListed("KTV-58", "5678");
-  ASSERT_TRUE(ListSerialNumbers(driver, serials, message));
+  DeviceStatus status = -1;
+  ASSERT_TRUE(ListSerialNumbers(driver, serials, message, &status));
   EXPECT_EQ(serials, (std::vector<int32_t>{1234, 5678}));
+  EXPECT_EQ(status, kDeviceOk);
 }
 
 TEST_F(ListSerialNumbersTest, NothingAttachedIsSuccessWithNoSerials) {
@@ -52,7 +54,9 @@ TEST_F(ListSerialNumbersTest, NothingAttachedIsSuccessWithNoSerials) {
 TEST_F(ListSerialNumbersTest, DriverFailureGivesItsMessageAndNoSerials) {
   AddListed("KTV-58", "1234");
   fake.FailCall(FtCall::ListDevices, FT_DEVICE_NOT_OPENED, 1);
-  EXPECT_FALSE(ListSerialNumbers(driver, serials, message));
+  DeviceStatus status = kDeviceOk;
+  EXPECT_FALSE(ListSerialNumbers(driver, serials, message, &status));
+  EXPECT_EQ(status, FT_DEVICE_NOT_OPENED);
   EXPECT_EQ(
       message,
       "デバイスをオープンできません\nlisting the instruments: the driver failed (driver status 3)");
@@ -66,7 +70,9 @@ TEST_P(BadSerialTest, KeepsTheSerialsBeforeItAndGivesNotFound) {
   AddListed("KTV-58", "11");
   AddListed("KTV-58", GetParam());
   AddListed("KTV-58", "33");
-  EXPECT_FALSE(ListSerialNumbers(driver, serials, message));
+  DeviceStatus status = kDeviceOk;
+  EXPECT_FALSE(ListSerialNumbers(driver, serials, message, &status));
+  EXPECT_EQ(status, FT_DEVICE_NOT_FOUND);
   EXPECT_EQ(message,
             std::string("デバイスが見つかりません\nlisting the instruments: the serial number '") +
                 GetParam() + "' of a KTV-58 cannot be read as a number");

@@ -24,6 +24,8 @@ dpkg --root="$root" -s ktv58-viewer | grep -qx 'Status: install ok installed' ||
 expected="/usr/bin/ktv58
 /usr/bin/ktv58-viewer
 /usr/lib/ktv58/ktv58-render.so
+/usr/lib/python3/dist-packages/ktv58.cpython-311-x86_64-linux-gnu.so
+/usr/lib/python3/dist-packages/ktv58.pyi
 /usr/lib/udev/rules.d/60-ktv58.rules
 /usr/share/applications/ktv58-viewer.desktop
 /usr/share/doc/ktv58-viewer/changelog.gz
@@ -49,9 +51,17 @@ done
 env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/ktv58" render "$waveform" --size 64 \
   -o "$work/t.png" || fail "installed render"
 [ -s "$work/t.png" ] || fail "installed render wrote nothing"
+# The system Python imports the installed module, and it records.
+PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, ktv58
+assert ktv58.__file__.startswith(sys.argv[1]), ktv58.__file__
+with ktv58.Instrument(simulate="counter,pace=max") as instrument:
+    assert len(instrument.record("50kHz", count=100)) == 100
+' "$root/usr/lib/python3/dist-packages/" || fail "installed module"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libftdi1-2 libzip4 fonts-ipafont-gothic libqt6widgets6 libqt6gui6 libqt6svg6; do
+for package in libftdi1-2 libzip4 fonts-ipafont-gothic libqt6widgets6 libqt6gui6 libqt6svg6 \
+  python3 python3-numpy; do
   [[ ",$depends," =~ [,\ ]$package[,\ \(] ]] || fail "Depends lacks $package: $depends"
 done
 

@@ -12,6 +12,16 @@ stage="$work/stage/usr"
 cmake --install "$build" --prefix "$stage" >/dev/null 2>&1
 [ -f "$stage/lib/udev/rules.d/60-ktv58.rules" ] || fail "udev rule not in lib/udev/rules.d"
 
+# The module and its stub where the system Python reads an administrator's modules; it
+# imports from there, away from the build tree, and records.
+python_dir=$(/usr/bin/python3 -c 'import sys; print("lib/python%d.%d/dist-packages" % sys.version_info[:2])')
+[ -f "$stage/$python_dir/ktv58.pyi" ] || fail "no type stub in $python_dir"
+(cd "$work" && PYTHONPATH="$stage/$python_dir" /usr/bin/python3 -c '
+import sys, ktv58
+assert ktv58.__file__.startswith(sys.argv[1]), ktv58.__file__
+assert ktv58.instruments(simulate="serial=7") == ["7"]
+' "$stage/$python_dir/") || fail "the installed module does not import"
+
 # A plain install brings the MIME and desktop databases up to date itself.
 [ -f "$stage/share/mime/mime.cache" ] || fail "MIME database not updated"
 [ -f "$stage/share/applications/mimeinfo.cache" ] || fail "desktop database not updated"

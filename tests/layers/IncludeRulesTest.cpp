@@ -69,6 +69,10 @@ const std::vector<FolderRule>& Rules() {
        {"cli/", "view/", "device/", "files/", "numtext/"},
        {"view/render/", "device/backends/scripted/"}},
       {"cli/CmdRender.cpp", {"cli/", "view/", "files/", "numtext/"}, {}},
+      // The Python module sits beside the tool, over the same libraries and its option rules.
+      {"python/",
+       {"python/", "view/", "device/", "files/", "numtext/", "cli/OptionParser.h"},
+       {"view/render/", "device/backends/scripted/"}},
 
       // Tests mirror what they test: the folder's own rule, the folder itself, its
       // tests, the shared helpers in tests/ and the helpers of the tests of the layers

@@ -1,0 +1,97 @@
+#include "python/ScriptInstrument.h"
+
+#include "device/DeviceFailure.h"
+#include "device/DeviceLink.h"
+#include "device/DriverBackend.h"
+
+namespace ktv::python {
+
+std::unique_ptr<Backend> Backend::Make(const std::optional<SimulationSetup>& setup,
+                                       std::string& error) {
+  std::unique_ptr<Clock> clock = MakeBackendClock(setup);
+  std::unique_ptr<Ftd2xx> ft = MakeDriverBackend(setup, *clock, error);
+  if (ft == nullptr) {
+    return nullptr;
+  }
+  return std::unique_ptr<Backend>(new Backend(std::move(clock), std::move(ft)));
+}
+
+bool Backend::instant() const {
+  return dynamic_cast<const InstantClock*>(clock_.get()) != nullptr;
+}
+
+std::unique_ptr<ScriptInstrument> ScriptInstrument::Open(
+    const std::optional<SimulationSetup>& setup, const std::optional<std::string>& serialText,
+    std::string& message, std::optional<DeviceStatus>& status) {
+  std::unique_ptr<Backend> backend = Backend::Make(setup, message);
+  if (backend == nullptr) {
+    status.reset();
+    return nullptr;
+  }
+  // Without a serial the first KTV-58 listed is opened, and that is the one it names.
+  const std::string serial =
+      serialText ? *serialText : FirstListedInstrumentSerial(backend->driver());
+  FT_HANDLE handle = nullptr;
+  CalibrationBlock calibration;
+  const DeviceStatus opened = OpenInstrument(
+      backend->driver(), serialText ? serialText->c_str() : nullptr, handle, calibration, message);
+  if (opened != kDeviceOk) {
+    status = opened;
+    return nullptr;
+  }
+  return std::unique_ptr<ScriptInstrument>(
+      new ScriptInstrument(std::move(backend), handle, calibration, serial));
+}
+
+ScriptInstrument::~ScriptInstrument() {
+  Close();
+}
+
+void ScriptInstrument::Start(const AcquisitionPlan& plan, std::shared_ptr<SampleSink> sink) {
+  Join();
+  stop_.store(0);
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = false;
+    status_ = kDeviceOk;
+  }
+  worker_ = std::thread([this, plan, sink = std::move(sink)] {
+    const DeviceStatus status =
+        AcquireByClockDivider(backend_->driver(), handle_, *sink, plan.clockDivider, plan.count,
+                              calibration_, plan.trigger, &stop_, plan.frameLimit);
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    status_ = status;
+    changed_.notify_all();
+  });
+}
+
+void ScriptInstrument::Wake() {
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
+bool ScriptInstrument::ended() const {
+  std::lock_guard lock(mutex_);
+  return ended_;
+}
+
+DeviceStatus ScriptInstrument::Join() {
+  if (worker_.joinable()) {
+    worker_.join();
+  }
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+void ScriptInstrument::Close() {
+  if (handle_ == nullptr) {
+    return;
+  }
+  RequestStop();
+  Join();
+  CloseDevice(backend_->driver(), handle_);
+  handle_ = nullptr;
+}
+
+}  // namespace ktv::python

@@ -137,6 +137,9 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
   if (!OpenMeasuredRecording(path, recording, message)) {
     return Failure(message, io);
   }
+  if (!recording.note.empty()) {
+    io.err << "ktv58 measure: " << path << ": " << recording.note << "\n";
+  }
   const SampleSource& source = *recording.samples;
   const int64_t count = source.count();
   int64_t from = 0;

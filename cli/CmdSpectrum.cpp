@@ -102,6 +102,9 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
   if (!OpenMeasuredRecording(path, recording, message)) {
     return Failure(message, io);
   }
+  if (!recording.note.empty()) {
+    io.err << "ktv58 spectrum: " << path << ": " << recording.note << "\n";
+  }
   const int64_t count = recording.samples->count();
   int64_t from = 0;
   int64_t to = count;

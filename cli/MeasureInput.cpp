@@ -3,54 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "files/SampleFileReader.h"
+#include "files/RecordingFile.h"
 #include "numtext/DurationText.h"
 #include "numtext/NumberFormat.h"
+#include "view/measure/MeasureText.h"
 
 namespace ktv {
 
 namespace {
-
-// A recording read by SampleFileReader: a waveform file mapped in place, any other read
-// whole into memory.
-class ReadRecording final : public SampleSource {
- public:
-  int64_t count() const override { return count_; }
-  bool Read(int64_t first, std::size_t n, double* out, FileError& error) const override {
-    return MemorySamples(data_, count_).Read(first, n, out, error);
-  }
-  const double* InMemory() const override { return data_; }
-
-  bool Open(const std::string& path, FileError& error) {
-    if (!reader_.Open(path, error)) {
-      return false;
-    }
-    std::size_t mapped = 0;
-    if ((data_ = reader_.MapRest(mapped)) != nullptr) {
-      count_ = static_cast<int64_t>(mapped);
-      return true;
-    }
-    copy_.resize(static_cast<std::size_t>(reader_.count()));
-    std::size_t at = 0;
-    for (std::size_t got = 1; got != 0 && at < copy_.size(); at += got) {
-      if (!reader_.Read(copy_.data() + at, copy_.size() - at, got, error)) {
-        return false;
-      }
-    }
-    copy_.resize(at);
-    data_ = copy_.data();
-    count_ = static_cast<int64_t>(at);
-    return true;
-  }
-
-  const RecordingInfo& info() const { return reader_.info(); }
-
- private:
-  SampleFileReader reader_;
-  std::vector<double> copy_;
-  const double* data_ = nullptr;
-  int64_t count_ = 0;
-};
 
 bool AllDigits(const std::string& text) {
   return !text.empty() &&
@@ -76,14 +36,15 @@ bool IsZeroTime(const std::string& text) {
 
 bool OpenMeasuredRecording(const std::string& path, MeasuredRecording& recording,
                            std::string& message) {
-  auto opened = std::make_unique<ReadRecording>();
   FileError error;
-  if (!opened->Open(path, error)) {
+  std::unique_ptr<RecordingFile> opened = OpenRecordingFile(path, error);
+  if (!opened) {
     message = FileErrorMessage(FileAccess::kRead, path, error);
     return false;
   }
   recording.info = opened->info();
-  recording.clock = SampleClock{recording.info.clockDivider, 0};
+  recording.clock = recording.info.clock();
+  recording.note = opened->note();
   recording.samples = std::move(opened);
   return true;
 }
@@ -119,8 +80,9 @@ bool ParsePositionText(const std::string& text, const SampleClock& clock, int64_
                                                : static_cast<__int128>(1'000'000'000);
   const __int128 samples = roundUp ? (scaled + per - 1) / per : scaled / per;
   if (samples > sampleCount) {
+    const int64_t totalNs = PositionTimeNs(clock, sampleCount);
     reason = "'" + text + "' lies beyond the recording's end (" +
-             FormatLongTotalTime(clock.clockDivider, static_cast<uint64_t>(sampleCount)) + ")";
+             FormatTimeInUnitOf(totalNs, totalNs) + ")";
     return false;
   }
   position = static_cast<int64_t>(samples);

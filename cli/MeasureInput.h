@@ -18,6 +18,7 @@ struct MeasuredRecording {
   std::unique_ptr<SampleSource> samples;
   RecordingInfo info;
   SampleClock clock;
+  std::string note;  // what the opener says of a file cut short, for stderr
 };
 
 // The recording at path; false with the reader's message (both lines).

@@ -128,6 +128,29 @@ TEST_F(MeasureCommand, JsonReadByPythonEqualsTheWindowsTexts) {
   EXPECT_EQ(texts["selection.frequency"], "25.0000 Hz");
 }
 
+TEST_F(MeasureCommand, ReadsAWavAndASoxWavAtItsOwnRate) {
+  const std::string wav = Path("run.wav");
+  ASSERT_EQ(test::RunTool({"record", "--clock", "1kHz", "--count", "3000", "-o", wav,
+                           "--simulate=signal=square:2V:10Hz,pace=max"})
+                .code,
+            0);
+  const test::ToolRun run = test::RunTool({"measure", wav, "--from", "0.5s"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("selection_first_sample: 500\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("frequency: 10.0000 Hz\n"), std::string::npos) << run.out;
+  // 44.1 kHz, a rate no divider of 50 kHz gives, written by sox: 0.25 s of a 441 Hz sine.
+  const std::string sox = Path("sox.wav");
+  ASSERT_EQ(test::RunShell(
+                "sox -n -r 44100 -e floating-point -b 32 -c 1 '" + sox + "' synth 0.25 sine 441",
+                folder())
+                .code,
+            0);
+  const test::ToolRun own = test::RunTool({"measure", sox, "--to", "0.2s"});
+  ASSERT_EQ(own.code, 0) << own.err;
+  EXPECT_NE(own.out.find("selection_last_sample: 8820\n"), std::string::npos) << own.out;
+  EXPECT_NE(own.out.find("frequency: 441.000 Hz\n"), std::string::npos) << own.out;
+}
+
 TEST_F(MeasureCommand, WhatCannotBeMeasuredIsNullWithItsReason) {
   const std::string file = MakeWaveform("flat.zdw", Settings(1, 3, 0, 0.0), {0.5, 0.5, 0.5});
   const test::ShellRun run = test::RunShell(

@@ -21,9 +21,11 @@ class ReadOnlySamples final : public SampleSource {
   int64_t count() const override { return memory_.count(); }
   bool Read(int64_t first, std::size_t n, double* out, FileError& error) const override {
     ++reads;
+    samplesRead += static_cast<int64_t>(n);
     return memory_.Read(first, n, out, error);
   }
   mutable int reads = 0;
+  mutable int64_t samplesRead = 0;
 
  private:
   MemorySamples memory_;

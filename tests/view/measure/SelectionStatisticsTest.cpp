@@ -108,18 +108,70 @@ TEST(SelectionStatistics, EqualsTheReferenceAtThePrintedDigitForEverySignal) {
   }
 }
 
+TEST(SelectionStatistics, WholeBlocksComeFromTheIndexAndTheEdgesFromTheSamples) {
+  constexpr auto kBlock = static_cast<int64_t>(SampleIndex::kMomentsBlock);
+  const auto n = static_cast<std::size_t>(5 * kBlock + 123);
+  std::vector<double> samples = test::Noise(n, 4.0, 21);
+  const std::vector<double> tone = test::Sine(n, 3.0, 1.0 / 4099.0, 1000.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    samples[i] += tone[i];
+  }
+  samples[static_cast<std::size_t>(2 * kBlock)] = 1020.0;  // a spike on a block's first sample
+  SampleIndex index;
+  index.Append(samples.data(), n);
+  const auto whole = static_cast<int64_t>(n);
+  const struct {
+    const char* name;
+    Selection selection;
+    int64_t mostRead;  // samples the edges may take
+  } cases[] = {
+      {"everything", Selection{0, whole - 1}, 0},
+      {"whole blocks", Selection{kBlock, 3 * kBlock - 1}, 0},
+      {"ragged both ends", Selection{kBlock - 1, 4 * kBlock + 1}, 3},
+      {"from the spike", Selection{2 * kBlock, whole - 2}, 2 * kBlock},
+      {"inside one block", Selection{kBlock + 10, 2 * kBlock - 10}, kBlock},
+      {"one sample", Selection{2 * kBlock, 2 * kBlock}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reference r = ReferenceOf(samples, c.selection.first, c.selection.last);
+    const test::ReadOnlySamples file(samples);
+    SelectionStatistics indexed;
+    FileError error;
+    ASSERT_TRUE(MeasureSelection(file, &index, c.selection, indexed, error));
+    EXPECT_LE(file.samplesRead, c.mostRead);
+    EXPECT_EQ(indexed.count, c.selection.count());
+    const SummaryTexts texts = SelectionTexts(indexed);
+    EXPECT_EQ(texts.dcAverage, PrintfVolts(static_cast<double>(r.mean)));
+    EXPECT_EQ(texts.acRms, PrintfVolts(static_cast<double>(r.deviation)));
+    EXPECT_EQ(texts.maximum, PrintfVolts(r.maximum));
+    EXPECT_EQ(texts.minimum, PrintfVolts(r.minimum));
+    EXPECT_NEAR(indexed.mean, static_cast<double>(r.mean), 1e-12);
+    EXPECT_NEAR(indexed.deviation, static_cast<double>(r.deviation), 1e-12);
+  }
+  // An index of fewer samples than the selection reaches is not one of this source.
+  SampleIndex shorter;
+  shorter.Append(samples.data(), 2 * static_cast<std::size_t>(kBlock));
+  const test::ReadOnlySamples file(samples);
+  SelectionStatistics statistics;
+  FileError error;
+  ASSERT_TRUE(MeasureSelection(file, &shorter, WholeRecording(whole), statistics, error));
+  EXPECT_EQ(file.samplesRead, whole);
+  EXPECT_EQ(statistics.count, whole);
+}
+
 TEST(SelectionStatistics, PiecesMergedInAnyOrderGiveTheWhole) {
   const std::vector<double> samples = test::Noise(10000, 3.0, 7);
   const MemorySamples source(samples.data(), 10000);
   FileError error;
   SampleMoments whole;
-  ASSERT_TRUE(SelectionMoments(source, Selection{0, 9999}, whole, error));
+  ASSERT_TRUE(SelectionMoments(source, nullptr, Selection{0, 9999}, whole, error));
   for (const int64_t cut : {1, 4095, 4096, 9999}) {
     SCOPED_TRACE(cut);
     SampleMoments left;
     SampleMoments right;
-    ASSERT_TRUE(SelectionMoments(source, Selection{0, cut - 1}, left, error));
-    ASSERT_TRUE(SelectionMoments(source, Selection{cut, 9999}, right, error));
+    ASSERT_TRUE(SelectionMoments(source, nullptr, Selection{0, cut - 1}, left, error));
+    ASSERT_TRUE(SelectionMoments(source, nullptr, Selection{cut, 9999}, right, error));
     SampleMoments merged = right;
     merged.Merge(left);
     double results[2][4];

@@ -1,10 +1,11 @@
 // The measurements of a selection, beside a numpy script doing the same (numpy_measure.py,
 // run after the benchmarks). Goals: frequency over 500,000 samples (10 s at 50 kHz) at most
-// 20 ms; a 2^20-point spectrum at most 100 ms; the statistics of any selection of the hour at
-// most 5 ms once the any-length index holds its blocks' sums (here: over the samples).
+// 20 ms; a 2^20-point spectrum at most 100 ms; the statistics of any selection of the hour
+// (180,000,000 samples) at most 5 ms with its index warm.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "files/SampleSource.h"
+#include "view/SampleIndex.h"
 #include "view/measure/SelectionStatistics.h"
 #include "view/measure/Spectrum.h"
 #include "view/measure/Timing.h"
@@ -42,6 +44,54 @@ void BM_SelectionStatistics(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SelectionStatistics)->Arg(500'000)->Unit(benchmark::kMillisecond);
+
+// The hour of the any-length benchmark, 180,000,000 samples, made as they are read, so the
+// benchmark holds only its index; a sample is a function of its position.
+class HourSource final : public SampleSource {
+ public:
+  int64_t count() const override { return 180'000'000; }
+  bool Read(int64_t first, std::size_t n, double* out, FileError&) const override {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto at = static_cast<uint64_t>(first) + i;
+      out[i] = 5.0 * std::sin(static_cast<double>(at % 50'000) * (2.0 * std::numbers::pi / 50.0)) +
+               static_cast<double>((at * 2654435761u) % 1000) * 1e-5;
+    }
+    return true;
+  }
+};
+
+const SampleIndex& HourIndex(const SampleSource& hour) {
+  static const SampleIndex index = [&] {
+    SampleIndex built;
+    built.Reserve(static_cast<uint64_t>(hour.count()));
+    std::vector<double> piece(1 << 16);
+    FileError error;
+    for (int64_t at = 0; at < hour.count(); at += static_cast<int64_t>(piece.size())) {
+      const auto n = static_cast<std::size_t>(
+          std::min<int64_t>(hour.count() - at, static_cast<int64_t>(piece.size())));
+      hour.Read(at, n, piece.data(), error);
+      built.Append(piece.data(), n);
+    }
+    return built;
+  }();
+  return index;
+}
+
+// The statistics of a selection of the hour with the index warm: the whole hour, and a
+// ragged one whose both ends cut a block.
+void BM_HourSelectionStatistics(benchmark::State& state) {
+  const HourSource hour;
+  const SampleIndex& index = HourIndex(hour);
+  const Selection selection =
+      state.range(0) != 0 ? Selection{12'345, 179'987'654} : WholeRecording(hour.count());
+  for (auto _ : state) {
+    SelectionStatistics statistics;
+    FileError error;
+    MeasureSelection(hour, &index, selection, statistics, error);
+    benchmark::DoNotOptimize(statistics);
+  }
+}
+BENCHMARK(BM_HourSelectionStatistics)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Timing(benchmark::State& state) {
   const std::vector<double> samples = Tone(500'000, 1000.0);

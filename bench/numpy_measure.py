@@ -33,6 +33,22 @@ def spectrum():
     return 20 * numpy.log10(levels).max()
 
 
+# The hour, as a float32 WAV holds it: numpy has no index, so a selection costs a pass.
+hour = numpy.empty(180_000_000, numpy.float32)
+for start in range(0, hour.size, 10_000_000):
+    at = numpy.arange(start, min(start + 10_000_000, hour.size))
+    hour[start:start + at.size] = 5.0 * numpy.sin((at % 50_000) * (2 * numpy.pi / 50.0))
+
+
+def hour_statistics():
+    part = hour[12_345:179_987_655]
+    return part.mean(dtype=numpy.float64), part.std(dtype=numpy.float64, ddof=1), part.min(), part.max()
+
+
+best = min(timeit.repeat(hour_statistics, number=1, repeat=3)) * 1000
+print(f"numpy statistics of a selection of the hour: {best:.2f} ms")
+del hour
+
 for name, work in (("statistics of 500000 samples", statistics),
                    ("frequency over 500000 samples", frequency),
                    ("2^20-point spectrum", spectrum)):

@@ -24,6 +24,8 @@ std::string Opening(const DeviceFailure& failure) {
              "; another program may be using it";
     case FT_IO_ERROR:
       return step + "it was unplugged or stopped answering on USB";
+    case kCommunicationFailure:
+      return step + "it did not stop streaming when told to, or stopped answering";
     default:
       return step + "the driver failed " + DriverStatus(failure.status);
   }

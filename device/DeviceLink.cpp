@@ -1,5 +1,7 @@
 #include "device/DeviceLink.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -53,7 +55,63 @@ DeviceStatus StopAndPurge(const Driver& driver, FT_HANDLE handle) {
   return driver.ft.Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
 }
 
-DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE& handle) {
+namespace {
+
+// Reads of kInTransferSize a poll: 64 KiB, more than any driver queues in
+// the few milliseconds an open takes.
+constexpr uint32_t kDrainReadsPerPoll = 16;
+
+// One poll of the drain: waits, then takes and drops what arrived. A failed
+// look at the queue or read is purged; only the purge's failure is the
+// result. arrived says whether anything came in, a failure included.
+DeviceStatus DrainOnce(const Driver& driver, FT_HANDLE handle, bool& arrived) {
+  driver.clock.SleepMs(kDrainPollMs);
+  uint32_t queued = 0;
+  DeviceStatus status = driver.ft.GetQueueStatus(handle, &queued);
+  arrived = status != FT_OK;
+  std::array<uint8_t, kInTransferSize> dropped;
+  // A bounded share each poll: a stream that never stops must not hold the
+  // limit off.
+  for (uint32_t reads = 0; status == FT_OK && queued > 0 && reads < kDrainReadsPerPoll; ++reads) {
+    uint32_t read = 0;
+    const uint32_t size = std::min<uint32_t>(queued, dropped.size());
+    status = driver.ft.Read(handle, dropped.data(), size, &read);
+    arrived = true;
+    queued = read < size ? 0 : queued - read;
+  }
+  return status == FT_OK ? status : driver.ft.Purge(handle, FT_PURGE_RX | FT_PURGE_TX);
+}
+
+}  // namespace
+
+DeviceStatus StopDrainAndPurge(const Driver& driver, FT_HANDLE handle, bool* streamed) {
+  // One look before the stop: a stream the instrument was left in shows
+  // there however quickly the calls before it went.
+  bool arrived = false;
+  DeviceStatus status = DrainOnce(driver, handle, arrived);
+  bool any = arrived;
+  if (status == kDeviceOk) {
+    status = SendStopCommand(driver, handle);
+  }
+  uint32_t quietMs = 0;
+  for (uint32_t waitedMs = 0; status == kDeviceOk && quietMs < kPurgeSettleMs;
+       waitedMs += kDrainPollMs) {
+    if (waitedMs >= kDrainLimitMs) {
+      status = kCommunicationFailure;
+      break;
+    }
+    status = DrainOnce(driver, handle, arrived);
+    quietMs = arrived ? 0 : quietMs + kDrainPollMs;
+    any = any || arrived;
+  }
+  if (streamed != nullptr) {
+    *streamed = any;
+  }
+  return status == kDeviceOk ? driver.ft.Purge(handle, FT_PURGE_RX | FT_PURGE_TX) : status;
+}
+
+DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE& handle,
+                        bool* streamed) {
   handle = nullptr;
   FT_HANDLE opened = nullptr;
   const FT_STATUS openStatus =
@@ -67,8 +125,12 @@ DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE&
   if (status == FT_OK) {
     status = driver.ft.SetBaudRate(opened, kBaudRate);
   }
+  // A recorder killed mid-run leaves the instrument streaming, and a purge
+  // alone would cut that stream at any byte, the next start being ignored:
+  // every later frame would be read from the wrong byte. The stop command
+  // needs the baud rate set first.
   if (status == FT_OK) {
-    status = driver.ft.Purge(opened, FT_PURGE_RX | FT_PURGE_TX);
+    status = StopDrainAndPurge(driver, opened, streamed);
   }
   if (status == FT_OK) {
     status = driver.ft.SetTimeouts(opened, kLinkTimeoutMs, kLinkTimeoutMs);

@@ -17,10 +17,14 @@
 
 namespace ktv {
 
-inline constexpr uint32_t kBaudRate = 3000000;
 inline constexpr uint32_t kLinkTimeoutMs = 500;
 inline constexpr uint32_t kInTransferSize = 4096;
 inline constexpr uint32_t kPurgeSettleMs = 50;
+// How an open stops a stream it finds: the queue is watched every poll until
+// it has stayed empty for the settle time; a stream that goes on for the
+// limit after the stop command fails the open.
+inline constexpr uint32_t kDrainPollMs = 10;
+inline constexpr uint32_t kDrainLimitMs = 1000;
 
 // Nine digits and the terminator.
 inline constexpr std::size_t kSerialTextSize = 10;
@@ -38,10 +42,21 @@ DeviceStatus SendStopCommand(const Driver& driver, FT_HANDLE handle);
 // The status is the purge's; the stop command's is ignored.
 DeviceStatus StopAndPurge(const Driver& driver, FT_HANDLE handle);
 
+// Looks at the queue for one poll, sends the stop command, takes and drops
+// what arrives until the queue has been empty for kPurgeSettleMs, then
+// purges both buffers: however the instrument was left, the next start
+// begins a stream at a frame boundary. A failed look at the queue (bytes the
+// driver saw lost on the way) is purged and the watch goes on. streamed,
+// when given, says whether anything arrived at all. 21 when the stream has
+// not stopped within kDrainLimitMs of the command.
+DeviceStatus StopDrainAndPurge(const Driver& driver, FT_HANDLE handle, bool* streamed = nullptr);
+
 // Opens by serial-number text, or with serialText null by the description
-// "KTV-58", and configures the link. A failure leaves nothing open and
-// handle null.
-DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE& handle);
+// "KTV-58", and configures the link, stopping a stream the instrument may
+// have been left in (StopDrainAndPurge; streamed says so). A failure leaves
+// nothing open and handle null.
+DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE& handle,
+                        bool* streamed = nullptr);
 DeviceStatus CloseDevice(const Driver& driver, FT_HANDLE handle);
 
 // On failure the caller's block is left as it was.

@@ -13,6 +13,10 @@ namespace ktv {
 inline constexpr char kInstrumentDescription[] = "KTV-58";
 inline constexpr uint16_t kFtdiVendorId = 0x0403;
 
+// Its serial line behind the interface chip: a byte at any other rate is
+// received as noise, by the instrument and by the chip alike.
+inline constexpr uint32_t kBaudRate = 3000000;
+
 // Single bytes; the instrument never answers them.
 inline constexpr uint8_t kStartCommand = 0x53;  // 'S': begin streaming frames
 inline constexpr uint8_t kStopCommand = 0x50;   // 'P': stop streaming

@@ -36,6 +36,8 @@ TEST(DeviceFailureCauseTest, NamesTheStepAndWhatWentWrong) {
        "may be using it"},
       {Failure(DeviceStep::kOpening, FT_IO_ERROR),
        "opening the instrument: it was unplugged or stopped answering on USB"},
+      {Failure(DeviceStep::kOpening, kCommunicationFailure),
+       "opening the instrument: it did not stop streaming when told to, or stopped answering"},
       {Failure(DeviceStep::kOpening, FT_INVALID_BAUD_RATE),
        "opening the instrument: the driver failed (driver status 7)"},
       {Failure(DeviceStep::kReadingCalibration, FT_EEPROM_READ_FAILED),

@@ -74,19 +74,100 @@ TEST_F(OpenDeviceTest, WithoutASerialOpensByDescriptionAndConfiguresInOrder) {
   fake.AddDevice(other);
   AddInstrument({}, "42");
   FT_HANDLE handle = nullptr;
-  ASSERT_EQ(OpenDevice(driver, nullptr, handle), kDeviceOk);
+  bool streamed = true;
+  ASSERT_EQ(OpenDevice(driver, nullptr, handle, &streamed), kDeviceOk);
   EXPECT_EQ(handle, HandleOf(1));
-  EXPECT_EQ(fake.CallNames(), (Names{"OpenEx", "ResetDevice", "SetBaudRate", "Purge", "SetTimeouts",
-                                     "SetUSBParameters"}));
+  // At the instrument's baud rate, a look at the queue, the stop command,
+  // the queue watched until it has stayed empty for 50 ms, then the purge.
+  EXPECT_EQ(fake.CallNames(),
+            (Names{"OpenEx", "ResetDevice", "SetBaudRate", "GetQueueStatus", "Write",
+                   "GetQueueStatus", "GetQueueStatus", "GetQueueStatus", "GetQueueStatus",
+                   "GetQueueStatus", "Purge", "SetTimeouts", "SetUSBParameters"}));
   const std::vector<RecordedCall>& calls = fake.calls();
   EXPECT_EQ(calls[0].text, "KTV-58");
   EXPECT_EQ(calls[0].args[0], FT_OPEN_BY_DESCRIPTION);
   EXPECT_EQ(calls[2].args[1], 3000000);
-  EXPECT_EQ(calls[3].args[1], 3);
-  EXPECT_EQ(calls[4].args[1], 500);
-  EXPECT_EQ(calls[4].args[2], 500);
-  EXPECT_EQ(calls[5].args[1], 4096);
-  EXPECT_EQ(calls[5].args[2], 0);
+  EXPECT_EQ(calls[4].args[1], 1);
+  EXPECT_EQ(calls[4].args[2], kStopCommand);
+  EXPECT_EQ(calls[10].args[1], 3);
+  EXPECT_EQ(calls[11].args[1], 500);
+  EXPECT_EQ(calls[11].args[2], 500);
+  EXPECT_EQ(calls[12].args[1], 4096);
+  EXPECT_EQ(calls[12].args[2], 0);
+  EXPECT_FALSE(streamed);
+  EXPECT_EQ(clock.NowNs(), uint64_t{kDrainPollMs + kPurgeSettleMs} * 1'000'000);
+}
+
+// However the instrument was left, the open stops it and purges only once
+// nothing has arrived for the settle time; what it cannot stop fails it.
+TEST(OpenDeviceDrainTest, StopsAStreamItFindsAndPurgesOnceItIsQuiet) {
+  struct Failure {
+    FtCall call;
+    FT_STATUS status;
+  };
+  struct Case {
+    const char* name;
+    bool streaming;                 // left streaming
+    bool endless;                   // never stops: always more queued
+    std::vector<Failure> failures;  // the first call of each kind
+    DeviceStatus status;
+    bool streamed;
+    uint32_t purges;
+    uint64_t ms;  // virtual time the open took
+  };
+  const Case cases[] = {
+      {"idle", false, false, {}, kDeviceOk, false, 1, 10 + 50},
+      {"left streaming", true, false, {}, kDeviceOk, true, 1, 10 + 50},
+      {"never stops", false, true, {}, kCommunicationFailure, true, 0, 10 + kDrainLimitMs},
+      {"a look at the queue fails",
+       false,
+       false,
+       {{FtCall::GetQueueStatus, 21}},
+       kDeviceOk,
+       true,
+       2,
+       10 + 50},
+      {"a read fails", true, false, {{FtCall::Read, FT_IO_ERROR}}, kDeviceOk, true, 2, 10 + 50},
+      {"the purge after it fails",
+       false,
+       false,
+       {{FtCall::GetQueueStatus, 21}, {FtCall::Purge, FT_IO_ERROR}},
+       FT_IO_ERROR,
+       true,
+       1,
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualClock clock;
+    ScriptedDriver fake(clock);
+    ScriptedDevice device;
+    device.stream = FrameStream({}, 2000);
+    device.streamingAtOpen = c.streaming;
+    device.bytesPerMs = c.streaming ? 150 : 0;
+    device.loopStream = c.endless;
+    fake.AddDevice(device);
+    for (const Failure& failure : c.failures) {
+      fake.FailCall(failure.call, failure.status, 1);
+    }
+    FT_HANDLE handle = nullptr;
+    bool streamed = !c.streamed;
+    EXPECT_EQ(OpenDevice(Driver{fake, clock}, "1001", handle, &streamed), c.status);
+    EXPECT_EQ(streamed, c.streamed);
+    EXPECT_EQ(fake.CallCount(FtCall::Purge), c.purges);
+    EXPECT_EQ(clock.NowNs(), c.ms * 1'000'000);
+    if (c.status != kDeviceOk) {
+      EXPECT_EQ(handle, nullptr);
+      EXPECT_FALSE(fake.IsOpen(0));
+      continue;
+    }
+    // Nothing of the old stream is left for the next start.
+    uint32_t queued = 1;
+    EXPECT_EQ(fake.GetQueueStatus(handle, &queued), FT_OK);
+    EXPECT_EQ(queued, 0u);
+    // The look before the stop found 10 ms of stream.
+    EXPECT_EQ(fake.BytesRead(0), c.streaming && c.failures.empty() ? 10u * 150 : 0u);
+  }
 }
 
 TEST_F(OpenDeviceTest, BySerialText) {
@@ -132,9 +213,10 @@ TEST_P(OpenDeviceStepTest, FailingStepClosesAndReturnsItsStatus) {
 INSTANTIATE_TEST_SUITE_P(Steps, OpenDeviceStepTest,
                          ::testing::Values(FailingStep{FtCall::ResetDevice, 2},
                                            FailingStep{FtCall::SetBaudRate, 3},
-                                           FailingStep{FtCall::Purge, 4},
-                                           FailingStep{FtCall::SetTimeouts, 5},
-                                           FailingStep{FtCall::SetUSBParameters, 6}));
+                                           FailingStep{FtCall::Write, 5},
+                                           FailingStep{FtCall::Purge, 11},
+                                           FailingStep{FtCall::SetTimeouts, 12},
+                                           FailingStep{FtCall::SetUSBParameters, 13}));
 
 class ReadCalibrationTest : public ScriptedFixture {};
 

@@ -193,6 +193,10 @@ FT_STATUS ScriptedDriver::OpenEx(const char* arg, uint32_t flags, FT_HANDLE* han
     }
     device.open = true;
     device.readTimeoutMs = kDefaultReadTimeoutMs;
+    if (device.script.streamingAtOpen && !device.streaming) {
+      device.streaming = true;
+      device.startNs = clock_.NowNs();
+    }
     *handle = reinterpret_cast<FT_HANDLE>(static_cast<uintptr_t>(i + 1));
     return FT_OK;
   }

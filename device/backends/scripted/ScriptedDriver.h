@@ -51,6 +51,9 @@ struct ScriptedDevice {
   // 0: the whole stream is there at once after the start command; otherwise
   // bytes arrive at this rate of the virtual clock (150 is the base rate).
   uint32_t bytesPerMs = 0;
+  // Streaming from the open on, as an instrument whose recorder was killed
+  // before it could send the stop command.
+  bool streamingAtOpen = false;
 };
 
 struct RecordedCall {

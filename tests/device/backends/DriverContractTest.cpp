@@ -117,6 +117,12 @@ class DriverContract : public ::testing::Test {
     ASSERT_EQ(ft().Write(handle, &command, 1, &written), FT_OK);
     ASSERT_EQ(written, 1u);
   }
+  // At the instrument's baud rate, as OpenDevice sets it (a chip at another
+  // rate garbles the command).
+  void StartStream(FT_HANDLE handle) {
+    ASSERT_EQ(ft().SetBaudRate(handle, kBaudRate), FT_OK);
+    Send(handle, kStartCommand);
+  }
   uint32_t Queued(FT_HANDLE handle) {
     uint32_t queued = 0;
     EXPECT_EQ(ft().GetQueueStatus(handle, &queued), FT_OK);
@@ -129,7 +135,7 @@ class DriverContract : public ::testing::Test {
     backend.Attach({{"KTV-58", "1001"}});
     const FT_HANDLE handle = Open("1001");
     EXPECT_EQ(ft().SetTimeouts(handle, readTimeoutMs, readTimeoutMs), FT_OK);
-    Send(handle, kStartCommand);
+    StartStream(handle);
     backend.Stream(20);
     Send(handle, kStopCommand);
     backend.Stream(20);  // the last packets on their way
@@ -334,7 +340,7 @@ TYPED_TEST(DriverContract, APurgeOfTheReceiveSideOnlyEmptiesTheQueue) {
   this->backend.Attach({{"KTV-58", "1001"}});
   Ftd2xx& ft = this->ft();
   const FT_HANDLE handle = this->Open("1001");
-  this->Send(handle, kStartCommand);
+  this->StartStream(handle);
   this->backend.Stream(20);
   const uint32_t queued = this->Queued(handle);
   ASSERT_GT(queued, 0u);

@@ -433,6 +433,50 @@ TEST_F(RealLibFtdi, AnOverrunEndsTheRecordingAsACommunicationFailureKeepingTheSa
   EXPECT_LE(kept, 25'000);
 }
 
+// A recorder killed mid-run leaves the instrument streaming. The next open,
+// whenever it comes, stops it before it purges, so the next recording starts
+// at frame 0 with every frame whole; one that cannot be stopped is not used.
+TEST_F(RealLibFtdi, AnInstrumentLeftStreamingIsStoppedBeforeTheNextRecording) {
+  // The open comes at stream byte 5588, 5589 or 5590: one at each byte of a frame.
+  for (const uint64_t openAtNs : {37'259'000u, 37'265'700u, 37'272'400u}) {
+    SCOPED_TRACE(openAtNs);
+    bus.Ctl("reset");
+    int ktv = 0;
+    const FT_HANDLE killed = StartStream(&ktv);
+    const uint64_t startNs = bus.NowNs();
+    bus.AdvanceMs(20);
+    ReadAll(killed);
+    driver.reset();  // the process ends without a stop command
+    ASSERT_EQ(bus.Ctl("streaming", ktv), 1);
+    bus.Ctl("advance", 0, static_cast<long long>(startNs + openAtNs - bus.NowNs()));
+    MakeDriver();
+    const Driver link{*driver, clock};
+    FT_HANDLE handle = nullptr;
+    bool streamed = false;
+    ASSERT_EQ(OpenDevice(link, "1001", handle, &streamed), kDeviceOk);
+    EXPECT_TRUE(streamed);
+    EXPECT_EQ(bus.Ctl("streaming", ktv), 0);
+    CalibrationBlock block;
+    ASSERT_EQ(ReadCalibration(link, handle, block), kDeviceOk);
+    int32_t kept = 0;
+    EXPECT_EQ(Record(handle, block, 20'000, kept), kDeviceOk);
+    EXPECT_EQ(kept, 20'000);
+    EXPECT_EQ(CloseDevice(link, handle), FT_OK);
+  }
+
+  bus.Ctl("reset");
+  const int wedged = bus.Add("KTV-58", "1001");
+  MakeDriver();
+  FT_HANDLE handle = nullptr;
+  ASSERT_EQ(OpenDevice(Driver{*driver, clock}, "1001", handle), kDeviceOk);
+  ASSERT_EQ(SendStartCommand(Driver{*driver, clock}, handle), kDeviceOk);
+  ASSERT_EQ(CloseDevice(Driver{*driver, clock}, handle), FT_OK);
+  bus.Ctl("deaf", wedged, 1);
+  EXPECT_EQ(OpenDevice(Driver{*driver, clock}, "1001", handle), kCommunicationFailure);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(bus.Ctl("claimed", wedged), 0) << "nothing left open";
+}
+
 // The event thread held up just before the unplug leaves a few blocks in the
 // host: the recording keeps every whole block, then ends as an unplug.
 TEST_F(RealLibFtdi, AnUnplugMidRecordingKeepsWhatReachedTheHost) {

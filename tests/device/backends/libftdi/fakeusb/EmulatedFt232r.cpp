@@ -66,7 +66,10 @@ void EmulatedFt232r::Produce(uint64_t t) {
   const uint64_t target = ArrivedBy(t);
   for (; produced_ < target; ++produced_) {
     const uint64_t arrival = ArrivalOf(produced_);
-    if (dropBytes > 0 && arrival >= dropFromNs) {
+    if (baud != ktv::kBaudRate) {
+      ++lostBytes;
+      errorsPending_ |= kFramingError;
+    } else if (dropBytes > 0 && arrival >= dropFromNs) {
       --dropBytes;
       ++lostBytes;
       errorsPending_ |= kOverrun;
@@ -227,6 +230,11 @@ int EmulatedFt232r::Control(uint8_t requestType, uint8_t request, uint16_t value
 void EmulatedFt232r::BulkOut(const unsigned char* data, int length, uint64_t now) {
   Produce(now);
   for (int i = 0; i < length; ++i) {
+    lastWritten = data[i];
+    ++written;
+    // Noise to the instrument at another rate; a deaf one obeys nothing.
+    if (baud != ktv::kBaudRate || deaf)
+      continue;
     if (data[i] == ktv::kStartCommand && !streaming) {
       // A new stream starts at frame 0.
       streaming = true;
@@ -238,8 +246,6 @@ void EmulatedFt232r::BulkOut(const unsigned char* data, int length, uint64_t now
       streaming = false;
       stoppedAt_ = now;
     }
-    lastWritten = data[i];
-    ++written;
   }
 }
 

@@ -5,7 +5,9 @@
 // into the chip's 256-byte FIFO after the start byte; the chip hands the
 // FIFO to pending bulk-IN requests as 64-byte packets (two status bytes and
 // up to 62 payload bytes), and drops bytes, flagging an overrun, when no
-// request is pending and the FIFO is full. Its latency timer runs whether
+// request is pending and the FIFO is full. Both ends of the serial line
+// must run at the instrument's 3,000,000 baud: otherwise its commands are
+// not understood and its bytes arrive as framing errors. Its latency timer runs whether
 // full packets go out or not: each time it expires the chip sends what the
 // FIFO holds as a short packet, which ends the host's transfer, so with a
 // 2 ms timer a streaming transfer covers 2 ms however large it is. No
@@ -77,6 +79,7 @@ class EmulatedFt232r {
   std::array<uint16_t, 64> eeprom{};
   bool eepromFails = false;
   uint64_t frameLimit = 0;  // frames per stream; 0 = endless
+  bool deaf = false;        // the instrument obeys no command (a wedged one)
   // The instrument sends as fast as the host takes it and never overflows
   // the FIFO (for slow hosts); otherwise at 150,000 bytes/s of the clock.
   bool unpaced = false;

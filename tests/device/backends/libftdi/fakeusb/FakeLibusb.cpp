@@ -308,6 +308,7 @@ const Setting kSettings[] = {
     {"drop", [](Device& d, long long v) { d.chip.dropBytes = static_cast<uint64_t>(v); }},
     {"drop_from", [](Device& d, long long v) { d.chip.dropFromNs = static_cast<uint64_t>(v); }},
     {"frames", [](Device& d, long long v) { d.chip.frameLimit = static_cast<uint64_t>(v); }},
+    {"deaf", [](Device& d, long long v) { d.chip.deaf = v != 0; }},
     {"clear_halt_fails", [](Device& d, long long v) { d.clearHaltFails = v != 0; }},
     {"unplug_at", [](Device& d, long long v) { d.unplugAt = static_cast<uint64_t>(v); }},
 };

@@ -19,6 +19,7 @@
 //              chip's next packet unflagged (a duplicate dropped for a data
 //              toggle out of step, bytes past the buffer); STALL halts the IN
 //              endpoint: every transfer ends STALL until libusb_clear_halt
+//   deaf       device, value 0/1: the instrument obeys no command byte
 //   clear_halt_fails device, value 0/1: libusb_clear_halt fails with an I/O error
 //   line_error device, value line-status bits, text a virtual time as above:
 //              the first byte arriving then is received wrongly (lost) and

@@ -56,7 +56,7 @@ const std::vector<FolderRule>& Rules() {
       // The measurements read a recording's samples the one way every reader does.
       {"view/measure/",
        {"view/", "numtext/", "device/Ktv58Protocol.h", "files/SampleSource.h",
-        "files/FileMessages.h"},
+        "files/FileMessages.h", "files/MarkerFile.h"},
        {"view/render/"}},
       {"acquisition/",
        {"acquisition/", "view/", "device/", "files/", "numtext/"},

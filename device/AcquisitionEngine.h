@@ -34,6 +34,9 @@ struct TriggerSettings {
   // Where the search publishes the range of the frames it has seen, the priming frame
   // and the trigger frame included; null: nowhere. Reset by whoever starts the run.
   SignalRange* waitingRange = nullptr;
+  // Raised (release) once the trigger has fired, so a run that ends with nothing stored can
+  // tell a trigger that never came from one whose samples did not; null: not told.
+  std::atomic<bool>* fired = nullptr;
 };
 
 struct EdgeClockSettings {

@@ -115,7 +115,7 @@ std::string RecordingFailureMessage(DeviceStatus status, int64_t keptSamples,
 }
 
 DeviceStatus OpenInstrument(const Driver& driver, const char* serialText, FT_HANDLE& handle,
-                            CalibrationBlock& block, std::string& message) {
+                            CalibrationBlock& block, std::string& message, DeviceStep* failedStep) {
   DeviceFailure failure;
   failure.serialText = serialText != nullptr ? serialText : "";
   failure.status = OpenDevice(driver, serialText, handle);
@@ -141,6 +141,9 @@ DeviceStatus OpenInstrument(const Driver& driver, const char* serialText, FT_HAN
   }
   if (failure.status != kDeviceOk) {
     message = DeviceFailureMessage(failure);
+    if (failedStep != nullptr) {
+      *failedStep = failure.step;
+    }
   }
   return failure.status;
 }

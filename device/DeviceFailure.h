@@ -54,8 +54,9 @@ std::string RecordingFailureMessage(DeviceStatus status, int64_t keptSamples,
 
 // OpenCalibratedDevice, and on failure `message` as DeviceFailureMessage gives
 // it: the step that failed, and for an instrument that is on the bus but cannot
-// be opened, the driver's account of it.
+// be opened, the driver's account of it. `failedStep` (if given) says which step that was.
 DeviceStatus OpenInstrument(const Driver& driver, const char* serialText, FT_HANDLE& handle,
-                            CalibrationBlock& block, std::string& message);
+                            CalibrationBlock& block, std::string& message,
+                            DeviceStep* failedStep = nullptr);
 
 }  // namespace ktv

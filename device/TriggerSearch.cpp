@@ -47,6 +47,9 @@ bool StartAndSearchTrigger(SampleStream& stream, FT_HANDLE handle, const Calibra
       return false;
     }
     if (fired) {
+      if (trigger.fired != nullptr) {
+        trigger.fired->store(true, std::memory_order_release);
+      }
       return true;
     }
   }

@@ -46,10 +46,11 @@ class CsvSampleWriter final : public SampleWriter {
     if (!options_.csvHeader) {
       return {};
     }
+    const char* end = options_.csvCrLf ? "\r\n" : "\n";
     if (!options_.csvTime) {
-      return "volts\r\n";
+      return std::string("volts") + end;
     }
-    return info_.clockDivider >= 1 ? "time_s,volts\r\n" : "sample,volts\r\n";
+    return (info_.clockDivider >= 1 ? "time_s,volts" : "sample,volts") + std::string(end);
   }
   bool HeaderHasCount() const override { return false; }
   std::size_t MaxSampleBytes() const override { return kTimeMaxLength + 1 + kFixed5MaxLength + 2; }
@@ -59,6 +60,7 @@ class CsvSampleWriter final : public SampleWriter {
                      char* out) const override {
     char* p = out;
     const bool time = options_.csvTime;
+    const bool crLf = options_.csvCrLf;
     const bool clocked = info_.clockDivider >= 1;
     const uint64_t period = clocked ? kNsPerFrame * static_cast<uint64_t>(info_.clockDivider) : 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -69,7 +71,9 @@ class CsvSampleWriter final : public SampleWriter {
         *p++ = ',';
       }
       p += AppendFixed5(p, samples[i]);
-      *p++ = '\r';
+      if (crLf) {
+        *p++ = '\r';
+      }
       *p++ = '\n';
     }
     return static_cast<std::size_t>(p - out);

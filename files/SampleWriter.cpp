@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ktv {
@@ -15,30 +17,48 @@ namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
-std::string LowerExtension(const std::string& path) {
+std::string Extension(const std::string& path) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
     return {};
   }
-  std::string extension = path.substr(dot);
-  for (char& c : extension) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return extension;
+  return path.substr(dot);
 }
 
 }  // namespace
 
-SampleFileKind SampleFileKindOf(const std::string& path) {
-  const std::string extension = LowerExtension(path);
-  if (extension == ".csv")
-    return SampleFileKind::kCsv;
-  if (extension == ".wav")
-    return SampleFileKind::kWav;
-  if (extension == ".sr")
-    return SampleFileKind::kSigrok;
-  return SampleFileKind::kWaveform;
+std::optional<SampleFileKind> SampleFileKindOf(const std::string& path) {
+  const std::string extension = Extension(path);
+  return extension.empty() ? std::nullopt : SampleFileKindNamed(extension.substr(1));
+}
+
+std::optional<SampleFileKind> SampleFileKindNamed(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (const SampleFileKind kind : {SampleFileKind::kCsv, SampleFileKind::kWav,
+                                    SampleFileKind::kSigrok, SampleFileKind::kWaveform}) {
+    if (lower == SampleFileKindName(kind)) {
+      return kind;
+    }
+  }
+  return std::nullopt;
+}
+
+const char* SampleFileKindName(SampleFileKind kind) {
+  switch (kind) {
+    case SampleFileKind::kCsv:
+      return "csv";
+    case SampleFileKind::kWav:
+      return "wav";
+    case SampleFileKind::kSigrok:
+      return "sr";
+    case SampleFileKind::kWaveform:
+      break;
+  }
+  return "zdw";
 }
 
 std::unique_ptr<SampleWriter> MakeSampleWriter(SampleFileKind kind, const RecordingInfo& info,
@@ -91,15 +111,50 @@ bool SampleWriter::Open(const std::string& path) {
 bool SampleWriter::OpenDescriptor(int fd) {
   buffer_.resize(kBufferBytes);
   descriptor_ = fd;
-  const std::string header = Header(0);
+  struct stat status {};
+  descriptorRegular_ = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const int flags = ::fcntl(fd, F_GETFL);
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  // Appended to, the header could not be written back where it is.
+  descriptorStart_ = descriptorRegular_ && flags >= 0 && (flags & O_APPEND) == 0 ? at : -1;
+  holdAll_ = !HeaderForUnknownCount();
+  const std::string header = Header(HeaderHasCount() ? -1 : 0);
   headerSize_ = header.size();
-  if (HeaderHasCount() || !WriteAll(fd, header.data(), header.size())) {
+  fileBytes_.store(headerSize_, std::memory_order_relaxed);
+  if (holdAll_) {
+    return true;
+  }
+  if (!WriteAll(fd, header.data(), header.size())) {
     failed_ = true;
     error_ = {kFileWriteError, errno};
     return false;
   }
   descriptorBytes_ = headerSize_;
-  fileBytes_.store(headerSize_, std::memory_order_relaxed);
+  return true;
+}
+
+bool SampleWriter::DescriptorFailed() {
+  failed_ = true;
+  error_ = {kFileWriteError, errno};
+  return false;
+}
+
+bool SampleWriter::RewriteDescriptorHeader() {
+  if (!HeaderHasCount() || descriptorStart_ < 0 || holdAll_) {
+    return true;
+  }
+  const std::string header = Header(count_);
+  for (std::size_t done = 0; done < header.size();) {
+    const ssize_t put = ::pwrite(descriptor_, header.data() + done, header.size() - done,
+                                 descriptorStart_ + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return DescriptorFailed();
+    }
+    done += static_cast<std::size_t>(put);
+  }
   return true;
 }
 
@@ -110,6 +165,10 @@ bool SampleWriter::Append(const double* samples, std::size_t count) {
   const std::size_t maxBytes = MaxSampleBytes();
   while (count > 0) {
     std::size_t room = (buffer_.size() - used_) / maxBytes;
+    if (room == 0 && holdAll_) {
+      buffer_.resize(buffer_.size() * 2);
+      room = (buffer_.size() - used_) / maxBytes;
+    }
     if (room == 0) {
       if (!Flush()) {
         return false;
@@ -128,7 +187,7 @@ bool SampleWriter::Append(const double* samples, std::size_t count) {
 }
 
 bool SampleWriter::Flush() {
-  if (used_ == 0) {
+  if (used_ == 0 || holdAll_) {
     return true;
   }
   if (descriptor_ >= 0) {
@@ -175,12 +234,13 @@ bool SampleWriter::Checkpoint() {
     return false;
   }
   if (descriptor_ >= 0) {
-    // Standard output reaches its reader at each checkpoint, and the disk where it is a file;
-    // a pipe or a terminal cannot be synced.
-    if (options_.durable && ::fdatasync(descriptor_) != 0 && errno != EINVAL) {
-      failed_ = true;
-      error_ = {kFileWriteError, errno};
+    // The descriptor's reader gets the samples at each checkpoint, and the disk does where
+    // it is a file; a pipe, a terminal or a device is not synced.
+    if (!RewriteDescriptorHeader()) {
       return false;
+    }
+    if (options_.durable && descriptorRegular_ && ::fdatasync(descriptor_) != 0) {
+      return DescriptorFailed();
     }
     return true;
   }
@@ -203,6 +263,20 @@ bool SampleWriter::Finish() {
     return false;
   }
   if (descriptor_ >= 0) {
+    if (!holdAll_) {
+      return RewriteDescriptorHeader();
+    }
+    if (!ValidWith(count_)) {
+      // As a file that could not be: nothing is written.
+      return count_ == 0 || (errno = EFBIG, DescriptorFailed());
+    }
+    const std::string header = Header(count_);
+    if (!WriteAll(descriptor_, header.data(), header.size()) ||
+        !WriteAll(descriptor_, buffer_.data(), used_)) {
+      return DescriptorFailed();
+    }
+    descriptorBytes_ = header.size() + used_;
+    used_ = 0;
     return true;
   }
   if (!ValidWith(count_)) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,21 @@ namespace ktv {
 
 enum class SampleFileKind { kWaveform, kCsv, kWav, kSigrok };
 
-// By the name's extension, in any case: .csv, .wav, .sr; anything else is a waveform file.
-SampleFileKind SampleFileKindOf(const std::string& path);
+// By the name's extension, in any case: .csv, .wav, .sr, .zdw; none for any other.
+std::optional<SampleFileKind> SampleFileKindOf(const std::string& path);
+// By the format's name, in any case: csv, wav, sr, zdw; none for any other.
+std::optional<SampleFileKind> SampleFileKindNamed(const std::string& name);
+// "csv", "wav", "sr", "zdw".
+const char* SampleFileKindName(SampleFileKind kind);
+// Every format's name, as messages list them: "csv, wav, sr, zdw".
+inline constexpr const char* kSampleFileKindNames = "csv, wav, sr, zdw";
 
 struct SampleFileOptions {
-  bool csvTime = false;    // a first column: the sample's time in seconds, or its index
-  bool csvHeader = false;  // one line naming the columns
-  uint16_t wavBits = 32;   // 32 or 64
+  bool csvTime = false;       // a first column: the sample's time in seconds, or its index
+  bool csvHeader = false;     // one line naming the columns
+  bool csvCrLf = true;        // the window's CR LF after each line, else LF alone
+  uint16_t wavBits = 32;      // 32 or 64 float volts; 16 or 24 integer PCM
+  double wavFullScale = 0.0;  // volts of the PCM code 2^(bits - 1); > 0 for PCM
   uint64_t rf64Threshold = kRiffSizeLimit;
   SyncMode sync = SyncMode::kSynced;
   // A recording: the file is put in place as soon as it is valid and each Checkpoint makes
@@ -37,6 +46,13 @@ struct SampleFileOptions {
   // Otherwise (an export) it replaces the target only once finished, and a failure leaves the
   // previous file.
   bool durable = false;
+};
+
+// What a format could not hold as it was given: a sample beyond an integer format's full
+// scale (written as its end), one that is not a number (written as 0).
+struct SampleAlterations {
+  int64_t clipped = 0;
+  int64_t notNumbers = 0;
 };
 
 class SampleWriter {
@@ -47,8 +63,11 @@ class SampleWriter {
 
   // Checks and creates the file; false with the open error.
   bool Open(const std::string& path);
-  // Writes to an open descriptor instead (standard output), for formats whose header holds
-  // no count (CSV); a durable one is synced at each checkpoint where it can be.
+  // Writes to an open descriptor instead (standard output, a FIFO, a device), which stays
+  // the caller's: CSV at once; WAV with a header of unknown length, which is rewritten with
+  // the counts at each checkpoint where the descriptor is a file it can seek in; a waveform
+  // file, whose header must count its samples, is held until Finish. Only where the
+  // descriptor is a regular file does a durable one sync at each checkpoint.
   bool OpenDescriptor(int fd);
   // False after a failed write, with the write error; the file is then as Salvage leaves it.
   bool Append(const double* samples, std::size_t count);
@@ -62,12 +81,16 @@ class SampleWriter {
   // Bytes of the file so far, buffered ones included; any thread may look.
   uint64_t fileBytes() const { return fileBytes_.load(std::memory_order_relaxed); }
   const FileError& error() const { return error_; }
+  virtual SampleAlterations alterations() const { return {}; }
 
  protected:
-  // The bytes before the first sample (all of them for a header rewritten in place).
+  // The bytes before the first sample (all of them for a header rewritten in place); for a
+  // count of -1, a header that says the length is not known yet.
   virtual std::string Header(int64_t count) const = 0;
   // Whether the header is rewritten with the counts at each checkpoint.
   virtual bool HeaderHasCount() const = 0;
+  // Whether Header(-1) makes a file others read to its end (a stream).
+  virtual bool HeaderForUnknownCount() const { return !HeaderHasCount(); }
   // Whether a file with this many samples is valid.
   virtual bool ValidWith(int64_t count) const { return count >= 0; }
   // The most bytes one sample takes; the fixed size of every sample, or 0 for text lines.
@@ -85,6 +108,9 @@ class SampleWriter {
  private:
   bool Flush();
   bool WriteHeader(int64_t count);
+  bool DescriptorFailed();
+  // The header with the counts, where the descriptor is a file it sits at the start of.
+  bool RewriteDescriptorHeader();
   bool Fail(const char* message);
   // After a failed write of a durable file: cut it to the whole samples that reached it
   // (`keep` bytes), count them in the header and make that durable.
@@ -93,6 +119,9 @@ class SampleWriter {
   AtomicFile file_;
   int descriptor_ = -1;
   uint64_t descriptorBytes_ = 0;  // written to the descriptor
+  bool descriptorRegular_ = false;
+  int64_t descriptorStart_ = -1;  // where the header is, if the descriptor can seek to it
+  bool holdAll_ = false;          // nothing reaches the descriptor before Finish
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   int64_t count_ = 0;

@@ -13,6 +13,7 @@ namespace ktv {
 
 namespace {
 
+constexpr uint16_t kFormatPcm = 1;
 constexpr uint16_t kFormatIeeeFloat = 3;
 constexpr uint32_t kDs64Size = 28;  // RIFF size, data size, sample count, empty table
 constexpr uint32_t kFmtSize = 18;   // with cbSize, as non-PCM formats have it
@@ -52,16 +53,6 @@ void AppendInfoText(std::string& list, const char* id, const std::string& text) 
     list.push_back('\0');
 }
 
-std::string UtcText(int64_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  char text[32] = "";
-  if (::gmtime_r(&time, &utc) != nullptr) {
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  }
-  return text;
-}
-
 // The start time back from UtcText's form; other forms are not ours and are left alone.
 bool ParseUtcText(const std::string& text, int64_t& seconds) {
   std::tm utc{};
@@ -86,6 +77,16 @@ bool ParseWhole(const std::string& text, T& value) {
 }
 
 }  // namespace
+
+std::string UtcText(int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  char text[32] = "";
+  if (::gmtime_r(&time, &utc) != nullptr) {
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  }
+  return text;
+}
 
 std::string MakeInfoList(const RecordingInfo& info, const std::string& software) {
   std::string comment = "clock=" + ClockText(info.clockDivider) +
@@ -171,9 +172,13 @@ std::size_t WavHeaderSize(const WavHeaderFields& fields) {
 std::vector<uint8_t> EncodeWavHeader(const WavHeaderFields& fields, uint64_t sampleCount,
                                      uint64_t rf64Threshold) {
   const uint32_t bytesPerSample = fields.bitsPerSample / 8u;
-  const uint64_t dataSize = sampleCount * bytesPerSample;
+  const bool streaming = sampleCount == kStreamingSampleCount;
+  const uint64_t dataSize = streaming ? kWavStreamingDataSize : sampleCount * bytesPerSample;
+  if (streaming) {
+    sampleCount = dataSize / bytesPerSample;
+  }
   const uint64_t riffSize = WavHeaderSize(fields) - 8 + dataSize;
-  const bool rf64 = riffSize > rf64Threshold;
+  const bool rf64 = !streaming && riffSize > rf64Threshold;
   const auto field32 = [rf64](uint64_t value) {
     return rf64 ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
   };
@@ -190,7 +195,7 @@ std::vector<uint8_t> EncodeWavHeader(const WavHeaderFields& fields, uint64_t sam
   out.U32(0);
   out.Id("fmt ");
   out.U32(kFmtSize);
-  out.U16(kFormatIeeeFloat);
+  out.U16(IsPcmBits(fields.bitsPerSample) ? kFormatPcm : kFormatIeeeFloat);
   out.U16(1);
   out.U32(fields.sampleRate);
   out.U32(fields.sampleRate * bytesPerSample);

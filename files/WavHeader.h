@@ -1,9 +1,11 @@
 #pragma once
 
-// The WAV header of our recordings: mono IEEE float, 32 or 64 bits, the settings in a
-// LIST/INFO chunk. It has the same length whatever the counts, so it can be rewritten in
-// place as the recording grows: a JUNK chunk right after "WAVE" holds the room that the
-// ds64 chunk takes once the file passes the RIFF size limit and becomes RF64.
+// The WAV header of our recordings: mono IEEE float volts, 32 or 64 bits, or integer PCM of
+// 16 or 24 bits scaled to a full scale (volts = code x full scale / 2^(bits - 1), the full
+// scale in the comment), the settings in a LIST/INFO chunk. It has the same length whatever the
+// counts, so it can be rewritten in place as the recording grows: a JUNK chunk right after "WAVE"
+// holds the room that the ds64 chunk takes once the file passes the RIFF size limit and becomes
+// RF64.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +18,21 @@ namespace ktv {
 
 // A RIFF size field holds at most this; past it the file is RF64.
 inline constexpr uint64_t kRiffSizeLimit = 0xFFFFFFFFu;
+// The data size of a WAV written as a stream before its length is known: the mark sox
+// writes and reads as "to the end of the file", and so do the readers here.
+inline constexpr uint32_t kWavStreamingDataSize = 0x7FFFF000u;
+// The sample count to give EncodeWavHeader for such a stream.
+inline constexpr uint64_t kStreamingSampleCount = UINT64_MAX;
 
 struct WavHeaderFields {
   uint32_t sampleRate = 0;
-  uint16_t bitsPerSample = 32;  // 32 or 64
+  uint16_t bitsPerSample = 32;  // 32 or 64: IEEE float; 16 or 24: integer PCM
   std::string infoList;         // the whole LIST chunk, as MakeInfoList gives it
 };
+
+inline bool IsPcmBits(uint16_t bits) {
+  return bits == 16 || bits == 24;
+}
 
 // The LIST/INFO chunk for a recording: software (ISFT), start time in UTC (ICRD) when known,
 // and the settings as "key=value; ..." text in the comment (ICMT), with full_scale=V for
@@ -35,10 +46,14 @@ void ReadInfoComment(const std::string& comment, RecordingInfo& info);
 // ICRD in our form.
 void ReadInfoList(const std::string& list, RecordingInfo& info);
 
+// "2027-01-02T05:04:06Z": seconds since 1970 as the ICRD text gives them, in UTC.
+std::string UtcText(int64_t seconds);
+
 std::size_t WavHeaderSize(const WavHeaderFields& fields);
 
 // The header for `sampleCount` samples. RIFF while the RIFF size (file length - 8) is at most
-// `rf64Threshold`, RF64 above it; the threshold is kRiffSizeLimit except in tests.
+// `rf64Threshold`, RF64 above it; the threshold is kRiffSizeLimit except in tests. For
+// kStreamingSampleCount, RIFF with the streaming data size.
 std::vector<uint8_t> EncodeWavHeader(const WavHeaderFields& fields, uint64_t sampleCount,
                                      uint64_t rf64Threshold = kRiffSizeLimit);
 

@@ -1,14 +1,24 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "cli/CommandTable.h"
+#include "cli/FileOptions.h"
+#include "cli/JsonWriter.h"
 #include "cli/OptionParser.h"
+#include "cli/OutputTarget.h"
 #include "cli/StopOnSignal.h"
 #include "files/Recording.h"
 #include "files/SampleFileReader.h"
 #include "files/SampleWriter.h"
 #include "files/SettingsText.h"
 #include "files/SigrokSession.h"
+#include "files/WavHeader.h"
 
 namespace ktv {
 
@@ -32,9 +42,14 @@ std::string Unfit(SampleFileKind kind, const SampleFileReader& input) {
     return "a .zdw file holds the instrument's clocks, and " + std::to_string(input.info().rateHz) +
            " samples per second is none of them";
   }
-  if (kind == SampleFileKind::kWaveform && (input.count() < 1 || input.count() > kMaxSamples)) {
+  if (kind == SampleFileKind::kWaveform && input.lengthKnown() &&
+      (input.count() < 1 || input.count() > kMaxSamples)) {
     return "a .zdw file holds 1 to 1000000 samples; this recording has " +
            std::to_string(input.count());
+  }
+  if (kind == SampleFileKind::kSigrok && !input.lengthKnown()) {
+    return "a sigrok session is written with its length, which this stream does not say; "
+           "export from a file";
   }
   return {};
 }
@@ -69,86 +84,213 @@ bool CopySamples(SampleFileReader& input, SampleWriter& output,
   }
 }
 
+// The largest magnitude among a file's samples, the infinities and NaN left out: what
+// integer PCM must hold. False with the read error.
+bool LargestMagnitude(const std::string& path, double& largest, FileError& error) {
+  SampleFileReader reader;
+  if (!reader.Open(path, error)) {
+    return false;
+  }
+  const std::unique_ptr<double[]> piece(new double[kPieceSamples]);
+  largest = 0.0;
+  for (std::size_t got = 1; got != 0;) {
+    if (!reader.Read(piece.get(), kPieceSamples, got, error)) {
+      return false;
+    }
+    for (std::size_t i = 0; i < got; ++i) {
+      if (std::isfinite(piece[i])) {
+        largest = std::max(largest, std::fabs(piece[i]));
+      }
+    }
+  }
+  return true;
+}
+
+// A sigrok session is a zip archive, written with seeks: to a stream it is made in a
+// temporary file first and then copied.
+bool WriteSigrokToDescriptor(int fd, SampleFileReader& input, uint32_t rate, FileError& failure,
+                             std::string& libraryMissing, const std::atomic<int32_t>& stopRequest) {
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/ktv58-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    failure = {kFileWriteError, errno};
+    return false;
+  }
+  const std::string session = pattern + "/session.sr";
+  bool written = WriteSigrokSession(session, input, rate, failure, libraryMissing,
+                                    SyncMode::kUnsynced, &stopRequest);
+  if (written) {
+    const int in = ::open(session.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[1 << 16];
+    long got = in < 0 ? -1 : 0;
+    while (in >= 0 && (got = ReadFull(in, buffer, sizeof buffer)) > 0 &&
+           WriteAll(fd, buffer, static_cast<std::size_t>(got))) {
+    }
+    written = got == 0;
+    if (!written) {
+      failure = {kFileWriteError, errno};
+    }
+    if (in >= 0) {
+      ::close(in);
+    }
+  }
+  ::unlink(session.c_str());
+  ::rmdir(pattern.c_str());
+  return written;
+}
+
 int Export(const std::vector<std::string>& args, CliIo& io,
            const std::atomic<int32_t>& stopRequest) {
   ParsedArgs parsed;
   std::string error;
-  const OptionSyntax syntax{{"-o", "--output", "--bits"}, {"--time", "--header"}};
+  const OptionSyntax syntax{{"-o", "--output", "--bits", "--format", "--line-ending"},
+                            {"--time", "--header"}};
   if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1 ||
       parsed.values.count("-o") + parsed.values.count("--output") != 1) {
-    return UsageError("export", io);
+    return UsageError("export", error, io);
   }
   const std::string output =
       parsed.values.count("-o") ? parsed.values["-o"] : parsed.values["--output"];
   if (output.empty()) {
     return UsageError("export", io);
   }
-  const SampleFileKind kind = output == "-" ? SampleFileKind::kCsv : SampleFileKindOf(output);
-  SampleFileOptions options;
-  options.csvTime = parsed.flags.count("--time") != 0;
-  options.csvHeader = parsed.flags.count("--header") != 0;
-  const bool bitsGiven = parsed.values.count("--bits") != 0;
-  if (((options.csvTime || options.csvHeader) && kind != SampleFileKind::kCsv) ||
-      (bitsGiven && (kind != SampleFileKind::kWav ||
-                     (parsed.values["--bits"] != "32" && parsed.values["--bits"] != "64")))) {
-    io.err << "ktv58 export: --time and --header are for CSV, --bits 32|64 for WAV output\n";
-    return UsageError("export", io);
+  if (io.json && output == "-") {
+    return UsageError("export", "--json puts the result on standard output, so -o - cannot", io);
   }
-  options.wavBits = bitsGiven && parsed.values["--bits"] == "64" ? 64 : 32;
+  OutputChoice choice;
+  SampleFileOptions options;
+  const auto format = parsed.values.find("--format");
+  if (!ChooseOutput(
+          output,
+          format == parsed.values.end() ? std::nullopt : std::optional<std::string>(format->second),
+          true, choice, error) ||
+      !ReadFileOptions(parsed, parsed.values, choice.kind, options, error)) {
+    return UsageError("export", error, io);
+  }
+  const SampleFileKind kind = choice.kind;
 
   const std::string& inputPath = parsed.positional[0];
-  const std::string outputName = output == "-" ? std::string("standard output") : output;
+  const bool fromStream = inputPath == "-";
+  const std::string inputName = fromStream ? std::string("standard input") : inputPath;
+  const std::string outputName = choice.name();
   SampleFileReader input;
   FileError failure;
-  if (!input.Open(inputPath, failure)) {
-    return Failure(FileErrorMessage(FileAccess::kRead, inputPath, failure), io);
+  if (!(fromStream ? input.OpenStream(io.inFd, failure) : input.Open(inputPath, failure))) {
+    return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, inputName, failure)},
+                io);
   }
   if (!input.note().empty()) {
     io.err << "ktv58 export: " << inputPath << ": " << input.note() << "\n";
   }
+  if (!input.note().empty()) {
+    Warn("ktv58 export: " + inputName + ": " + input.note(), io);
+  }
   // The input is open: an open or write error is the output's, a read or format error the
   // input's.
-  const auto failureMessage = [&](const FileError& cause) {
+  const auto failed = [&](const FileError& cause) {
     const bool reading = IsFileError(cause, kFileReadError) || IsFileError(cause, kFileFormatError);
-    return reading ? FileErrorMessage(FileAccess::kRead, inputPath, cause)
-                   : FileErrorMessage(FileAccess::kWrite, outputName, cause);
+    return reading ? Fail({FailureClass::kBadFile,
+                           FileErrorMessage(FileAccess::kRead, inputName, cause)},
+                          io)
+                   : Fail({FailureClass::kWriteError,
+                           FileErrorMessage(FileAccess::kWrite, outputName, cause)},
+                          io);
   };
   if (const std::string unfit = Unfit(kind, input); !unfit.empty()) {
-    io.err << "ktv58 export: " << unfit << "\n";
-    return UsageError("export", io);
+    return UsageError("export", unfit, io);
+  }
+  RecordingInfo outputInfo = input.info();
+  if (kind == SampleFileKind::kWav && IsPcmBits(options.wavBits)) {
+    if (input.info().fullScaleVolts > 0.0) {
+      // Integer samples keep their codes.
+      outputInfo.fullScaleVolts = input.info().fullScaleVolts;
+    } else if (fromStream) {
+      return UsageError("export",
+                        "--bits " + std::to_string(options.wavBits) +
+                            " from standard input: the full scale comes from a pass over the "
+                            "samples, so export from a file",
+                        io);
+    } else {
+      double largest = 0.0;
+      if (!LargestMagnitude(inputPath, largest, failure)) {
+        return failed(failure);
+      }
+      outputInfo.fullScaleVolts = PcmFullScale(largest, options.wavBits);
+    }
+  }
+  DirectOutput direct;
+  if (choice.direct) {
+    io.out.flush();
+    if (!direct.Open(choice, io.outFd)) {
+      return failed({kFileOpenError, errno});
+    }
   }
   if (kind == SampleFileKind::kSigrok) {
     std::string libraryMissing;
-    if (WriteSigrokSession(output, input, WholeSampleRate(input.info()), failure, libraryMissing,
-                           SyncMode::kSynced, &stopRequest)) {
+    const uint32_t rate = WholeSampleRate(input.info());
+    const bool written = choice.direct
+                             ? WriteSigrokToDescriptor(direct.fd(), input, rate, failure,
+                                                       libraryMissing, stopRequest)
+                             : WriteSigrokSession(output, input, rate, failure, libraryMissing,
+                                                  SyncMode::kSynced, &stopRequest);
+    if (written && direct.Close()) {
       return kExitSuccess;
     }
     if (stopRequest.load() != 0) {
       return kInterrupted;
     }
-    return Failure(libraryMissing.empty()
-                       ? failureMessage(failure)
-                       : "ktv58 export: libzip cannot be loaded: " + libraryMissing,
-                   io);
+    if (!libraryMissing.empty()) {
+      return Fail(
+          {FailureClass::kWriteError, "ktv58 export: libzip cannot be loaded: " + libraryMissing},
+          io);
+    }
+    return failed(written ? FileError{kFileWriteError, errno} : failure);
   }
-  const std::unique_ptr<SampleWriter> writer = MakeSampleWriter(kind, input.info(), options);
-  const bool opened =
-      output == "-" ? (io.out.flush(), writer->OpenDescriptor(io.outFd)) : writer->Open(output);
+  const std::unique_ptr<SampleWriter> writer = MakeSampleWriter(kind, outputInfo, options);
+  const bool opened = choice.direct ? writer->OpenDescriptor(direct.fd()) : writer->Open(output);
   if (!opened) {
-    return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
+    return failed(writer->error());
   }
-  FileAccess failed = FileAccess::kWrite;
+  FileAccess failedAccess = FileAccess::kWrite;
   bool interrupted = false;
-  if (!CopySamples(input, *writer, stopRequest, failure, failed, interrupted)) {
+  if (!CopySamples(input, *writer, stopRequest, failure, failedAccess, interrupted)) {
     if (interrupted) {
       return kInterrupted;
     }
-    return Failure(
-        FileErrorMessage(failed, failed == FileAccess::kRead ? inputPath : outputName, failure),
-        io);
+    return failedAccess == FileAccess::kRead
+               ? Fail({FailureClass::kBadFile,
+                       FileErrorMessage(FileAccess::kRead, inputName, failure)},
+                      io)
+               : failed(failure);
   }
   if (!writer->Finish()) {
-    return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
+    return failed(writer->error());
+  }
+  if (!direct.Close()) {
+    return failed({kFileWriteError, errno});
+  }
+  const SampleAlterations altered = writer->alterations();
+  if (altered.clipped != 0) {
+    Warn("ktv58 export: warning: " + std::to_string(altered.clipped) +
+             " samples beyond the full scale were written as its end",
+         io);
+  }
+  if (altered.notNumbers != 0) {
+    Warn("ktv58 export: warning: " + std::to_string(altered.notNumbers) +
+             " samples that are not numbers were written as 0",
+         io);
+  }
+  if (io.json) {
+    io.out << JsonObject()
+                  .Text("file", output)
+                  .Text("format", SampleFileKindName(kind))
+                  .Integer("samples", writer->count())
+                  .Number("full_scale_v", IsPcmBits(options.wavBits)
+                                              ? std::optional<double>(outputInfo.fullScaleVolts)
+                                              : std::nullopt)
+                  .Value("warnings", WarningsJson(io))
+                  .str()
+           << "\n";
   }
   return kExitSuccess;
 }

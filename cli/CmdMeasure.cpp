@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/CommandTable.h"
+#include "cli/JsonWriter.h"
 #include "cli/MeasureInput.h"
-#include "cli/MeasureJson.h"
 #include "cli/OptionParser.h"
 #include "files/Recording.h"
 #include "files/SettingsText.h"
@@ -124,18 +124,15 @@ std::string TimeText(const SampleClock& clock, int64_t count, int64_t position) 
 int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
   ParsedArgs parsed;
   std::string error;
-  const OptionSyntax syntax{{"--from", "--to"}, {"--json"}};
+  const OptionSyntax syntax{{"--from", "--to"}, {}};
   if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1) {
-    if (!error.empty()) {
-      io.err << "ktv58 measure: " << error << "\n";
-    }
-    return UsageError("measure", io);
+    return UsageError("measure", error, io);
   }
   const std::string& path = parsed.positional[0];
   MeasuredRecording recording;
   std::string message;
   if (!OpenMeasuredRecording(path, recording, message)) {
-    return Failure(message, io);
+    return Fail({FailureClass::kBadFile, message}, io);
   }
   if (!recording.note.empty()) {
     io.err << "ktv58 measure: " << path << ": " << recording.note << "\n";
@@ -149,8 +146,7 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
     const auto it = parsed.values.find(option);
     if (it != parsed.values.end() &&
         !ParsePositionText(it->second, recording.clock, count, roundUp, *position, error)) {
-      io.err << "ktv58 measure: " << option << " " << error << "\n";
-      return UsageError("measure", io);
+      return UsageError("measure", std::string(option) + " " + error, io);
     }
   }
   const Selection selection = SelectionBetween(from, to, count);
@@ -161,7 +157,7 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
   if (!MeasureSelection(source, selection, statistics, failure) ||
       !RecordingSummary(source, whole, failure) ||
       !MeasureTiming(source, recording.clock, selection, statistics, timing, failure)) {
-    return Failure(FileErrorMessage(FileAccess::kRead, path, failure), io);
+    return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, path, failure)}, io);
   }
   std::vector<Reading> selected = StatisticsReadings(statistics);
   for (Reading& r : TimingReadings(timing)) {
@@ -172,7 +168,7 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
   const std::string start = TimeText(recording.clock, count, selection.first);
   const std::string end = TimeText(recording.clock, count, selection.last);
 
-  if (parsed.flags.count("--json") != 0) {
+  if (io.json) {
     JsonObject range;
     range.Integer("first_sample", selection.first)
         .Integer("last_sample", selection.last)
@@ -204,9 +200,10 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
     PrintReadings("recording_", recordingReadings, io.out);
   }
   if (!io.out.flush()) {
-    return Failure(
-        FileErrorMessage(FileAccess::kWrite, "standard output",
-                         FileError{kFileWriteError, 0, "the output could not be written"}),
+    return Fail(
+        {FailureClass::kWriteError,
+         FileErrorMessage(FileAccess::kWrite, "standard output",
+                          FileError{kFileWriteError, 0, "the output could not be written"})},
         io);
   }
   return kExitSuccess;

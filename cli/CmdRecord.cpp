@@ -1,26 +1,39 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <optional>
 
 #include "cli/CommandTable.h"
+#include "cli/DeviceFailureClass.h"
+#include "cli/FileOptions.h"
+#include "cli/JsonWriter.h"
 #include "cli/OptionParser.h"
+#include "cli/OptionValues.h"
+#include "cli/OutputTarget.h"
 #include "cli/RecordProgress.h"
 #include "cli/StopOnSignal.h"
 #include "device/AcquisitionEngine.h"
+#include "device/CalibrationCurve.h"
 #include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
 #include "device/DriverBackend.h"
 #include "device/FileRecording.h"
 #include "device/Ktv58Protocol.h"
 #include "device/RecordingLength.h"
+#include "device/SignalRange.h"
 #include "device/SimulationOption.h"
 #include "files/FileMessages.h"
 #include "files/Recording.h"
 #include "files/SampleWriter.h"
 #include "files/SettingsText.h"
+#include "files/WavHeader.h"
 #include "numtext/DurationText.h"
+#include "numtext/NumberFormat.h"
 #include "numtext/NumericText.h"
 
 namespace ktv {
@@ -29,15 +42,17 @@ namespace {
 
 struct RecordRequest {
   RecordingInfo info;
-  SampleFileKind kind = SampleFileKind::kWaveform;
+  OutputChoice output;
   SampleFileOptions options;
   int64_t count = INT64_MAX;       // samples to take
+  bool lengthAsked = false;        // --count or --duration: stopped before it, a signal fails
   bool lengthKnown = false;        // count is the length, given or implied
   int64_t durationNs = 0;          // an edge clock's --duration
   int64_t frameLimit = INT64_MAX;  // frames after an edge clock's trigger frame
   int64_t syncIntervalNs = 1'000'000'000;
   std::optional<std::string> serialText;
-  std::string output;
+  std::string triggerTimeoutText;  // as given, for the message
+  uint32_t triggerWaitFrames = 0;  // 0: no time-out
 };
 
 bool Refuse(std::string& error, const std::string& why) {
@@ -45,38 +60,88 @@ bool Refuse(std::string& error, const std::string& why) {
   return false;
 }
 
-bool ReadSettings(std::map<std::string, std::string>& values, RecordRequest& request,
-                  std::string& error) {
-  const int clock = FindClockItem(values["--clock"]);
-  if (clock < 0) {
-    return Refuse(error, "invalid --clock");
-  }
-  RecordingInfo& info = request.info;
-  info.clockDivider = ClockDividerFromIndex(clock);
-  info.triggerMode = 0;
-  if (values.count("--trigger") != 0) {
-    const int trigger = FindTriggerItem(values["--trigger"]);
-    if (trigger < 0) {
-      return Refuse(error, "invalid --trigger");
+std::optional<std::string> Value(std::map<std::string, std::string>& values,
+                                 std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (values.count(name) != 0) {
+      return values[name];
     }
-    info.triggerMode = static_cast<uint8_t>(trigger + 1);
   }
+  return std::nullopt;
+}
+
+bool ReadTrigger(std::map<std::string, std::string>& values, RecordRequest& request,
+                 std::string& error) {
+  RecordingInfo& info = request.info;
+  info.triggerMode = kTriggerNone;
+  const bool hasTrigger = values.count("--trigger") != 0;
+  if (hasTrigger && !ParseTriggerName(values["--trigger"], info.triggerMode)) {
+    return Refuse(error, RefusedValue("--trigger", values["--trigger"],
+                                      "one of " + TriggerNames() + " (any letter case)"));
+  }
+  const std::string trigger = TriggerText(info.triggerMode);
   if (info.clockDivider < 1 &&
       (info.triggerMode == kTriggerEdgeOn || info.triggerMode == kTriggerEdgeOff)) {
-    return Refuse(error, "--trigger " + values["--trigger"] + " with --clock " + values["--clock"] +
+    return Refuse(error, "--trigger " + trigger + " with --clock " + ClockText(info.clockDivider) +
                              ": with an edge clock the flag is the clock, so an edge trigger "
                              "cannot watch it; use Level-H, Level-L, Slope-Rising or "
                              "Slope-Falling");
   }
+  // No default threshold: a trigger that compares with one is told it, and a threshold
+  // nothing compares with is a mistake, not something to ignore.
   info.triggerThreshold = 0.0;
-  if (values.count("--threshold") != 0 &&
-      !ParseDecimalText(values["--threshold"], info.triggerThreshold)) {
-    return Refuse(error, "invalid --threshold");
+  const bool hasThreshold = values.count("--threshold") != 0;
+  if (hasThreshold && !ParseVoltsText(values["--threshold"], info.triggerThreshold)) {
+    return Refuse(error, RefusedValue("--threshold", values["--threshold"],
+                                      "volts such as 1.5, 1V, -250mV, 2.5e-1V"));
+  }
+  if (TriggerTakesThreshold(info.triggerMode) && !hasThreshold) {
+    return Refuse(error, "--trigger " + trigger + " needs --threshold V (such as 1V, -250mV)");
+  }
+  if (hasThreshold && !hasTrigger) {
+    return Refuse(error,
+                  "--threshold needs a level or slope --trigger (Level-H Level-L Slope-Rising "
+                  "Slope-Falling)");
+  }
+  if (hasThreshold && !TriggerTakesThreshold(info.triggerMode)) {
+    return Refuse(error, "--trigger " + trigger + " watches the flag and takes no --threshold");
+  }
+  if (values.count("--trigger-timeout") != 0) {
+    const std::string& text = values["--trigger-timeout"];
+    int64_t ns = 0;
+    if (!hasTrigger) {
+      return Refuse(error, "--trigger-timeout needs a --trigger");
+    }
+    if (!ParseDurationText(text, ns)) {
+      return Refuse(error, RefusedValue("--trigger-timeout", text,
+                                        std::string("a duration such as ") + kDurationForms));
+    }
+    // The search counts the frames it examines, the instrument's own time.
+    const int64_t frames = ns / kNsPerFrame + (ns % kNsPerFrame != 0 ? 1 : 0);
+    if (frames > int64_t{UINT32_MAX}) {
+      return Refuse(error, RefusedValue("--trigger-timeout", text, "at most 23h51m39s"));
+    }
+    request.triggerWaitFrames = static_cast<uint32_t>(frames);
+    request.triggerTimeoutText = text;
+  }
+  return true;
+}
+
+bool ReadSettings(std::map<std::string, std::string>& values, RecordRequest& request,
+                  std::string& error) {
+  RecordingInfo& info = request.info;
+  if (!ParseClockName(values["--clock"], info.clockDivider)) {
+    return Refuse(error, RefusedValue("--clock", values["--clock"],
+                                      "one of " + ClockNames() + " (any letter case)"));
+  }
+  if (!ReadTrigger(values, request, error)) {
+    return false;
   }
   if (values.count("--serial") != 0) {
     std::string serialText;
     if (!ParseSerialOption(values["--serial"], serialText)) {
-      return Refuse(error, "invalid --serial");
+      return Refuse(
+          error, RefusedValue("--serial", values["--serial"], "a serial number, 1 to 2147483647"));
     }
     request.serialText = serialText;
     info.serial = serialText;
@@ -88,24 +153,27 @@ bool ReadSettings(std::map<std::string, std::string>& values, RecordRequest& req
 // window's 1,000,000 samples.
 bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& request,
                 std::string& error) {
-  const bool waveform = request.kind == SampleFileKind::kWaveform;
-  const std::string limit = "a .zdw file holds 1 to 1000000 samples; use .wav or .csv for more";
+  const bool waveform = request.output.kind == SampleFileKind::kWaveform;
+  const std::string limit = "a zdw file holds 1 to 1000000 samples; use wav or csv for more";
   if (values.count("--count") != 0 && values.count("--duration") != 0) {
     return Refuse(error, "give --count or --duration, not both");
   }
   if (values.count("--count") != 0) {
     if (!ParseCountText(values["--count"], request.count)) {
-      return Refuse(error, "invalid --count");
+      return Refuse(error, RefusedValue("--count", values["--count"],
+                                        "a count of samples, 1 to 9223372036854775807"));
     }
     if (waveform && request.count > kMaxSamples) {
       return Refuse(error, "--count " + values["--count"] + ": " + limit);
     }
-    request.lengthKnown = true;
+    request.lengthKnown = request.lengthAsked = true;
   } else if (values.count("--duration") != 0) {
     int64_t ns = 0;
     if (!ParseDurationText(values["--duration"], ns)) {
-      return Refuse(error, "invalid --duration (e.g. 90s, 30min, 8h, 2d)");
+      return Refuse(error, RefusedValue("--duration", values["--duration"],
+                                        std::string("a duration such as ") + kDurationForms));
     }
+    request.lengthAsked = true;
     const RecordingLength length = LengthOfDuration(request.info.clockDivider, ns);
     request.count = length.count;
     request.frameLimit = length.frameLimit;
@@ -125,65 +193,128 @@ bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& reque
   }
   if (values.count("--sync-interval") != 0 &&
       !ParseDurationText(values["--sync-interval"], request.syncIntervalNs)) {
-    return Refuse(error, "invalid --sync-interval (e.g. 1s, 500ms)");
+    return Refuse(error, RefusedValue("--sync-interval", values["--sync-interval"],
+                                      "a duration such as 1s, 500ms, 1m"));
   }
   return true;
 }
 
 bool ReadFormat(const ParsedArgs& parsed, std::map<std::string, std::string>& values,
                 RecordRequest& request, std::string& error) {
-  SampleFileOptions& options = request.options;
-  options.durable = true;
-  options.csvTime = parsed.flags.count("--time") != 0;
-  options.csvHeader = parsed.flags.count("--header") != 0;
-  if ((options.csvTime || options.csvHeader) && request.kind != SampleFileKind::kCsv) {
-    return Refuse(error, "--time and --header are for .csv output");
+  const SampleFileKind kind = request.output.kind;
+  if (kind == SampleFileKind::kSigrok) {
+    return Refuse(error, "a sigrok session is made by export; record to csv, wav or zdw");
   }
-  if (values.count("--bits") != 0) {
-    if (request.kind != SampleFileKind::kWav) {
-      return Refuse(error, "--bits is for .wav output");
-    }
-    if (values["--bits"] != "32" && values["--bits"] != "64") {
-      return Refuse(error, "--bits is 32 or 64");
-    }
-    options.wavBits = values["--bits"] == "64" ? 64 : 32;
+  if (!ReadFileOptions(parsed, values, kind, request.options, error)) {
+    return false;
   }
-  if (request.kind == SampleFileKind::kSigrok) {
-    return Refuse(error, "a sigrok session is made by export; record to .wav, .csv or .zdw");
-  }
-  if (request.kind == SampleFileKind::kWav && WholeSampleRate(request.info.clockDivider) == 0) {
+  request.options.durable = true;
+  if (kind == SampleFileKind::kWav && WholeSampleRate(request.info.clockDivider) == 0) {
     return Refuse(error, request.info.clockDivider < 0
                              ? "a WAV file needs a sample rate, and an edge clock has none; "
-                               "use .csv or .zdw"
+                               "use csv or zdw"
                              : "a WAV file needs a whole number of samples per second, and " +
                                    ClockText(request.info.clockDivider) +
-                                   " is not; use .csv or .zdw");
+                                   " is not; use csv or zdw");
   }
   return true;
 }
 
 // Fills request from the options; false with what is wrong.
-bool ReadRequest(ParsedArgs& parsed, RecordRequest& request, std::string& error) {
+bool ReadRequest(ParsedArgs& parsed, bool json, RecordRequest& request, std::string& error) {
   auto& values = parsed.values;
   if (values.count("-o") + values.count("--output") != 1 || values.count("--clock") == 0 ||
       !parsed.positional.empty()) {
     return Refuse(error, "--clock and -o are required");
   }
-  request.output = values.count("-o") ? values["-o"] : values["--output"];
-  if (request.output.empty()) {
-    return Refuse(error, "-o needs a file name");
+  const std::string output = *Value(values, {"-o", "--output"});
+  if (output.empty()) {
+    return Refuse(error, "-o needs a file name, or - for standard output");
   }
-  // "-" is CSV on standard output, as in export.
-  request.kind = request.output == "-" ? SampleFileKind::kCsv : SampleFileKindOf(request.output);
-  return ReadSettings(values, request, error) && ReadFormat(parsed, values, request, error) &&
+  if (json && output == "-") {
+    return Refuse(error, "--json puts the result on standard output, so -o - cannot");
+  }
+  return ChooseOutput(output, Value(values, {"--format"}), true, request.output, error) &&
+         ReadSettings(values, request, error) && ReadFormat(parsed, values, request, error) &&
          ReadLength(values, request, error);
+}
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+// A threshold the signal can never reach is allowed, as in the window, but said.
+void WarnOfUnreachableThreshold(const RecordingInfo& info, const ReachableVolts& range, CliIo& io) {
+  const double threshold = info.triggerThreshold;
+  if (!TriggerTakesThreshold(info.triggerMode) ||
+      (threshold >= range.lowest && threshold <= range.highest)) {
+    return;
+  }
+  Warn("ktv58 record: warning: --threshold " + FormatFixed(threshold, 5) +
+           " V is outside the instrument's calibrated range (" + FormatFixed(range.lowest, 5) +
+           " to " + FormatFixed(range.highest, 5) + " V): the signal can never reach it",
+       io);
+}
+
+// How a run ended, for the exit status, the last line and the JSON result.
+struct RecordOutcome {
+  int64_t samples = 0;
+  int signal = 0;             // the signal that stopped it, 0: none
+  bool stoppedEarly = false;  // by that signal, before the length asked for
+};
+
+std::string ResultJson(const RecordRequest& request, const RecordOutcome& outcome, int status,
+                       const CliIo& io) {
+  const RecordingInfo& info = request.info;
+  JsonObject result;
+  result.Text("file", request.output.path)
+      .Text("format", SampleFileKindName(request.output.kind))
+      .Integer("samples", outcome.samples)
+      .Integer("requested", request.lengthKnown && request.count != INT64_MAX
+                                ? std::optional<int64_t>(request.count)
+                                : std::nullopt)
+      .Bool("complete", !outcome.stoppedEarly)
+      .Text("stopped_by", outcome.signal != 0
+                              ? std::optional<std::string>(SignalName(outcome.signal))
+                              : std::nullopt)
+      .Integer("status", status)
+      .Text("serial", info.serial.empty() ? std::nullopt : std::optional<std::string>(info.serial))
+      .Text("start_time", info.startUtcSeconds
+                              ? std::optional<std::string>(UtcText(*info.startUtcSeconds))
+                              : std::nullopt)
+      .Text("clock", ClockText(info.clockDivider))
+      .Number("sample_rate_hz", info.clockDivider >= 1
+                                    ? std::optional<double>(kBaseRateHz / double(info.clockDivider))
+                                    : std::nullopt)
+      .Text("trigger", TriggerText(info.triggerMode))
+      .Number("threshold_v", TriggerTakesThreshold(info.triggerMode)
+                                 ? std::optional<double>(info.triggerThreshold)
+                                 : std::nullopt)
+      .Number("full_scale_v",
+              IsPcmBits(request.options.wavBits) && request.output.kind == SampleFileKind::kWav
+                  ? std::optional<double>(info.fullScaleVolts)
+                  : std::nullopt)
+      .Value("warnings", WarningsJson(io));
+  return result.str();
 }
 
 DeviceStatus Acquire(const Driver& driver, FT_HANDLE handle, const RecordRequest& request,
                      const CalibrationBlock& calibration, SampleSink& sink,
-                     std::atomic<int32_t>& stopRequest) {
+                     std::atomic<int32_t>& stopRequest, SignalRange& range,
+                     std::atomic<bool>& fired) {
   const RecordingInfo& info = request.info;
-  const TriggerSettings trigger{info.triggerMode, info.triggerThreshold, 0};
+  TriggerSettings trigger{info.triggerMode, info.triggerThreshold, request.triggerWaitFrames};
+  trigger.waitingRange = &range;
+  trigger.fired = &fired;
   return AcquireByClockDivider(driver, handle, sink, info.clockDivider, request.count, calibration,
                                trigger, &stopRequest, request.frameLimit);
 }
@@ -196,18 +327,19 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   std::string error;
   ParsedArgs parsed;
   RecordRequest request;
-  const OptionSyntax syntax{{"--clock", "--count", "--duration", "--trigger", "--threshold",
-                             "--serial", "-o", "--output", "--sync-interval", "--bits"},
-                            {"--time", "--header"}};
+  const OptionSyntax syntax{
+      {"--clock", "--count", "--duration", "--trigger", "--threshold", "--trigger-timeout",
+       "--serial", "-o", "--output", "--format", "--sync-interval", "--bits", "--line-ending"},
+      {"--time", "--header"}};
   if (!TakeSimulateOption(rest, simulation, error) || !ParseArgs(rest, syntax, parsed, error) ||
-      !ReadRequest(parsed, request, error)) {
-    io.err << "ktv58 record: " << error << "\n";
-    return UsageError("record", io);
+      !ReadRequest(parsed, io.json, request, error)) {
+    return UsageError("record", error, io);
   }
   const std::unique_ptr<Clock> clock = MakeBackendClock(simulation);
   const std::unique_ptr<Ftd2xx> backend = MakeDriverBackend(simulation, *clock, error);
-  if (backend == nullptr)
-    return Failure(error, io);
+  if (backend == nullptr) {
+    return Fail({FailureClass::kNotFound, error, 0}, io);
+  }
   const Driver driver{*backend, *clock};
 
   // Without --serial the instrument opened is the first KTV-58 listed, and the file names it.
@@ -217,59 +349,158 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   FT_HANDLE handle = nullptr;
   CalibrationBlock calibration;
   std::string message;
+  DeviceStep failedStep = DeviceStep::kOpening;
   DeviceStatus status =
       OpenInstrument(driver, request.serialText ? request.serialText->c_str() : nullptr, handle,
-                     calibration, message);
-  if (status != kDeviceOk)
-    return Failure(message, io);
+                     calibration, message, &failedStep);
+  if (status != kDeviceOk) {
+    return Fail({ClassOfStep(failedStep, status), message, 0}, io);
+  }
+  const ReachableVolts range = ReachableVoltsOf(BuildCalibrationCurve(calibration));
+  WarnOfUnreachableThreshold(request.info, range, io);
+  if (IsPcmBits(request.options.wavBits)) {
+    request.info.fullScaleVolts = PcmFullScale(
+        std::max(std::fabs(range.lowest), std::fabs(range.highest)), request.options.wavBits);
+  }
 
   // The file is checked and begun before the instrument starts: a name that cannot be
   // written fails now, not after the recording.
   request.info.startUtcSeconds = static_cast<int64_t>(std::time(nullptr));
   const std::unique_ptr<SampleWriter> writer =
-      MakeSampleWriter(request.kind, request.info, request.options);
-  const bool toStandardOutput = request.output == "-";
-  const std::string outputName = toStandardOutput ? "standard output" : request.output;
-  const bool opened = toStandardOutput ? (io.out.flush(), writer->OpenDescriptor(io.outFd))
-                                       : writer->Open(request.output);
+      MakeSampleWriter(request.output.kind, request.info, request.options);
+  const std::string outputName = request.output.name();
+  DirectOutput direct;
+  const auto writeFailure = [&](const FileError& cause) {
+    return Fail({FailureClass::kWriteError, FileErrorMessage(FileAccess::kWrite, outputName, cause),
+                 writer->count()},
+                io);
+  };
+  bool opened = false;
+  if (request.output.direct) {
+    io.out.flush();
+    opened = direct.Open(request.output, io.outFd) && writer->OpenDescriptor(direct.fd());
+    if (direct.fd() < 0) {
+      CloseDevice(driver, handle);
+      return writeFailure({kFileOpenError, errno});
+    }
+  } else {
+    opened = writer->Open(request.output.path);
+  }
   if (!opened) {
     CloseDevice(driver, handle);
-    return Failure(FileErrorMessage(FileAccess::kWrite, outputName, writer->error()), io);
+    return writeFailure(writer->error());
   }
-  DeviceStatus acquired = kDeviceOk;
+  RecordOutcome outcome;
+  std::atomic<bool> fired{false};
   FileRecordingResult result;
   {
     // Only a simulated instrument at pace=max can wait for the disk.
     const bool instant = dynamic_cast<InstantClock*>(clock.get()) != nullptr;
     FileRecording recording(*writer, std::chrono::nanoseconds(request.syncIntervalNs), instant);
     std::atomic<int32_t> stopRequest{0};
+    SignalRange waitingRange;
+    waitingRange.Reset();
     // Until the file is finished, a second Ctrl-C cannot cut it short.
     StopOnSignal stopOnSignal(stopRequest);
+    DeviceStatus acquired = kDeviceOk;
     {
-      // The instrument's time runs with the wall clock's, unless it is simulated at pace=max.
+      ProgressPlan plan;
+      plan.requested = request.lengthKnown ? request.count : 0;
+      // The instrument keeps its own time, unless it is simulated at pace=max.
+      if (!instant) {
+        plan.periodNs =
+            request.info.clockDivider >= 1 ? int64_t{kNsPerFrame} * request.info.clockDivider : 0;
+        plan.durationNs = request.durationNs;
+      }
+      const RecordingInfo& info = request.info;
       ProgressDisplay progress(
-          [&recording, &writer](uint64_t& samples, uint64_t& bytes) {
-            samples = recording.samples();
-            bytes = writer->fileBytes();
+          [&]() {
+            ProgressReading reading;
+            reading.samples = recording.samples();
+            reading.fileBytes = writer->fileBytes();
+            if (!fired.load(std::memory_order_acquire)) {
+              double lowest = 0.0;
+              double highest = 0.0;
+              const bool seen = waitingRange.Read(lowest, highest);
+              reading.waiting =
+                  TriggerWaitText(info.triggerMode, info.triggerThreshold, seen, lowest, highest);
+            }
+            return reading;
           },
-          request.lengthKnown ? request.count : 0, instant ? 0 : request.durationNs);
-      acquired = Acquire(driver, handle, request, calibration, recording.sink(), stopRequest);
+          plan, ::isatty(STDERR_FILENO) == 1 && !io.json);
+      acquired = Acquire(driver, handle, request, calibration, recording.sink(), stopRequest,
+                         waitingRange, fired);
+      outcome.signal = stopOnSignal.received();
+      outcome.stoppedEarly =
+          outcome.signal != 0 && stopRequest.load() != 0 && request.lengthAsked &&
+          (request.durationNs > 0 || recording.samples() < static_cast<uint64_t>(request.count));
     }
     CloseDevice(driver, handle);
     result = recording.Finish(acquired);
   }
+  outcome.samples = writer->count();
+  if (result.fault == FileRecordingFault::kNone && !direct.Close()) {
+    result.fault = FileRecordingFault::kWrite;
+    result.writeError = {kFileWriteError, errno};
+  }
   // A link that fails mid-run keeps what was stored before it: those samples
   // are sound, so they are written, and the failure is still reported.
-  if (result.fault != FileRecordingFault::kNone)
-    return Failure(
-        FileRecordingMessage(result, outputName, request.lengthKnown ? request.count : 0), io);
-  if (writer->count() == 0 && request.kind == SampleFileKind::kWaveform) {
-    return Failure(
-        "ktv58 record: stopped before the first sample; a .zdw file cannot hold 0 samples, so "
-        "nothing was written",
+  if (result.fault != FileRecordingFault::kNone) {
+    return Fail({result.fault == FileRecordingFault::kLink ? FailureClass::kLinkLost
+                                                           : FailureClass::kWriteError,
+                 FileRecordingMessage(result, outputName, request.lengthKnown ? request.count : 0),
+                 result.samples},
+                io);
+  }
+  const bool timedOut = request.triggerWaitFrames != 0 && outcome.signal == 0 &&
+                        !fired.load(std::memory_order_acquire);
+  if (timedOut) {
+    std::string waited = TriggerText(request.info.triggerMode);
+    if (TriggerTakesThreshold(request.info.triggerMode)) {
+      waited += " at " + FormatFixed(request.info.triggerThreshold, 5) + " V";
+    }
+    return Fail(
+        {FailureClass::kTriggerTimeout,
+         "ktv58 record: no trigger within " + request.triggerTimeoutText + " (" + waited + ")",
+         outcome.samples},
         io);
   }
-  return kExitSuccess;
+  if (outcome.samples == 0 && request.output.kind == SampleFileKind::kWaveform) {
+    return Fail({FailureClass::kWriteError,
+                 "ktv58 record: stopped before the first sample; a .zdw file cannot hold 0 "
+                 "samples, so nothing was written",
+                 0},
+                io);
+  }
+  if (request.output.kind == SampleFileKind::kWaveform && !request.lengthAsked &&
+      outcome.samples == kMaxSamples) {
+    Warn(
+        "ktv58 record: stopped at 1000000 samples, all a zdw file holds; record to wav or csv "
+        "for more",
+        io);
+  }
+  if (const SampleAlterations altered = writer->alterations(); altered.clipped != 0) {
+    Warn("ktv58 record: warning: " + std::to_string(altered.clipped) +
+             " samples beyond the full scale were clipped",
+         io);
+  }
+  const int code = outcome.stoppedEarly ? ExitStatusOfSignal(outcome.signal) : kExitSuccess;
+  if (io.json) {
+    io.out << ResultJson(request, outcome, code, io) << "\n";
+  } else if (::isatty(STDERR_FILENO) == 1) {
+    // The progress line is gone; this says what is left of the run and where.
+    std::string line = "ktv58 record: ";
+    if (outcome.signal != 0) {
+      line += "stopped by " + SignalName(outcome.signal) + ": ";
+    }
+    line += std::to_string(outcome.samples);
+    if (outcome.stoppedEarly && request.lengthKnown) {
+      line += " of " + std::to_string(request.count);
+    }
+    io.err << line << (outcome.samples == 1 ? " sample" : " samples") << " kept in " << outputName
+           << "\n";
+  }
+  return code;
 }
 
 }  // namespace ktv

@@ -1,11 +1,14 @@
 // The window's image of a waveform file, drawn off screen; built into the drawing module.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -74,11 +77,38 @@ QImage ScaledToSide(const QImage& image, uint32_t side) {
   return scaled;
 }
 
+// PNG, by --format png or the name's extension (any case); - is standard output. No other
+// format is written under another's name.
+bool ImageFormatOk(const ParsedArgs& parsed, const std::string& output, std::string& error) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) {
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+  };
+  if (const auto format = parsed.values.find("--format"); format != parsed.values.end()) {
+    if (lower(format->second) == "png") {
+      return true;
+    }
+    error = "invalid --format '" + format->second + "': png";
+    return false;
+  }
+  const std::size_t dot = output.rfind('.');
+  const std::size_t slash = output.rfind('/');
+  const bool png = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+                   lower(output.substr(dot)) == ".png";
+  if (png || output == "-") {
+    return true;
+  }
+  error = "'" + output + "' is not a .png name; render writes PNG (or give --format png)";
+  return false;
+}
+
 }  // namespace
 
 int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   OptionSyntax syntax;
-  syntax.withValue = {"-o", "--zoom", "--cursor", "--size"};
+  syntax.withValue = {"-o", "--zoom", "--cursor", "--size", "--format"};
   ParsedArgs parsed;
   std::string error;
   uint32_t level = 0;
@@ -88,13 +118,17 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
       parsed.values.count("-o") == 0 || parsed.values.at("-o").empty() ||
       !OptionalCount(parsed, "--zoom", level) || !OptionalCount(parsed, "--cursor", cursorSample) ||
       !OptionalSide(parsed, side)) {
-    return UsageError("render", io);
+    return UsageError("render", error, io);
+  }
+  const std::string& output = parsed.values.at("-o");
+  if (!ImageFormatOk(parsed, output, error)) {
+    return UsageError("render", error, io);
   }
   WaveformHeader header;
   SampleStore store;
   std::string message;
   if (!ReadWaveformFile(parsed.positional[0], header, store, message)) {
-    return Failure(message, io);
+    return Fail({FailureClass::kBadFile, message}, io);
   }
   const auto sampleCount = static_cast<uint32_t>(header.sampleCount);
 
@@ -135,9 +169,16 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   if (side != 0) {
     image = ScaledToSide(image, side);
   }
-  const std::string& output = parsed.values.at("-o");
+  if (output == "-") {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    io.out.write(bytes.constData(), bytes.size());
+    return kExitSuccess;
+  }
   if (!image.save(QString::fromStdString(output), "PNG")) {
-    return Failure("ktv58: cannot write " + output, io);
+    return Fail({FailureClass::kWriteError, "ktv58: cannot write " + output}, io);
   }
   return kExitSuccess;
 }

@@ -59,10 +59,7 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
   std::string error;
   const OptionSyntax syntax{{"--from", "--to", "--window", "--points", "-o", "--output"}, {}};
   if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1) {
-    if (!error.empty()) {
-      io.err << "ktv58 spectrum: " << error << "\n";
-    }
-    return UsageError("spectrum", io);
+    return UsageError("spectrum", error, io);
   }
   const auto value = [&](const char* name) {
     const auto it = parsed.values.find(name);
@@ -70,19 +67,17 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
   };
   const std::string output = value("-o").empty() ? value("--output") : value("-o");
   if (output.empty()) {
-    io.err << "ktv58 spectrum: -o OUT.csv is needed\n";
-    return UsageError("spectrum", io);
+    return UsageError("spectrum", "-o OUT.csv is needed", io);
   }
   if (output != "-" && !EndsWith(output, ".csv")) {
-    io.err << "ktv58 spectrum: '" << output << "': the spectrum is written as .csv (or - for "
-           << "standard output)\n";
-    return UsageError("spectrum", io);
+    return UsageError(
+        "spectrum", "'" + output + "': the spectrum is written as .csv (or - for standard output)",
+        io);
   }
   SpectrumSettings settings;
   if (!value("--window").empty() && !ParseSpectrumWindow(value("--window"), settings.window)) {
-    io.err << "ktv58 spectrum: --window '" << value("--window") << "' is none of "
-           << SpectrumWindowNames() << "\n";
-    return UsageError("spectrum", io);
+    return UsageError(
+        "spectrum", "--window '" + value("--window") + "' is none of " + SpectrumWindowNames(), io);
   }
   if (!value("--points").empty()) {
     uint32_t points = 0;
@@ -90,9 +85,10 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
     const auto parsedPoints = std::from_chars(text.data(), text.data() + text.size(), points);
     if (parsedPoints.ec != std::errc() || parsedPoints.ptr != text.data() + text.size() ||
         points < 16 || points > kLargestTransform || (points & (points - 1)) != 0) {
-      io.err << "ktv58 spectrum: --points '" << text << "' is not a power of two from 16 to "
-             << FormatInt(kLargestTransform) << "\n";
-      return UsageError("spectrum", io);
+      return UsageError("spectrum",
+                        "--points '" + text + "' is not a power of two from 16 to " +
+                            FormatInt(kLargestTransform),
+                        io);
     }
     settings.transform = points;
   }
@@ -100,7 +96,7 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
   MeasuredRecording recording;
   std::string message;
   if (!OpenMeasuredRecording(path, recording, message)) {
-    return Failure(message, io);
+    return Fail({FailureClass::kBadFile, message}, io);
   }
   if (!recording.note.empty()) {
     io.err << "ktv58 spectrum: " << path << ": " << recording.note << "\n";
@@ -113,37 +109,41 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
     const std::string text = value(option);
     if (!text.empty() &&
         !ParsePositionText(text, recording.clock, count, roundUp, *position, error)) {
-      io.err << "ktv58 spectrum: " << option << " " << error << "\n";
-      return UsageError("spectrum", io);
+      return UsageError("spectrum", std::string(option) + " " + error, io);
     }
   }
   Spectrum spectrum;
   FileError failure;
   if (!ComputeSpectrum(*recording.samples, recording.clock, SelectionBetween(from, to, count),
                        settings, spectrum, failure)) {
-    return Failure(FileErrorMessage(FileAccess::kRead, path, failure), io);
+    return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, path, failure)}, io);
   }
   if (!spectrum.reason.empty()) {
-    return Failure("ktv58 spectrum: no spectrum of '" + path + "': " + spectrum.reason, io);
+    return Fail({FailureClass::kBadFile,
+                 "ktv58 spectrum: no spectrum of '" + path + "': " + spectrum.reason},
+                io);
   }
   const std::string csv = SpectrumCsv(spectrum);
   if (output == "-") {
     io.out << csv;
     return io.out.flush() ? kExitSuccess
-                          : Failure(FileErrorMessage(FileAccess::kWrite, "standard output",
-                                                     FileError{kFileWriteError, 0, nullptr}),
-                                    io);
+                          : Fail({FailureClass::kWriteError,
+                                  FileErrorMessage(FileAccess::kWrite, "standard output",
+                                                   FileError{kFileWriteError, 0, nullptr})},
+                                 io);
   }
   AtomicFile file;
   if (file.Open(output) != AtomicFile::OpenResult::kOk) {
-    return Failure(FileErrorMessage(FileAccess::kWrite, output,
-                                    FileError{kFileOpenError, file.systemError(), nullptr}),
-                   io);
+    return Fail({FailureClass::kWriteError,
+                 FileErrorMessage(FileAccess::kWrite, output,
+                                  FileError{kFileOpenError, file.systemError(), nullptr})},
+                io);
   }
   if (!file.Write(csv.data(), csv.size()) || !file.Commit()) {
-    return Failure(FileErrorMessage(FileAccess::kWrite, output,
-                                    FileError{kFileWriteError, file.systemError(), nullptr}),
-                   io);
+    return Fail({FailureClass::kWriteError,
+                 FileErrorMessage(FileAccess::kWrite, output,
+                                  FileError{kFileWriteError, file.systemError(), nullptr})},
+                io);
   }
   io.out << "window: " << SpectrumWindowName(settings.window) << "\n"
          << "points: " << FormatInt(static_cast<int64_t>(spectrum.transform)) << "\n"

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "cli/RenderModule.h"
+#include "cli/ToolFailure.h"
 #include "device/backends/simulated/SimulationSetup.h"
 
 namespace ktv {
@@ -11,39 +12,56 @@ namespace ktv {
 namespace {
 
 constexpr CommandEntry kCommands[] = {
-    {"info", "FILE.zdw|FILE.wav", "print the settings and the summary of a recording", CmdInfo},
+    {"info", "[--json] FILE...", "print the settings and the summary of recordings (- : stdin)",
+     CmdInfo, true},
     {"export",
-     "FILE.zdw|FILE.wav -o FILE.csv|FILE.wav|FILE.sr|FILE.zdw|- [--time] [--header] "
-     "[--bits 32|64]",
-     "convert a recording, by the output's extension (- : CSV to stdout)", CmdExport},
-    {"list", "[--simulate[=SETUP]]", "print the serial numbers of the attached KTV-58", CmdList},
-    {"calibration", "[--serial N] [--simulate[=SETUP]]", "print the six calibration points",
-     CmdCalibration},
+     "IN -o OUT [--format F] [--time] [--header] [--line-ending crlf|lf] [--bits 16|24|32|64] "
+     "[--json]",
+     "convert a recording (.zdw or .wav, - : stdin) to csv, wav, sr or zdw", CmdExport, true},
+    {"list", "[--json] [--simulate[=SETUP]]", "print the serial numbers of the attached KTV-58",
+     CmdList, true},
+    {"calibration", "[--serial N] [--json] [--simulate[=SETUP]]",
+     "print the six calibration points", CmdCalibration, true},
     {"record",
-     "--clock C [--count N | --duration D] [--trigger T --threshold V] [--serial S] -o FILE "
-     "[--sync-interval S] [--time] [--header] [--bits 32|64] [--simulate[=SETUP]]",
-     "record to .zdw (up to 1000000 samples), .wav or .csv (any length; until Ctrl-C without "
-     "--count or --duration)",
-     CmdRecord},
+     "--clock C [--count N | --duration D] [--trigger T [--threshold V]] [--trigger-timeout D] "
+     "[--serial S] -o OUT [--format F] [--sync-interval D] [--time] [--header] "
+     "[--line-ending crlf|lf] [--bits 16|24|32|64] [--json] [--simulate[=SETUP]]",
+     "record to csv, wav (any length) or zdw (up to 1000000 samples); until Ctrl-C without "
+     "--count or --duration",
+     CmdRecord, true},
     {"measure", "FILE [--from T] [--to T] [--json]",
      "statistics and timing of the samples from T to T (a time as 1.5s or 250ms, or a sample "
      "position); --json: one JSON object",
-     CmdMeasure},
+     CmdMeasure, true},
     {"spectrum", "FILE [--from T] [--to T] [--window W] [--points N] -o OUT.csv",
      "the magnitude spectrum in dBV rms; W: rectangular, hann, flattop (the default), "
      "blackman-harris; N: a power of two, the transform's length (65536)",
-     CmdSpectrum},
+     CmdSpectrum, false},
     {"doctor", "", "check the USB set-up: libraries, udev rule, devices, a usable KTV-58",
-     CmdDoctor},
+     CmdDoctor, false},
 #if KTV_WITH_RENDER
-    {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE] [--size N]",
+    {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE] [--size N] [--json]",
      "draw the window's plot image of a waveform file; --size N: N pixels on its longest side",
-     RunRenderModule},
+     RunRenderModule, true},
 #endif
 };
 
 constexpr const char* kGlobalUsage =
-    "usage: ktv58 [--plain-errors] <command> [arguments] | --help | --version";
+    "usage: ktv58 [--plain-errors] <command> [arguments] | -h | --help | -V | --version";
+
+// Takes --json out of the arguments before a "--"; true if it was there.
+bool TakeJsonOption(std::vector<std::string>& args) {
+  bool found = false;
+  for (auto it = args.begin(); it != args.end() && *it != "--";) {
+    if (*it == "--json") {
+      found = true;
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -79,24 +97,38 @@ std::string HelpText() {
   }
   text +=
       "\noptions:\n"
-      "  --help                            show this text (after a command: its usage)\n"
-      "  --version                         show the version\n"
+      "  -h, --help                        show this text (after a command: every option and\n"
+      "                                    value it takes, with examples)\n"
+      "  -V, --version                     show the version\n"
       "  --plain-errors                    before the command: a failure's message alone, without\n"
-      "                                    the line with its cause (or KTV58_PLAIN_ERRORS=1)\n";
-  text += "\n";
+      "                                    the line with its cause (or KTV58_PLAIN_ERRORS=1)\n"
+      "  --json                            after a command that takes it: results as JSON on\n"
+      "                                    stdout, a failure as one JSON object on stderr\n";
+  text += '\n';
+  text += ExitStatusHelp();
+  text += '\n';
   text += SimulationSetupHelp();
   return text;
 }
 
 int UsageError(const std::string& name, CliIo& io) {
-  const CommandEntry* command = FindCommand(name);
-  io.err << (command ? UsageLine(*command) : std::string(kGlobalUsage)) << "\n";
-  return kExitUsage;
+  return UsageError(name, "", io);
 }
 
-int Failure(const std::string& message, CliIo& io) {
-  io.err << PrintedFailure(message, io) << "\n";
-  return kExitFailure;
+int UsageError(const std::string& name, const std::string& reason, CliIo& io) {
+  const CommandEntry* command = FindCommand(name);
+  const std::string usage = command ? UsageLine(*command) : std::string(kGlobalUsage);
+  const std::string prefix = command ? "ktv58 " + name + ": " : std::string("ktv58: ");
+  if (io.json) {
+    return Fail(
+        {FailureClass::kUsage, (reason.empty() ? "usage error" : prefix + reason) + "\n" + usage},
+        io);
+  }
+  if (!reason.empty()) {
+    io.err << prefix << reason << "\n";
+  }
+  io.err << usage << "\n";
+  return kExitUsage;
 }
 
 int RunCli(const std::vector<std::string>& allArgs, CliIo& io) {
@@ -113,19 +145,27 @@ int RunCli(const std::vector<std::string>& allArgs, CliIo& io) {
     io.out << HelpText();
     return kExitSuccess;
   }
-  if (first == "--version") {
+  if (first == "--version" || first == "-V") {
     io.out << kVersionText << "\n";
     return kExitSuccess;
   }
   const CommandEntry* command = FindCommand(first);
   if (command == nullptr) {
-    io.err << "ktv58: unknown command '" << first << "'\n";
-    return UsageError("", io);
+    std::string list;
+    for (const CommandEntry& entry : kCommands) {
+      list += list.empty() ? "" : ", ";
+      list += entry.name;
+    }
+    return UsageError("", "unknown command '" + first + "'; the commands: " + list, io);
   }
-  const std::vector<std::string> rest(std::next(args.begin()), args.end());
+  std::vector<std::string> rest(std::next(args.begin()), args.end());
+  io.json = command->json && TakeJsonOption(rest);
   for (const std::string& arg : rest) {
+    if (arg == "--") {
+      break;
+    }
     if (arg == "--help" || arg == "-h") {
-      io.out << UsageLine(*command) << "\n";
+      io.out << CommandHelp(*command);
       return kExitSuccess;
     }
   }

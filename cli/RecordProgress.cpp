@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace ktv {
 
@@ -35,20 +36,30 @@ std::string Size(uint64_t bytes) {
 
 }  // namespace
 
-std::string ProgressLine(int64_t elapsedNs, uint64_t samples, uint64_t fileBytes, int64_t requested,
-                         int64_t endNs) {
-  const double seconds = static_cast<double>(elapsedNs) / 1e9;
+std::string ProgressLine(int64_t elapsedNs, int64_t recordingNs, const ProgressReading& reading,
+                         const ProgressPlan& plan) {
+  const std::string clock = Clock(elapsedNs / 1'000'000'000);
+  if (!reading.waiting.empty()) {
+    return clock + "  " + reading.waiting;
+  }
+  const uint64_t samples = reading.samples;
+  const double seconds = static_cast<double>(recordingNs) / 1e9;
   const double rate = seconds > 0.0 ? static_cast<double>(samples) / seconds : 0.0;
   char rateText[32];
   std::snprintf(rateText, sizeof rateText, "%.0f/s", rate);
-  std::string line = Clock(elapsedNs / 1'000'000'000) + "  " + std::to_string(samples) +
-                     " samples  " + rateText + "  " + Size(fileBytes);
+  std::string line = clock + "  " + std::to_string(samples) + " samples  " + rateText + "  " +
+                     Size(reading.fileBytes);
+  const auto wanted = static_cast<uint64_t>(plan.requested);
+  const double missing = wanted > samples ? static_cast<double>(wanted - samples) : 0.0;
   double left = -1.0;
-  if (endNs > 0) {
-    left = endNs > elapsedNs ? static_cast<double>((endNs - elapsedNs) / 1'000'000'000) : 0.0;
-  } else if (requested > 0 && rate > 0.0) {
-    const auto wanted = static_cast<uint64_t>(requested);
-    left = wanted > samples ? static_cast<double>(wanted - samples) / rate : 0.0;
+  if (plan.durationNs > 0) {
+    left = plan.durationNs > recordingNs
+               ? static_cast<double>((plan.durationNs - recordingNs) / 1'000'000'000)
+               : 0.0;
+  } else if (plan.requested > 0 && plan.periodNs > 0) {
+    left = missing * static_cast<double>(plan.periodNs) / 1e9;
+  } else if (plan.requested > 0 && rate > 0.0) {
+    left = missing / rate;
   }
   if (left >= 0.0 && left <= kMostSecondsLeft) {
     line += "  " + Clock(static_cast<int64_t>(left)) + " left";
@@ -56,9 +67,9 @@ std::string ProgressLine(int64_t elapsedNs, uint64_t samples, uint64_t fileBytes
   return line;
 }
 
-ProgressDisplay::ProgressDisplay(Reading read, int64_t requested, int64_t endNs)
-    : read_(std::move(read)), requested_(requested), endNs_(endNs) {
-  if (::isatty(STDERR_FILENO) == 1) {
+ProgressDisplay::ProgressDisplay(Reading read, const ProgressPlan& plan, bool shown)
+    : read_(std::move(read)), plan_(plan) {
+  if (shown) {
     thread_ = std::thread([this] { Run(); });
   }
 }
@@ -72,18 +83,23 @@ ProgressDisplay::~ProgressDisplay() {
 
 void ProgressDisplay::Run() {
   const auto start = std::chrono::steady_clock::now();
+  const auto since = [](std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                from)
+        .count();
+  };
+  std::optional<std::chrono::steady_clock::time_point> triggered;
   bool last = false;
   while (!last) {
     last = done_.load();
-    uint64_t samples = 0;
-    uint64_t bytes = 0;
-    read_(samples, bytes);
-    const int64_t elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
+    const ProgressReading reading = read_();
+    if (!triggered && reading.waiting.empty()) {
+      triggered = std::chrono::steady_clock::now();
+    }
+    const int64_t recording = triggered ? since(*triggered) : 0;
     // Erase to the end of the line: the line can get shorter.
     std::fprintf(stderr, "\r%s\x1b[K",
-                 ProgressLine(elapsed, samples, bytes, requested_, endNs_).c_str());
+                 ProgressLine(since(start), recording, reading, plan_).c_str());
     std::fflush(stderr);
     if (!last) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));

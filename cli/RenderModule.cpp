@@ -32,12 +32,13 @@ int RunRenderModule(const std::vector<std::string>& args, CliIo& io) {
       module ? reinterpret_cast<RenderEntry>(::dlsym(module, "ktv58_render")) : nullptr;
   if (entry == nullptr) {
     const char* reason = ::dlerror();
-    return Failure("ktv58 render: cannot load the drawing module " + path +
-                       (reason ? std::string(": ") + reason : std::string()),
-                   io);
+    return Fail(
+        {FailureClass::kNotFound, "ktv58 render: cannot load the drawing module " + path +
+                                      (reason ? std::string(": ") + reason : std::string())},
+        io);
   }
   const int code = entry(args, io);
-  return code == kExitUsage ? UsageError("render", io) : code;
+  return code == kExitUsage ? UsageError("render", io.usageReason, io) : code;
 }
 
 }  // namespace ktv

@@ -1,17 +1,17 @@
-// The entry of the drawing module and the two exits CmdRender uses, as the module has them:
-// the program that loaded it prints the usage line.
+// The entry of the drawing module and the usage error CmdRender gives, as the module has it:
+// the program that loaded it prints the usage line with the reason.
 #include "cli/CommandTable.h"
 #include "cli/RenderModule.h"
 
 namespace ktv {
 
-int UsageError(const std::string&, CliIo&) {
-  return kExitUsage;
+int UsageError(const std::string& name, CliIo& io) {
+  return UsageError(name, "", io);
 }
 
-int Failure(const std::string& message, CliIo& io) {
-  io.err << PrintedFailure(message, io) << "\n";
-  return kExitFailure;
+int UsageError(const std::string&, const std::string& reason, CliIo& io) {
+  io.usageReason = reason;
+  return kExitUsage;
 }
 
 }  // namespace ktv

@@ -122,24 +122,27 @@ TEST_F(CliCommands, ExportWritesTheWindowsCsvBytes) {
             std::string(kFileOpenError) + "\ncannot write '" + Path("") + "': is a directory\n");
 }
 
+// The usage line, after the reason where one option says what is wrong with it.
 TEST_F(CliCommands, UsageErrorsPrintTheCommandsUsageLine) {
   const std::string path = MakeWaveform("d.zdw", Settings(1, 1, 0, 0.0), {0.0});
-  const std::vector<std::string> cases[] = {
-      {"info"},
-      {"info", path, path},
-      {"info", "--bogus", path},
-      {"export", path},
-      {"export", path, "-o"},
-      {"export", "-o", Path("x.csv")},
-      {"export", path, "-o", "a.csv", "--output", "b.csv"},
-      {"export", path, "-o", ""},
-      {"export", path, "--output="},
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"info"}, ""},
+      {{"info", "--bogus", path}, "ktv58 info: unknown option --bogus\n"},
+      {{"export", path}, ""},
+      {{"export", path, "-o"}, "ktv58 export: option -o needs a value\n"},
+      {{"export", "-o", Path("x.csv")}, ""},
+      {{"export", path, "-o", "a.csv", "--output", "b.csv"}, ""},
+      {{"export", path, "-o", ""}, ""},
+      {{"export", path, "--output="}, ""},
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args.size());
-    const ToolRun run = RunTool(args);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    const ToolRun run = RunTool(c.args);
     EXPECT_EQ(run.code, kExitUsage);
-    EXPECT_EQ(run.err, UsageLine(*FindCommand(args[0])) + "\n");
+    EXPECT_EQ(run.err, c.reason + UsageLine(*FindCommand(c.args[0])) + "\n");
     EXPECT_EQ(run.out, "");
   }
 }
@@ -206,7 +209,8 @@ TEST(CliDispatch, GlobalOptionsAndUnknownCommands) {
   }
   const ToolRun commandHelp = RunTool({"export", "--help"});
   EXPECT_EQ(commandHelp.code, kExitSuccess);
-  EXPECT_EQ(commandHelp.out, UsageLine(*FindCommand("export")) + "\n");
+  EXPECT_TRUE(commandHelp.out.starts_with(UsageLine(*FindCommand("export")) + "\n\n"))
+      << commandHelp.out;
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{"bogus"}}) {

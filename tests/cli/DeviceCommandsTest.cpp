@@ -292,7 +292,8 @@ TEST_F(DeviceCommands, InterruptActsAsStopAndWritesTheSamplesSoFar) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Stopped before the count asked for: 128 + SIGINT, the file finished all the same.
+  EXPECT_EQ(WEXITSTATUS(status), 130);
   std::string message;
   ASSERT_TRUE(ReadWaveformFile(path, header, store, message)) << message;
   EXPECT_GT(header.sampleCount, 0);

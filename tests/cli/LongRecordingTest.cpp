@@ -162,7 +162,7 @@ TEST_F(LongRecording, OptionsAreCheckedBeforeTheInstrumentStarts) {
       {{"--sync-interval", "0", "-o", Path("a.wav")}, "--sync-interval"},
       {{"--time", "-o", Path("a.wav")}, "--time"},
       {{"--header", "-o", Path("a.zdw")}, "--header"},
-      {{"--bits", "16", "-o", Path("a.wav")}, "--bits"},
+      {{"--bits", "8", "-o", Path("a.wav")}, "--bits"},
       {{"--bits", "64", "-o", Path("a.csv")}, "--bits"},
       {{"-o", Path("a.sr")}, "export"},
       {{"-o", ""}, "-o"},
@@ -200,8 +200,9 @@ TEST_F(LongRecording, OptionsAreCheckedBeforeTheInstrumentStarts) {
   EXPECT_EQ(Names(), std::vector<std::string>{"keep.csv"});
 }
 
-// Stopped while waiting for a trigger that never comes: a stream format gets a valid file
-// with no sample and success; a waveform file cannot hold 0 samples.
+// Stopped while waiting for a trigger that never comes (the counter stays below 5.6 V): a
+// stream format gets a valid file with no sample and success; a waveform file cannot hold 0
+// samples.
 TEST_F(LongRecording, StoppedBeforeTheFirstSample) {
   const struct {
     const char* name;
@@ -217,7 +218,7 @@ TEST_F(LongRecording, StoppedBeforeTheFirstSample) {
     const std::string path = Path(c.name);
     const std::string err = Path("err.txt");
     EXPECT_EQ(StopWith(c.signal,
-                       {"record", "--clock", "50kHz", "--trigger", "Level-H", "--threshold", "100",
+                       {"record", "--clock", "50kHz", "--trigger", "Level-H", "--threshold", "10",
                         "-o", path, "--simulate=counter"},
                        err),
               c.code);

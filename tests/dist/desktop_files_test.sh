@@ -15,7 +15,7 @@ grep -q '<glob pattern="\*\.zdw"/>' "$dist/ktv58-waveform.xml" || fail "no *.zdw
 grep -qx 'Exec=ktv58-viewer %f' "$dist/ktv58-viewer.desktop" || fail "desktop Exec line"
 grep -qx "MimeType=$type;" "$dist/ktv58-viewer.desktop" || fail "desktop MimeType line"
 grep -qx "MimeType=$type;" "$dist/ktv58-waveform.thumbnailer" || fail "thumbnailer MimeType line"
-grep -qx 'Exec=ktv58 render --size %s -o %o -- %i' "$dist/ktv58-waveform.thumbnailer" ||
+grep -qx 'Exec=ktv58 render --size %s --format png -o %o -- %i' "$dist/ktv58-waveform.thumbnailer" ||
   fail "thumbnailer Exec line"
 grep -q "<mediatype>$type</mediatype>" "$dist"/*.metainfo.xml || fail "metainfo mediatype"
 grep -q '<launchable type="desktop-id">ktv58-viewer.desktop</launchable>' "$dist"/*.metainfo.xml ||

@@ -1,0 +1,95 @@
+#include "cli/OutputTarget.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace ktv {
+
+namespace {
+
+bool InProc(const std::string& path) {
+  return path.rfind("/proc/", 0) == 0;
+}
+
+// A descriptor named through /proc (/dev/stdout, /dev/fd/1, /proc/self/fd/1) is written as
+// it is, even where it leads to a regular file: replacing that file would leave whoever
+// opened the descriptor with the old one.
+bool DescriptorPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path name(path);
+  if (std::filesystem::is_symlink(name, error) &&
+      InProc(std::filesystem::read_symlink(name, error).string())) {
+    return true;
+  }
+  const std::filesystem::path folder = std::filesystem::canonical(
+      name.has_parent_path() ? name.parent_path() : std::filesystem::path("."), error);
+  return !error && InProc(folder.string() + "/");
+}
+
+}  // namespace
+
+bool ChooseOutput(const std::string& path, const std::optional<std::string>& format,
+                  bool allowSigrok, OutputChoice& choice, std::string& reason) {
+  const std::string formats = allowSigrok ? kSampleFileKindNames : "csv, wav, zdw";
+  choice.path = path;
+  struct stat status {};
+  const bool exists = ::stat(path.c_str(), &status) == 0;
+  const bool folder = exists && S_ISDIR(status.st_mode);
+  choice.direct =
+      path == "-" || DescriptorPath(path) || (exists && !S_ISREG(status.st_mode) && !folder);
+  if (format) {
+    const std::optional<SampleFileKind> named = SampleFileKindNamed(*format);
+    if (!named || (*named == SampleFileKind::kSigrok && !allowSigrok)) {
+      reason = "invalid --format '" + *format + "': one of " + formats;
+      return false;
+    }
+    choice.kind = *named;
+    return true;
+  }
+  // A folder fails when it is opened, with the system's reason.
+  if (choice.direct || folder) {
+    choice.kind = SampleFileKind::kCsv;
+    return true;
+  }
+  const std::optional<SampleFileKind> byName = SampleFileKindOf(path);
+  if (!byName || (*byName == SampleFileKind::kSigrok && !allowSigrok)) {
+    reason = "'" + path + "' has none of the formats' extensions (." +
+             std::string(allowSigrok ? "csv .wav .sr .zdw" : "csv .wav .zdw") +
+             "); name one, or give --format " + (allowSigrok ? "csv|wav|sr|zdw" : "csv|wav|zdw");
+    return false;
+  }
+  choice.kind = *byName;
+  return true;
+}
+
+DirectOutput::~DirectOutput() {
+  Close();
+}
+
+bool DirectOutput::Open(const OutputChoice& choice, int standardOutput) {
+  if (choice.path == "-") {
+    fd_ = standardOutput;
+    return true;
+  }
+  // A FIFO waits here for its reader, as any writer of one does.
+  fd_ = ::open(choice.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  owned_ = fd_ >= 0;
+  return fd_ >= 0;
+}
+
+bool DirectOutput::Close() {
+  if (!owned_) {
+    return true;
+  }
+  owned_ = false;
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
+}  // namespace ktv

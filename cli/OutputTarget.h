@@ -1,0 +1,50 @@
+#pragma once
+
+// Where a command's samples go and in which format. A regular file (or a name not yet taken)
+// is replaced atomically and synced, its format from --format or else its extension;
+// anything else the system can open (standard output as "-", /dev/stdout, /dev/null, a
+// FIFO, a terminal) is written as it is, without a temporary file or syncs, as CSV unless
+// --format names another.
+
+#include <optional>
+#include <string>
+
+#include "files/SampleWriter.h"
+
+namespace ktv {
+
+struct OutputChoice {
+  std::string path;  // as given; "-" is standard output
+  SampleFileKind kind = SampleFileKind::kCsv;
+  bool direct = false;  // not a regular file: written through a descriptor
+  // For messages: the path, or "standard output".
+  std::string name() const { return path == "-" ? "standard output" : path; }
+};
+
+// False with a usage error's reason: an unknown --format, or a regular file's name whose
+// extension is none of the formats (both name the formats). `allowSigrok`: whether sr is
+// one of them.
+bool ChooseOutput(const std::string& path, const std::optional<std::string>& format,
+                  bool allowSigrok, OutputChoice& choice, std::string& reason);
+
+// The descriptor of a direct output: standard output as it is (never closed here), or the
+// path opened for writing (closed when this goes).
+class DirectOutput {
+ public:
+  DirectOutput() = default;
+  DirectOutput(const DirectOutput&) = delete;
+  DirectOutput& operator=(const DirectOutput&) = delete;
+  ~DirectOutput();
+
+  // False with errno set.
+  bool Open(const OutputChoice& choice, int standardOutput);
+  int fd() const { return fd_; }
+  // Closes a path opened here; false with errno set when the close reports a failed write.
+  bool Close();
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+};
+
+}  // namespace ktv

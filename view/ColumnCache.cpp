@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "view/SampleExtremes.h"
 #include "view/VoltScale.h"
@@ -32,14 +33,72 @@ uint64_t FirstSampleOfColumn(int32_t k, double ratio, uint64_t len) {
   return i;
 }
 
-// Segment of one column from its samples: VoltsToY falls as the voltage rises,
-// so the highest voltage gives the smallest y. A NaN maps to the top row.
-void ReduceColumn(const VoltScale& volts, int32_t topRow, const double* values, std::size_t count,
-                  int32_t& lastY, int32_t& minY, int32_t& maxY) {
-  const SampleExtremes e = FindExtremes(values, count);
-  lastY = VoltsToY(volts, values[count - 1]);
+// Segment of one column from its extremes and its last sample: VoltsToY falls as
+// the voltage rises, so the highest voltage gives the smallest y. A NaN maps to the
+// top row.
+void SegmentOf(const VoltScale& volts, int32_t topRow, const SampleExtremes& e, double last,
+               int32_t& lastY, int32_t& minY, int32_t& maxY) {
+  lastY = VoltsToY(volts, last);
   minY = e.hasNaN ? topRow : VoltsToY(volts, e.high);
   maxY = e.allNaN() ? topRow : VoltsToY(volts, e.low);
+}
+
+void ReduceColumn(const VoltScale& volts, int32_t topRow, const double* values, std::size_t count,
+                  int32_t& lastY, int32_t& minY, int32_t& maxY) {
+  SegmentOf(volts, topRow, FindExtremes(values, count), values[count - 1], lastY, minY, maxY);
+}
+
+// The samples of one build: straight from memory where the source keeps them there,
+// else read in pieces into one buffer.
+class RangeReader {
+ public:
+  RangeReader(const SampleSource& source, FileError& error)
+      : source_(source), memory_(source.InMemory()), error_(error) {}
+
+  // The extremes of [first, end) merged into e, and sample end - 1 into last; nothing
+  // for an empty range. False with the read error.
+  bool Reduce(uint64_t first, uint64_t end, SampleExtremes& e, double& last) {
+    if (memory_ != nullptr && first < end) {
+      MergeExtremes(e, FindExtremes(memory_ + first, end - first));
+      last = memory_[end - 1];
+      return true;
+    }
+    while (first < end) {
+      const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(end - first, kPiece));
+      if (buffer_.size() < n) {
+        buffer_.resize(n);
+      }
+      if (!source_.Read(static_cast<int64_t>(first), n, buffer_.data(), error_)) {
+        return false;
+      }
+      MergeExtremes(e, FindExtremes(buffer_.data(), n));
+      last = buffer_[n - 1];
+      first += n;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint64_t kPiece = uint64_t{1} << 16;
+  const SampleSource& source_;
+  const double* memory_;
+  std::vector<double> buffer_;
+  FileError& error_;
+};
+
+// Samples [first, end) of the recording reduced to one column. The index stands in for
+// the whole blocks of the range; the samples are read only where an edge cuts a block,
+// and for the last one.
+bool ReduceRange(RangeReader& reader, const SampleIndex* index, uint64_t first, uint64_t end,
+                 SampleExtremes& e, double& last) {
+  if (index != nullptr && end - first >= 2 * SampleIndex::kBlock) {
+    const SampleIndex::Covered covered = index->Extremes(first, end, e);
+    if (covered.first != covered.end) {
+      return reader.Reduce(first, covered.first, e, last) &&
+             reader.Reduce(covered.end < end ? covered.end : end - 1, end, e, last);
+    }
+  }
+  return reader.Reduce(first, end, e, last);
 }
 
 void MarkEmpty(const PlotGeometry& geometry, ColumnCache& columns, int32_t k) {
@@ -62,33 +121,49 @@ void JoinToPrevious(const PlotGeometry& geometry, ColumnCache& columns, int32_t 
 
 }  // namespace
 
-void BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom, const double* samples,
-                      ColumnCache& columns) {
+bool BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom,
+                      const SampleSource& source, const SampleIndex* index, ColumnCache& columns,
+                      FileError& error) {
+  // Built apart, so that a failed read leaves the columns on screen as they were.
+  ColumnCache built = columns;
   const int32_t n = geometry.columnCount();
   for (int32_t k = 0; k <= n; ++k) {
-    MarkEmpty(geometry, columns, k);
+    MarkEmpty(geometry, built, k);
   }
   const uint64_t len = VisibleLength(zoom);
-  if (len == 0) {
-    return;
-  }
-  const double ratio = static_cast<double>(n) / static_cast<double>(len);
-  const VoltScale volts = MakeVoltScale(geometry);
-  const double* view = samples + zoom.viewStart;
-  // Each column's samples are one run of consecutive indexes; reduce the run
-  // as a whole instead of converting every sample.
-  uint64_t first = 0;
-  for (int32_t k = 0; k <= n && first < len; ++k) {
-    const uint64_t end = k == n ? len : FirstSampleOfColumn(k + 1, ratio, len);
-    if (end > first) {
-      ReduceColumn(volts, geometry.plotRect.top, view + first, end - first, columns.columnLastY[k],
-                   columns.columnMinY[k], columns.columnMaxY[k]);
+  if (len > 0) {
+    const double ratio = static_cast<double>(n) / static_cast<double>(len);
+    const VoltScale volts = MakeVoltScale(geometry);
+    RangeReader reader(source, error);
+    // Each column's samples are one run of consecutive indexes; reduce the run
+    // as a whole instead of converting every sample.
+    uint64_t first = 0;
+    for (int32_t k = 0; k <= n && first < len; ++k) {
+      const uint64_t end = k == n ? len : FirstSampleOfColumn(k + 1, ratio, len);
+      if (end > first) {
+        SampleExtremes e;
+        double last = 0.0;
+        if (!ReduceRange(reader, index, zoom.viewStart + first, zoom.viewStart + end, e, last)) {
+          return false;
+        }
+        SegmentOf(volts, geometry.plotRect.top, e, last, built.columnLastY[k], built.columnMinY[k],
+                  built.columnMaxY[k]);
+      }
+      first = end;
     }
-    first = end;
+    for (int32_t k = 1; k < n; ++k) {
+      JoinToPrevious(geometry, built, k);
+    }
   }
-  for (int32_t k = 1; k < n; ++k) {
-    JoinToPrevious(geometry, columns, k);
-  }
+  columns = built;
+  return true;
+}
+
+void BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom, const double* samples,
+                      ColumnCache& columns) {
+  const MemorySamples memory(samples, static_cast<int64_t>(zoom.viewStart + VisibleLength(zoom)));
+  FileError error;  // memory cannot fail to be read
+  BuildViewColumns(geometry, zoom, memory, nullptr, columns, error);
 }
 
 void BuildLiveColumnMap(const PlotGeometry& geometry, int32_t count, ColumnCache& columns) {

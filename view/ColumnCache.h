@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 
+#include "files/SampleSource.h"
 #include "view/PlotGeometry.h"
+#include "view/SampleIndex.h"
 #include "view/ZoomState.h"
 
 namespace ktv {
@@ -19,8 +21,16 @@ struct ColumnCache {
   std::array<int32_t, kColumnCapacity> columnMaxY{};  // lowest point
 };
 
-// Columns of the view: samples viewStart ... viewStart + len - 1 of samples.
-// With an empty view every column is left empty (min below max), drawing nothing.
+// Columns of the view: samples viewStart ... viewStart + len - 1 of the recording,
+// exactly as the per-sample rule gives them. The index, where there is one, stands
+// in for the whole blocks inside each column, so only the samples where a column
+// edge cuts a block are read. With an empty view every column is left empty (min
+// below max), drawing nothing. False with the read error; the columns are then
+// left as they were.
+bool BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom,
+                      const SampleSource& source, const SampleIndex* index, ColumnCache& columns,
+                      FileError& error);
+// The same for samples in memory, which cannot fail.
 void BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom, const double* samples,
                       ColumnCache& columns);
 

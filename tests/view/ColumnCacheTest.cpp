@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/view/LiteralColumns.h"
 #include "tests/view/RandomRecording.h"
 #include "tests/view/ViewFixtures.h"
 #include "view/ColumnCache.h"
@@ -16,55 +17,11 @@
 namespace ktv {
 namespace {
 
+using test::ExpectSameColumns;
 using test::HundredColumnGeometry;
+using test::LiteralViewColumns;
 using test::RandomRecording;
 using test::ViewOf;
-
-struct Columns {
-  std::vector<int32_t> lastY, minY, maxY;
-};
-
-// The column build as its definition reads: every sample converted on its own.
-Columns LiteralViewColumns(const PlotGeometry& g, uint32_t viewStart, uint32_t len,
-                           const double* samples) {
-  const int32_t n = g.columnCount();
-  Columns c{std::vector<int32_t>(n + 1, 0), std::vector<int32_t>(n + 1, g.plotRect.bottom + 1000),
-            std::vector<int32_t>(n + 1, g.plotRect.top - 1000)};
-  const int32_t h = g.height();
-  const double scale = h * -0.5 / 11;
-  const double offset = g.plotRect.top + h * 0.5 + 0.5;
-  const double ratio = static_cast<double>(n) / len;
-  for (uint32_t i = 0; i < len; ++i) {
-    const auto k = static_cast<int64_t>(static_cast<double>(i) * ratio + 0.5);
-    double v = samples[viewStart + i];
-    int32_t y = g.plotRect.top;  // NaN
-    if (!std::isnan(v)) {
-      v = std::clamp(v, -11.0, 11.0);
-      y = static_cast<int32_t>(v * scale + offset);
-    }
-    c.lastY[k] = y;
-    c.minY[k] = std::min(c.minY[k], y);
-    c.maxY[k] = std::max(c.maxY[k], y);
-  }
-  for (int32_t k = 1; k < n; ++k) {
-    if (c.minY[k] == g.plotRect.bottom + 1000) {
-      c.lastY[k] = c.minY[k] = c.maxY[k] = c.lastY[k - 1];
-    }
-    c.minY[k] = std::min(c.minY[k], c.lastY[k - 1]);
-    c.maxY[k] = std::max(c.maxY[k], c.lastY[k - 1]);
-  }
-  return c;
-}
-
-void ExpectSameColumns(const Columns& want, const ColumnCache& got, int32_t n) {
-  for (int32_t k = 0; k <= n; ++k) {
-    ASSERT_EQ(got.columnMinY[k], want.minY[k]) << "column " << k;
-    ASSERT_EQ(got.columnMaxY[k], want.maxY[k]) << "column " << k;
-    if (want.minY[k] <= want.maxY[k]) {
-      ASSERT_EQ(got.columnLastY[k], want.lastY[k]) << "column " << k;
-    }
-  }
-}
 
 TEST(ColumnCacheTest, FastBuildMatchesTheLiteralBuild) {
   std::mt19937 rng(58);

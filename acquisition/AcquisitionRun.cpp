@@ -7,6 +7,7 @@
 #include "acquisition/AcquisitionRunCanvas.h"
 #include "acquisition/ProgressMonitor.h"
 #include "device/AcquisitionEngine.h"
+#include "device/CalibrationCurve.h"
 #include "device/DeviceFailure.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceStatus.h"
@@ -115,11 +116,15 @@ bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, Acquisitio
 
   SerialText serial{};
   const char* serialText = SelectedSerialText(state, host, serial);
+  // Asked before the open: opening by description takes the first KTV-58 listed.
+  const std::string serialName =
+      serialText != nullptr ? std::string(serialText) : FirstListedInstrumentSerial(driver);
   CalibrationBlock calibration;
   DeviceStatus status = OpenInstrument(driver, serialText, state.deviceHandle, calibration, error);
   if (status != kDeviceOk) {
     return false;
   }
+  host.RecordingWith({serialName, ReachableVoltsOf(BuildCalibrationCurve(calibration))});
 
   // From here on the previous recording is gone.
   AcquisitionSettings& settings = state.settings;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "acquisition/RecordedInstrument.h"
 #include "view/Rect.h"
 #include "view/render/PlotScene.h"
 
@@ -24,6 +25,8 @@ class AcquisitionRunHost {
   virtual double ReadThresholdFromPanel() = 0;
   // The serial-number list's selection; -1 when nothing is selected.
   virtual int32_t SelectedSerialIndex() = 0;
+  // The instrument is open and its calibration read; the settings are not committed yet.
+  virtual void RecordingWith(const RecordedInstrument& instrument) = 0;
 
   // The scene the run draws with: the window's geometry, column cache, zoom,
   // cursor, samples, frames, colours and fonts. The run copies it for each of

@@ -28,12 +28,14 @@ SettingsPanel::SettingsPanel(const PanelControls& controls, const AcquisitionSet
     : c_(controls), settings_(settings), startupMarker_(startupMarker) {}
 
 void SettingsPanel::ConnectHandlers() {
-  countCheck_ = new CheckedEdit(c_.countEdit, {nullptr,
-                                               [this](const std::string&) {
-                                                 int32_t count = 0;
-                                                 return CountFromEdit(count);
-                                               },
-                                               c_.countEdit->toolTip(), QString()});
+  countCheck_ =
+      new CheckedEdit(c_.countEdit, {[](char ch) { return ch >= '0' && ch <= '9'; },
+                                     [this](const std::string&) {
+                                       int32_t count = 0;
+                                       return CountFromEdit(count);
+                                     },
+                                     c_.countEdit->toolTip(),
+                                     QStringLiteral("Only digits can be typed here"), nullptr});
   thresholdCheck_ = new CheckedEdit(
       c_.thresholdEdit,
       {IsDecimalTextChar,
@@ -43,7 +45,8 @@ void SettingsPanel::ConnectHandlers() {
        },
        QStringLiteral("Not a number: volts such as 1.5, -0.25 or 2.5e-3"),
        QStringLiteral("Only digits, \"-\", \".\" and an exponent (e) can be typed here; "
-                      "the decimal point is \".\"")});
+                      "the decimal point is \".\""),
+       [this](const std::string& text) { return UnreachableTip(text); }});
   QObject::connect(c_.countEdit, &QLineEdit::textChanged, c_.countEdit,
                    [this] { OnCountChanged(); });
   QObject::connect(c_.clockList, &QComboBox::activated, c_.clockList, [this] { OnClockChanged(); });
@@ -79,6 +82,7 @@ void SettingsPanel::SetTriggerControls(uint8_t triggerMode) {
   // leaves the list with no selection.
   const int index = triggerMode == 0 ? 0 : triggerMode - 1;
   c_.triggerList->setCurrentIndex(index < c_.triggerList->count() ? index : -1);
+  RecheckThreshold();
 }
 
 bool SettingsPanel::CountFromEdit(int32_t& count) const {
@@ -121,10 +125,16 @@ double SettingsPanel::ReadThresholdFromPanel() {
 
 void SettingsPanel::ShowCount(int32_t count) {
   c_.countEdit->setText(QString::fromStdString(FormatInt(count)));
+  if (countCheck_ != nullptr) {
+    countCheck_->ForgetRefusedKeys();
+  }
 }
 
 void SettingsPanel::ShowThreshold(double volts) {
   c_.thresholdEdit->setText(QString::fromStdString(FormatFixed(volts, 5)));
+  if (thresholdCheck_ != nullptr) {
+    thresholdCheck_->ForgetRefusedKeys();
+  }
 }
 
 void SettingsPanel::ShowTotalTime(int32_t clockDivider, int32_t count) {
@@ -142,6 +152,30 @@ CheckedEdit* SettingsPanel::RefusedInput() const {
   return nullptr;
 }
 
+void SettingsPanel::SetThresholdReach(const std::optional<RecordedInstrument>& instrument) {
+  reach_ = instrument;
+  RecheckThreshold();
+}
+
+QString SettingsPanel::UnreachableTip(const std::string& text) const {
+  double volts = 0.0;
+  if (!reach_ || !ThresholdUsable() || !ParseDecimalText(text, volts) ||
+      (volts >= reach_->reach.lowest && volts <= reach_->reach.highest)) {
+    return {};
+  }
+  const std::string instrument =
+      reach_->serial.empty() ? std::string("the instrument") : "instrument " + reach_->serial;
+  return QString::fromStdString("The signal never reaches this threshold: " + instrument +
+                                " reads " +
+                                VoltRangeText(reach_->reach.lowest, reach_->reach.highest));
+}
+
+void SettingsPanel::RecheckThreshold() {
+  if (thresholdCheck_ != nullptr) {
+    thresholdCheck_->Recheck();
+  }
+}
+
 bool SettingsPanel::TriggerListUsable() const {
   return c_.triggerBox->isChecked();
 }
@@ -153,6 +187,7 @@ bool SettingsPanel::ThresholdUsable() const {
 void SettingsPanel::ApplyTriggerEnabling() {
   c_.triggerList->setEnabled(TriggerListUsable());
   c_.thresholdEdit->setEnabled(ThresholdUsable());
+  RecheckThreshold();
 }
 
 void SettingsPanel::OnCountChanged() {
@@ -201,6 +236,7 @@ void SettingsPanel::OnClockChanged() {
 
 void SettingsPanel::OnTriggerTypeChanged() {
   c_.thresholdEdit->setEnabled(c_.triggerList->currentIndex() < kFirstEdgeTriggerIndex);
+  RecheckThreshold();
 }
 
 void SettingsPanel::OnTriggerBoxClicked() {

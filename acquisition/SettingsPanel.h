@@ -5,9 +5,12 @@
 // step with the clock and the trigger box. UI thread only; the run reaches the
 // readers through the window, which carries the call to this thread.
 
+#include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "acquisition/RecordedInstrument.h"
 #include "device/Ktv58Protocol.h"
 
 class QCheckBox;
@@ -65,6 +68,10 @@ class SettingsPanel {
   void ShowThreshold(double volts);
   void ShowTotalTime(int32_t clockDivider, int32_t count);
 
+  // The instrument the next run would use, when its calibration is known (null: not known):
+  // a used threshold outside what it reads is marked as one the signal never reaches.
+  void SetThresholdReach(const std::optional<RecordedInstrument>& instrument);
+
   // Enabling of the trigger type list and the threshold edit for the panel's
   // current state; SetControlsEnabled adds its own condition on top.
   bool TriggerListUsable() const;
@@ -79,10 +86,14 @@ class SettingsPanel {
   // The count edit's value when it is a number from 1 to 1,000,000.
   bool CountFromEdit(int32_t& count) const;
   void ApplyTriggerEnabling();
+  // The threshold field's warning for text, or empty.
+  QString UnreachableTip(const std::string& text) const;
+  void RecheckThreshold();
 
   PanelControls c_;
   CheckedEdit* countCheck_ = nullptr;      // owned by the count edit
   CheckedEdit* thresholdCheck_ = nullptr;  // owned by the threshold edit
+  std::optional<RecordedInstrument> reach_;
   const AcquisitionSettings& settings_;
   const std::string& startupMarker_;
 };

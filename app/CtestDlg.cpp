@@ -111,6 +111,7 @@ bool CtestDlg::OnInitDialog() {
       runState.settings, startupMarker);
   panel->ConnectHandlers();
   ui->serialList->setCurrentIndex(-1);
+  connect(ui->serialList, &QComboBox::currentIndexChanged, this, [this] { ApplyThresholdReach(); });
   panel->SetClockSelection(runState.settings.clockDivider);
   panel->ShowCount(runState.settings.sampleCount);
   panel->ShowTotalTime(runState.settings.clockDivider, runState.settings.sampleCount);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -94,6 +95,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   uint8_t TriggerModeFromPanel() override;
   double ReadThresholdFromPanel() override;
   int32_t SelectedSerialIndex() override;
+  void RecordingWith(const RecordedInstrument& instrument) override;
   void Invalidate(const Rect& area) override;
   void ShowAcquisitionInfo() override;
   void RestoreWindowTitle() override;
@@ -181,6 +183,11 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // lost, or the user saved it or chose to discard it.
   bool RecordingMayGo(RecordingLoss loss);
   void ZoomCommand(QPushButton* button, const std::function<void()>& step);
+  // After a run: the serial list selects the instrument that made the recording, or, not
+  // holding it, its tooltip names it.
+  void ShowRecordingInstrument();
+  // Whether the next run's instrument is the one whose calibration is known, for the threshold.
+  void ApplyThresholdReach();
 
   // The recording on screen came from a file or was saved to one since: closing
   // loses nothing. A run's new recording is in no file.
@@ -191,6 +198,9 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // The title bar's close button follows closeAllowed once the event loop runs,
   // so a zoom step's short busy period never makes it flicker.
   bool closeHintPending = false;
+  // The instrument the last run opened, and whether the run now ending opened one.
+  std::optional<RecordedInstrument> lastInstrument;
+  bool runOpenedInstrument = false;
   // The image waits for the run to end before it follows a new device pixel ratio.
   bool ratioChangePending = false;
   QList<QAction*> shortcutActions;

@@ -105,6 +105,7 @@ void CtestDlg::OnSearch() {
 
 bool CtestDlg::FillSerialList(std::string& message) {
   ui->serialList->clear();
+  ui->serialList->setToolTip(QString());
   std::vector<int32_t> serials;
   const bool listed = ListSerialNumbers(services.driver, serials, message);
   for (std::size_t j = 0; j < serials.size() && j < runState.serialNumbers.size(); ++j) {
@@ -125,6 +126,7 @@ void CtestDlg::OnStart() {
   if (!RecordingMayGo(RecordingLoss::kNewRun)) {
     return;
   }
+  runOpenedInstrument = false;
   StartRun(runState, services.driver, *this, runThread);
 }
 
@@ -233,6 +235,7 @@ void CtestDlg::ReadAndLoad(const std::string& path) {
 
 void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& header) {
   loadedFilePath = path;
+  ui->serialList->setToolTip(QString());
   runState.settings.clockDivider = header.clockDivider;
   runState.settings.sampleCount = header.sampleCount;
   runState.settings.triggerMode = header.triggerMode;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/CtestDlg.h"
+#include "device/SerialSearch.h"
 #include "ui_CtestDlg.h"
 #include "view/CursorReadout.h"
 
@@ -40,6 +41,14 @@ int32_t CtestDlg::SelectedSerialIndex() {
   return index;
 }
 
+void CtestDlg::RecordingWith(const RecordedInstrument& instrument) {
+  OnUiThread([&] {
+    lastInstrument = instrument;
+    runOpenedInstrument = true;
+    ApplyThresholdReach();
+  });
+}
+
 PlotScene CtestDlg::Scene() {
   // Fonts and images are made on the UI thread; the run then draws with its copy.
   std::optional<PlotScene> scene;
@@ -69,12 +78,41 @@ void CtestDlg::UpdateCursorReadouts() {
 
 void CtestDlg::ReturnToIdle() {
   OnUiThread([this] {
+    if (runOpenedInstrument) {
+      ShowRecordingInstrument();
+    }
     SetControlsEnabled(true);
     FocusButton(ui->startButton);
     if (ratioChangePending) {
       MatchDeviceRatio();
     }
   });
+}
+
+void CtestDlg::ShowRecordingInstrument() {
+  ui->serialList->setToolTip(QString());
+  if (!runState.settings.hasData || lastInstrument->serial.empty()) {
+    return;
+  }
+  // The list changes only by Search; a serial it does not hold is named instead.
+  const int32_t index =
+      ListedIndexOf(runState.serialNumbers.data(), ui->serialList->count(), lastInstrument->serial);
+  if (index >= 0) {
+    ui->serialList->setCurrentIndex(index);
+  } else {
+    ui->serialList->setToolTip(
+        QString::fromStdString("Recorded with serial " + lastInstrument->serial));
+  }
+}
+
+void CtestDlg::ApplyThresholdReach() {
+  // Nothing selected opens the first KTV-58 listed, as the last run did.
+  const int32_t selected = ui->serialList->currentIndex();
+  const bool sameInstrument =
+      lastInstrument &&
+      (selected < 0 || ListedIndexOf(runState.serialNumbers.data(), ui->serialList->count(),
+                                     lastInstrument->serial) == selected);
+  panel->SetThresholdReach(sameInstrument ? lastInstrument : std::nullopt);
 }
 
 }  // namespace ktv

@@ -90,6 +90,7 @@ class BenchHost final : public AcquisitionRunHost {
   uint8_t TriggerModeFromPanel() override { return 0; }
   double ReadThresholdFromPanel() override { return 0.0; }
   int32_t SelectedSerialIndex() override { return -1; }
+  void RecordingWith(const RecordedInstrument&) override {}
   PlotScene Scene() override;
   void Invalidate(const Rect&) override {
     invalidations_.push_back(BenchClock::now());

@@ -89,4 +89,18 @@ std::vector<std::string> UnopenableInstruments(const Driver& driver) {
   return problems;
 }
 
+int32_t ListedIndexOf(const int32_t* serials, int32_t count, std::string_view serialText) {
+  // The listing never holds a 0: it is what a text without digits reads as.
+  const int32_t wanted = ReadSerialNumber(serialText);
+  if (wanted == 0) {
+    return -1;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (serials[i] == wanted) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 }  // namespace ktv

@@ -20,6 +20,10 @@ inline constexpr std::size_t kMaxInstruments = 127;
 // to the first other character; saturates at the 32-bit limits. Locale-free.
 int32_t ReadSerialNumber(std::string_view text);
 
+// The index among the first count listed serials of the one serialText names (read as
+// ReadSerialNumber reads it), or -1 when none does or the text names no instrument.
+int32_t ListedIndexOf(const int32_t* serials, int32_t count, std::string_view serialText);
+
 // On success serials holds every found instrument in driver order (possibly
 // none). On failure message holds the text to show, with its cause on a second
 // line: the driver's status message with serials empty, or the "not found"

@@ -110,9 +110,13 @@ std::string TriggerWaitText(int triggerMode, double threshold, bool signalSeen, 
     text += " at " + FormatFixed(threshold, 5) + " V";
   }
   if (signalSeen) {
-    text += "; signal so far " + RangeVolts(lowest) + " \u2026 " + RangeVolts(highest) + " V";
+    text += "; signal so far " + VoltRangeText(lowest, highest);
   }
   return text;
+}
+
+std::string VoltRangeText(double lowest, double highest) {
+  return RangeVolts(lowest) + " \u2026 " + RangeVolts(highest) + " V";
 }
 
 }  // namespace ktv

@@ -37,5 +37,7 @@ std::string TriggerText(int triggerMode);
 // search has seen a frame (signalSeen), the range to 10 mV with a true minus sign.
 std::string TriggerWaitText(int triggerMode, double threshold, bool signalSeen, double lowest,
                             double highest);
+// A range of volts as the line above shows it: "−5.08 … 5.08 V".
+std::string VoltRangeText(double lowest, double highest);
 
 }  // namespace ktv

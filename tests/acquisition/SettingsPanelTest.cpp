@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
+#include <optional>
 
 #include "acquisition/CheckedEdit.h"
 #include "acquisition/CountStepper.h"
@@ -278,13 +280,161 @@ TEST_F(PanelTest, StepperStepsTheEditFromWhatIsTyped) {
   EXPECT_EQ(total.text(), "200 uS");
 }
 
-// Red is the only change a refused text makes to the field; the tooltip says why.
+// Red is the only change a refused text makes to the field; the tooltip says why. A refused
+// key leaves yellow, a warning orange.
 class CheckedPanelTest : public PanelTest {
  protected:
-  static bool Red(const QLineEdit& edit) {
-    return edit.palette().color(QPalette::Active, QPalette::Base) == QColor(255, 200, 200);
+  void TearDown() override { QLocale::setDefault(QLocale::c()); }
+  static QColor Base(const QLineEdit& edit) {
+    return edit.palette().color(QPalette::Active, QPalette::Base);
+  }
+  static bool Red(const QLineEdit& edit) { return Base(edit) == QColor(255, 200, 200); }
+  static bool Yellow(const QLineEdit& edit) { return Base(edit) == QColor(255, 245, 150); }
+  static bool Orange(const QLineEdit& edit) { return Base(edit) == QColor(255, 215, 150); }
+  // Keys as typed: "," and "." on the main keyboard; "k," and "k." on the keypad.
+  static void Type(QLineEdit& edit, const std::string& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == 'k' && i + 1 < keys.size()) {
+        QTest::keyClick(&edit, keys[++i], Qt::KeypadModifier);
+      } else {
+        QTest::keyClick(&edit, keys[i]);
+      }
+    }
   }
 };
+
+// Under either locale no key changes a number silently: where a comma is the decimal
+// separator it types the point, and every key still refused leaves the field yellow, with
+// its tooltip naming the key, until the field is next edited.
+TEST_F(CheckedPanelTest, KeystrokesPerLocaleEitherTypeWhatTheyMeanOrLeaveAMark) {
+  const QString thresholdRefused = QStringLiteral(
+      "Only digits, \"-\", \".\" and an exponent (e) can be typed here; the decimal point is "
+      "\".\"");
+  const struct {
+    QLocale::Language language;
+    bool threshold;  // else the count
+    const char* keys;
+    const char* text;
+    const char* refused;  // the keys the tooltip names; null: no mark
+  } cases[] = {
+      {QLocale::C, true, "1,5", "15", "\",\""},
+      {QLocale::C, true, "-2,25", "-225", "\",\""},
+      {QLocale::C, true, "1k,5", "1.5", nullptr},
+      {QLocale::C, true, "1k.5", "1.5", nullptr},
+      {QLocale::C, true, "2.5e-3 V", "2.5e-3", "\" \" \"V\""},
+      {QLocale::C, false, "1.000", "1000", "\".\""},
+      {QLocale::C, false, "1,0k,00", "1000", "\",\""},
+      {QLocale::C, false, "500", "500", nullptr},
+      {QLocale::German, true, "1,5", "1.5", nullptr},
+      {QLocale::German, true, "-2,25", "-2.25", nullptr},
+      {QLocale::German, true, "1.5", "1.5", nullptr},
+      {QLocale::German, true, "1k,5", "1.5", nullptr},
+      {QLocale::German, true, "1,5x", "1.5", "\"x\""},
+      {QLocale::German, false, "1.000", "1000", "\".\""},
+      {QLocale::German, false, "1,000", "1000", "\",\""},
+  };
+  ClickTriggerBox();
+  for (const auto& c : cases) {
+    QLocale::setDefault(QLocale(
+        c.language, c.language == QLocale::German ? QLocale::Germany : QLocale::AnyTerritory));
+    QLineEdit& edit = c.threshold ? threshold : count;
+    SCOPED_TRACE(std::string(c.threshold ? "threshold " : "count ") + c.keys + " under " +
+                 QLocale().name().toStdString());
+    edit.clear();
+    Type(edit, c.keys);
+    EXPECT_EQ(edit.text().toStdString(), c.text);
+    EXPECT_FALSE(Red(edit)) << "the text left is valid: Start runs with it";
+    EXPECT_EQ(Yellow(edit), c.refused != nullptr);
+    if (c.refused != nullptr) {
+      EXPECT_EQ(
+          edit.toolTip(),
+          QStringLiteral("Not typed: %1\n").arg(c.refused) +
+              (c.threshold ? thresholdRefused : QStringLiteral("Only digits can be typed here")));
+    }
+  }
+}
+
+// The mark of a refused key stays while more keys follow and goes with the first correction:
+// a character removed, the text replaced, or written by the program. A text a refused key
+// leaves invalid is red, as any such text is.
+TEST_F(CheckedPanelTest, ARefusedKeysMarkLastsUntilTheTextIsCorrected) {
+  ClickTriggerBox();
+  threshold.clear();
+  Type(threshold, "1,5");
+  ASSERT_TRUE(Yellow(threshold));
+  QTest::qWait(50);
+  EXPECT_TRUE(Yellow(threshold)) << "still there once the hint has gone";
+  Type(threshold, "0");
+  EXPECT_TRUE(Yellow(threshold)) << "typing on";
+  QTest::keyClick(&threshold, Qt::Key_Backspace);
+  EXPECT_EQ(threshold.text(), "15");
+  EXPECT_FALSE(Yellow(threshold));
+  EXPECT_TRUE(threshold.toolTip().isEmpty());
+  Type(threshold, "+");
+  ASSERT_TRUE(Yellow(threshold));
+  threshold.selectAll();
+  Type(threshold, "2");
+  EXPECT_FALSE(Yellow(threshold)) << "replaced";
+  Type(threshold, "+");
+  ASSERT_TRUE(Yellow(threshold));
+  panel.ShowThreshold(2.0);
+  EXPECT_FALSE(Yellow(threshold)) << "written by the program";
+  Type(threshold, "+");
+  ASSERT_TRUE(Yellow(threshold));
+  panel.ShowThreshold(2.0);  // the same text: no change signalled
+  EXPECT_FALSE(Yellow(threshold));
+  threshold.clear();
+  Type(threshold, "-,");
+  EXPECT_TRUE(Red(threshold));
+  EXPECT_EQ(threshold.toolTip(), "Not a number: volts such as 1.5, -0.25 or 2.5e-3");
+}
+
+// With the calibration of the instrument known, a used threshold outside what it reads is
+// allowed but marked orange, its tooltip saying so; red and a refused key's mark come first.
+TEST_F(CheckedPanelTest, AThresholdTheSignalNeverReachesIsMarkedOrange) {
+  const std::string never =
+      "The signal never reaches this threshold: instrument 1001 reads \u221210.50 \u2026 "
+      "10.40 V";
+  ClickTriggerBox();
+  threshold.setText("15");
+  EXPECT_FALSE(Orange(threshold)) << "no calibration known yet";
+  panel.SetThresholdReach(RecordedInstrument{"1001", {-10.5, 10.4}});
+  const struct {
+    const char* text;
+    int trigger;
+    bool orange;
+  } cases[] = {{"15", 0, true},   {"10.40001", 1, true}, {"-10.6", 2, true},
+               {"-1e3", 3, true}, {"10.4", 0, false},    {"-10.5", 1, false},
+               {"0", 0, false},   {"15", 4, false},      {"15", 5, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " with trigger " + std::to_string(c.trigger));
+    ChooseTrigger(c.trigger);
+    threshold.setText(c.text);
+    EXPECT_EQ(Orange(threshold), c.orange);
+    EXPECT_EQ(threshold.toolTip().toStdString(), c.orange ? never : "");
+  }
+  ChooseTrigger(0);
+  threshold.setText("15");
+  ASSERT_TRUE(Orange(threshold));
+  ClickTriggerBox();
+  EXPECT_FALSE(Orange(threshold)) << "a threshold no trigger uses";
+  ClickTriggerBox();
+  EXPECT_TRUE(Orange(threshold));
+  Type(threshold, "x");
+  EXPECT_TRUE(Yellow(threshold));
+  EXPECT_TRUE(threshold.toolTip().toStdString().ends_with("\n" + never));
+  threshold.setText("abc");
+  EXPECT_TRUE(Red(threshold));
+  threshold.setText("15");
+  panel.SetThresholdReach(RecordedInstrument{"", {-20.0, 20.0}});
+  EXPECT_FALSE(Orange(threshold));
+  threshold.setText("25");
+  EXPECT_EQ(threshold.toolTip().toStdString(),
+            "The signal never reaches this threshold: the instrument reads \u221220.00 \u2026 "
+            "20.00 V");
+  panel.SetThresholdReach(std::nullopt);
+  EXPECT_FALSE(Orange(threshold));
+}
 
 TEST_F(CheckedPanelTest, ThresholdRefusesTypedCharactersNoNumberCanHold) {
   threshold.clear();

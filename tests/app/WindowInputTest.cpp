@@ -29,8 +29,7 @@ class WindowInput : public ::testing::Test {
   Window w;
 };
 
-// The comma of a German keyboard is refused where it is typed, with a hint,
-// instead of turning into 0 V at Start.
+// Under a German locale the comma is the decimal separator the user types.
 class GermanWindowInput : public WindowInput {
  protected:
   void SetUp() override {
@@ -46,21 +45,36 @@ class GermanWindowInput : public WindowInput {
   }
 };
 
-TEST_F(GermanWindowInput, DecimalCommaIsRefusedAsItIsTypedWithAHint) {
+// The main keyboard's comma types the point, as the keypad's decimal key does, so "1,5"
+// is 1.5 V; the point still types itself.
+TEST_F(GermanWindowInput, TheDecimalCommaTypesThePoint) {
   UseThreshold();
   QLineEdit* edit = w.ui().thresholdEdit;
-  QTest::keyClick(edit, Qt::Key_1);
-  EXPECT_EQ(edit->text(), "1");
   QToolTip::hideText();
-  QTest::keyClick(edit, Qt::Key_Comma, Qt::NoModifier);
-  EXPECT_EQ(edit->text(), "1") << "the comma leaves the field unchanged";
-  EXPECT_TRUE(QToolTip::isVisible());
-  EXPECT_TRUE(QToolTip::text().contains("the decimal point is \".\""));
-  QTest::keyClick(edit, Qt::Key_Period);
-  QTest::keyClick(edit, Qt::Key_5);
-  EXPECT_EQ(edit->text(), "1.5");
+  QTest::keyClicks(edit, "-1,5");
+  EXPECT_EQ(edit->text(), "-1.5");
+  EXPECT_FALSE(QToolTip::isVisible()) << "nothing was refused";
+  EXPECT_EQ(edit->palette().color(QPalette::Active, QPalette::Base),
+            w.ui().countEdit->palette().color(QPalette::Active, QPalette::Base))
+      << "no mark";
+  EXPECT_DOUBLE_EQ(w.window->ReadThresholdFromPanel(), -1.5);
+  edit->clear();
+  QTest::keyClicks(edit, "2.5");
+  EXPECT_EQ(edit->text(), "2.5");
+}
+
+// Under the C locale the comma is refused, and the field keeps the mark of it: yellow, the
+// tooltip naming the key, after the hint has gone and while more keys follow.
+TEST_F(WindowInput, ARefusedCommaLeavesAMarkThatOutlivesTheHint) {
+  UseThreshold();
+  QLineEdit* edit = w.ui().thresholdEdit;
+  QTest::keyClicks(edit, "1,5");
+  EXPECT_EQ(edit->text(), "15");
+  QToolTip::hideText();
+  EXPECT_EQ(edit->palette().color(QPalette::Active, QPalette::Base), QColor(255, 245, 150));
+  EXPECT_TRUE(edit->toolTip().startsWith("Not typed: \",\"\n"));
   EXPECT_FALSE(Red(edit));
-  EXPECT_DOUBLE_EQ(w.window->ReadThresholdFromPanel(), 1.5);
+  EXPECT_EQ(w.window->panel->RefusedInput(), nullptr) << "Start runs with the text as it stands";
 }
 
 // An input method (a Japanese one in full-width mode) hands over whole texts:

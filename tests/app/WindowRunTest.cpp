@@ -7,6 +7,7 @@
 #include "device/CalibrationCurve.h"
 #include "device/Ktv58Protocol.h"
 #include "device/backends/simulated/SimulatedCalibration.h"
+#include "files/SettingsText.h"
 #include "tests/app/ClosePaths.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
@@ -177,6 +178,89 @@ TEST_F(WindowRun, TheWaitingBannersTooltipFollowsTheSignalsRangeSoFar) {
   w.ui().stopButton->click();
   WaitForIdle(w);
   EXPECT_EQ(hover(), "");
+}
+
+// Start before Search records from the first KTV-58 listed: the list stays as it is and its
+// tooltip names the serial. Once the list holds it, a run selects it. A threshold is marked
+// as one the signal never reaches against the calibration of the instrument the next run
+// would use, once a run has read it.
+TEST_F(WindowRun, TheSerialListNamesTheInstrumentThatMadeTheRecording) {
+  Window w("serial=7;serial=8");
+  w.ui().countEdit->setText("100");
+  QLineEdit* threshold = w.ui().thresholdEdit;
+  const auto marked = [&] {
+    return threshold->palette().color(QPalette::Active, QPalette::Base) == QColor(255, 215, 150);
+  };
+  const SimulatedCalibration calibration = DefaultSimulatedCalibration();
+  const ReachableVolts reach = ReachableVoltsOf(
+      BuildCalibrationCurve(MakeCalibrationBlock(calibration.pointVolts, calibration.pointCodes)));
+  const QString never =
+      QString::fromStdString("The signal never reaches this threshold: instrument 7 reads " +
+                             VoltRangeText(reach.lowest, reach.highest));
+  const auto setTrigger = [&](bool on) {
+    if (w.ui().triggerBox->isChecked() != on) {
+      w.ui().triggerBox->click();
+    }
+  };
+  setTrigger(true);
+  threshold->setText("15");
+  EXPECT_FALSE(marked()) << "no calibration is known before a run";
+  setTrigger(false);
+
+  Start(w);
+  WaitForIdle(w);
+  ASSERT_TRUE(w.window->runState.settings.hasData);
+  EXPECT_EQ(w.ui().serialList->count(), 0);
+  EXPECT_EQ(w.ui().serialList->toolTip(), "Recorded with serial 7");
+  setTrigger(true);
+  EXPECT_TRUE(marked());
+  EXPECT_EQ(threshold->toolTip(), never);
+
+  // A file on screen names no instrument: the tooltip goes with the run's recording.
+  QTemporaryDir dir;
+  w.dialogs.answers = {dir.filePath("x.zdw").toStdString(), dir.filePath("x.zdw").toStdString()};
+  w.window->OnSave();
+  w.window->OnOpen();
+  ASSERT_EQ(w.window->loadedFilePath, dir.filePath("x.zdw").toStdString());
+  EXPECT_TRUE(w.ui().serialList->toolTip().isEmpty());
+  setTrigger(true);
+  threshold->setText("15");
+
+  // Search lists both and selects the last, whose calibration is not known.
+  w.window->OnSearch();
+  ASSERT_EQ(w.ui().serialList->count(), 2);
+  EXPECT_EQ(w.ui().serialList->currentText(), "8");
+  EXPECT_TRUE(w.ui().serialList->toolTip().isEmpty());
+  EXPECT_FALSE(marked());
+  w.ui().serialList->setCurrentIndex(0);
+  EXPECT_TRUE(marked()) << "the instrument a run has read";
+  w.ui().serialList->setCurrentIndex(1);
+  setTrigger(false);
+  w.dialogs.saveAnswers = {SaveAnswer::kDiscard};
+  Start(w);
+  WaitForIdle(w);
+  EXPECT_EQ(w.ui().serialList->currentText(), "8");
+  EXPECT_TRUE(w.ui().serialList->toolTip().isEmpty());
+  setTrigger(true);
+  EXPECT_TRUE(marked()) << "the calibration of 8 is known now";
+  EXPECT_TRUE(threshold->toolTip().contains("instrument 8 reads"));
+
+}
+
+// A listing that failed part way keeps the serials before the failure with none selected; a
+// run then opens the first listed, and the list selects it.
+TEST_F(WindowRun, ARunSelectsTheInstrumentItRecordedWithWhenTheListHoldsIt) {
+  Window w("serial=7;serial=0");
+  w.ui().countEdit->setText("100");
+  w.window->OnSearch();
+  ASSERT_EQ(w.ui().serialList->count(), 1);
+  ASSERT_EQ(w.ui().serialList->currentIndex(), -1);
+  w.dialogs.messages.clear();
+  Start(w);
+  WaitForIdle(w);
+  EXPECT_TRUE(w.dialogs.messages.empty());
+  EXPECT_EQ(w.ui().serialList->currentIndex(), 0);
+  EXPECT_TRUE(w.ui().serialList->toolTip().isEmpty());
 }
 
 TEST_F(WindowRun, NoInstrumentKeepsThePreviousRecording) {

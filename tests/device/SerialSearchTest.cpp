@@ -30,6 +30,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SerialCase{"999999999999999999999", 2147483647},
                       SerialCase{"-2147483648", INT32_MIN}, SerialCase{"-9999999999", INT32_MIN}));
 
+// The list shows serials as numbers: a serial text finds its item as it is read, and a
+// text that reads as no number finds none, whatever the slots past the count hold.
+TEST(ListedIndexOfTest, FindsTheItemTheSerialTextReadsAs) {
+  const int32_t listed[] = {1001, 42, 1001, 0};
+  const struct {
+    const char* text;
+    int32_t count;
+    int32_t index;
+  } cases[] = {{"1001", 3, 0}, {"42", 3, 1}, {"0042", 3, 1}, {"43", 3, -1},
+               {"42", 1, -1},  {"", 4, -1},  {"A12", 4, -1}, {"0", 4, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListedIndexOf(listed, c.count, c.text), c.index) << c.text << " of " << c.count;
+  }
+}
+
 class ListSerialNumbersTest : public test::ScriptedFixture {
  protected:
   std::vector<int32_t> serials{99};

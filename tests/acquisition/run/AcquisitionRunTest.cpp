@@ -78,9 +78,9 @@ TEST_F(SimulatedRun, CompleteRunCallsTheWindowInOrderAndLeavesTheRecording) {
   EXPECT_THAT(Calls(),
               ElementsAre("SetControlsEnabled(false)", "ClockDividerFromPanel",
                           "ReadCountFromPanel", "TriggerModeFromPanel", "ReadThresholdFromPanel",
-                          "SelectedSerialIndex", "RestoreWindowTitle", "ClearStatistics",
-                          "ClearCursorReadouts", "ShowAcquisitionInfo", "UpdateStatistics",
-                          "UpdateCursorReadouts", "ReturnToIdle"));
+                          "SelectedSerialIndex", "RecordingWith", "RestoreWindowTitle",
+                          "ClearStatistics", "ClearCursorReadouts", "ShowAcquisitionInfo",
+                          "UpdateStatistics", "UpdateCursorReadouts", "ReturnToIdle"));
   EXPECT_THAT(Banners(), ElementsAre(Banner::StandBy, Banner::Acquiring, Banner::StandBy));
   EXPECT_THAT(Messages(), IsEmpty());
   EXPECT_TRUE(RunningAtBusy()) << "Stop must be enabled while busy";
@@ -328,9 +328,39 @@ TEST_F(ScriptedRun, OpensTheSelectedInstrumentOrAnyByDescription) {
     panel.selectedSerial = c.selection;
     RunToIdle();
     host->Reset();
-    ASSERT_GE(local.calls().size(), 1u);
-    EXPECT_EQ(local.calls()[0].call, FtCall::OpenEx);
-    EXPECT_EQ(local.calls()[0].text, c.openText);
+    const std::vector<RecordedCall>& calls = local.calls();
+    const auto open = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& call) {
+      return call.call == FtCall::OpenEx;
+    });
+    ASSERT_NE(open, calls.end());
+    EXPECT_EQ(open->text, c.openText);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const RecordedCall& call) { return call.call == FtCall::OpenEx; }),
+              1);
+  }
+}
+
+// The window learns which instrument the run opened, by the serial selected or, opening by
+// description, the first KTV-58 listed; and what its calibration lets the signal reach.
+TEST_F(ScriptedRun, TellsTheWindowWhichInstrumentItRecordsWith) {
+  AddInstrument("4242");
+  AddInstrument("4243");
+  state.serialNumbers[0] = 4242;
+  state.serialNumbers[1] = 4243;
+  const ReachableVolts reach = ReachableVoltsOf(BuildCalibrationCurve(
+      MakeCalibrationBlock({-5.0, -3.0, -1.0, 1.0, 3.0, 5.0},
+                           {-5000000, -3000000, -1000000, 1000000, 3000000, 5000000})));
+  for (const auto& [selection, serial] : {std::pair{-1, "4242"}, std::pair{1, "4243"}}) {
+    SCOPED_TRACE(serial);
+    panel.selectedSerial = selection;
+    panel.count = 10;
+    RunToIdle();
+    ASSERT_EQ(host->instruments_.size(), 1u);
+    EXPECT_EQ(host->instruments_[0].serial, serial);
+    EXPECT_EQ(host->instruments_[0].reach.lowest, reach.lowest);
+    EXPECT_EQ(host->instruments_[0].reach.highest, reach.highest);
+    EXPECT_TRUE(state.settings.hasData);
+    host->Reset();
   }
 }
 

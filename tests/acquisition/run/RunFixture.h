@@ -56,6 +56,11 @@ class RecordingHost final : public AcquisitionRunHost {
   int32_t SelectedSerialIndex() override {
     return Note("SelectedSerialIndex", panel_.selectedSerial);
   }
+  void RecordingWith(const RecordedInstrument& instrument) override {
+    Note("RecordingWith", 0);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    instruments_.push_back(instrument);
+  }
 
   PlotScene Scene() override {
     Note("Scene", 0);
@@ -119,6 +124,7 @@ class RecordingHost final : public AcquisitionRunHost {
     timeline_.clear();
     banners_.clear();
     messages_.clear();
+    instruments_.clear();
     idle_ = false;
   }
 
@@ -132,6 +138,7 @@ class RecordingHost final : public AcquisitionRunHost {
   std::vector<std::string> timeline_;
   std::vector<Banner> banners_;
   std::vector<std::string> messages_;
+  std::vector<RecordedInstrument> instruments_;
   Banner bannerAtMessage_ = Banner::Other;
   bool runningAtIdle_ = true;
   bool runningAtBusy_ = false;

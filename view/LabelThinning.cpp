@@ -105,13 +105,14 @@ int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, u
 }
 
 uint32_t LevelLabelStride(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t sampleCount,
-                          int32_t widest) {
+                          int32_t widest, int32_t gap) {
   const uint64_t len = VisibleLength(zoom);
   const uint64_t spacing = TimeGridSpacing(len);
+  const int64_t blank = std::max(gap, 1);
   uint32_t stride = 1;
   // Once the stride passes the view's length a view holds one label at most.
   while (stride < (uint32_t{1} << 31) && stride * spacing < len &&
-         LeastLineDistance(geometry, zoom, sampleCount, stride * spacing) - widest < 1) {
+         LeastLineDistance(geometry, zoom, sampleCount, stride * spacing) - widest < blank) {
     stride *= 2;
   }
   return stride;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Leaving time labels out so that those shown never touch: every other one,
+// Leaving time labels out so that those shown stand apart: every other one,
 // then every fourth, and so on. The choice is made once for a zoom level, from
 // the widest label of the level and the closest any two lines of it come, and
 // labels are counted from sample 0, so nothing jumps while the view scrolls;
@@ -27,10 +27,11 @@ int64_t LeastLineDistance(const PlotGeometry& geometry, const ZoomState& zoom, u
                           uint64_t step);
 
 // The smallest stride 1, 2, 4, ... at which labels no wider than `widest`
-// columns, centred on their lines, leave at least one blank column between
-// neighbours in every view of the zoom's current level.
+// columns, centred on their lines, leave at least `gap` blank columns (one at
+// least) between neighbours in every view of the zoom's current level. Labels
+// closer than a space of their font read as one word.
 uint32_t LevelLabelStride(const PlotGeometry& geometry, const ZoomState& zoom, uint64_t sampleCount,
-                          int32_t widest);
+                          int32_t widest, int32_t gap);
 
 inline bool LabelShown(uint64_t gridIndex, uint32_t stride) {
   return gridIndex % stride == 0;

@@ -58,28 +58,32 @@ TEST(LabelThinningTest, LeastLineDistanceIsWhatEveryViewOfTheLevelShows) {
   }
 }
 
-// On 100 columns a view of 200 samples has lines every 20 samples, 10 columns
-// apart: a label one column narrower than that keeps a blank column, one as
-// wide touches its neighbour and must go.
-TEST(LabelThinningTest, LabelsThatWouldTouchAreLeftOutAndNoMoreThanThat) {
+// On 100 columns a view of 200 samples has lines every 20 samples, 10 columns apart: labels
+// stay while they leave the gap asked for between them (a blank column at the least),
+// and a label one column wider must go.
+TEST(LabelThinningTest, LabelsCloserThanTheGapAreLeftOutAndNoMoreThanThat) {
   const PlotGeometry geometry = test::HundredColumnGeometry();
   ZoomState zoom = test::ViewOf(0, 200);
   ASSERT_EQ(TimeGridSpacing(200), 20u);
   const struct {
     int32_t widest;
+    int32_t gap;
     uint32_t stride;
   } cases[] = {
-      {0, 1}, {9, 1}, {10, 2}, {19, 2}, {20, 4}, {39, 4}, {40, 8}, {79, 8}, {80, 16}, {500, 16},
+      {0, 1, 1},  {9, 1, 1},  {10, 1, 2},  {19, 1, 2},   {20, 1, 4}, {39, 1, 4},
+      {40, 1, 8}, {79, 1, 8}, {80, 1, 16}, {500, 1, 16}, {9, 0, 1},  {10, 0, 2},
+      {4, 6, 1},  {5, 6, 2},  {14, 6, 2},  {15, 6, 4},   {33, 7, 4}, {34, 7, 8},
+      {0, 10, 1}, {0, 11, 2}, {73, 7, 8},  {74, 7, 16},
   };
   for (const auto& c : cases) {
     // 200 samples alone: one view. 5000: the view scrolls to every offset.
     for (const uint32_t count : {200u, 5000u}) {
-      EXPECT_EQ(LevelLabelStride(geometry, zoom, count, c.widest), c.stride)
-          << c.widest << " columns wide, " << count << " samples";
+      EXPECT_EQ(LevelLabelStride(geometry, zoom, count, c.widest, c.gap), c.stride)
+          << c.widest << " columns wide, a gap of " << c.gap << ", " << count << " samples";
     }
   }
   zoom.viewStart = 1234;  // the stride belongs to the level, not to the view
-  EXPECT_EQ(LevelLabelStride(geometry, zoom, 5000, 10), 2u);
+  EXPECT_EQ(LevelLabelStride(geometry, zoom, 5000, 10, 1), 2u);
 }
 
 TEST(LabelThinningTest, WidestCandidatesAreTheLastLinesBeforeTheEnd) {

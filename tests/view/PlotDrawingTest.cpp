@@ -343,16 +343,19 @@ TEST_F(PlotDrawingTest, LabelsThinOutWhereTheyWouldRunTogetherAndTheLinesStay) {
 }
 
 // Over the zoom ladder and the scroll positions of each level, for times in
-// each unit and an edge clock: the stride stays put while the view scrolls, no
-// two labels drawn touch, and halving the stride makes two touch in some view
-// of the level, so no label is left out that would have fitted.
-TEST_F(PlotDrawingTest, LabelsNeverTouchAndStayWhileTheViewScrolls) {
-  // A blank column at least between neighbours of one row.
-  const auto touching = [](const std::vector<QRect>& cells) {
+// each unit and an edge clock and two sizes of the font: the stride stays put
+// while the view scrolls, no two labels drawn stand closer than a space of the
+// font (closer, they read as one word: "100 mS120 mS"), and halving the stride
+// brings two closer in some view of the level, so no label is left out that
+// would have fitted.
+TEST_F(PlotDrawingTest, LabelsStandASpaceApartAndStayWhileTheViewScrolls) {
+  int space = 0;
+  // At least a space of the font between neighbours of one row.
+  const auto crowded = [&space](const std::vector<QRect>& cells) {
     for (std::size_t a = 0; a < cells.size(); ++a) {
       for (std::size_t b = 0; b < cells.size(); ++b) {
         if (a != b && cells[a].top() == cells[b].top() && cells[a].left() <= cells[b].left() &&
-            cells[b].left() - (cells[a].right() + 1) < 1) {
+            cells[b].left() - (cells[a].right() + 1) < space) {
           return true;
         }
       }
@@ -363,14 +366,13 @@ TEST_F(PlotDrawingTest, LabelsNeverTouchAndStayWhileTheViewScrolls) {
     uint32_t count;
     int32_t divider;
     bool thins;  // the edge clock's indexes are narrow enough for every level
-  } recordings[] = {{10000, 1, true},
-                    {5000, 2, true},
-                    {30000, 20, true},
-                    {60000, 50000, true},
-                    {9000, -1, false}};
+  } recordings[] = {{10000, 1, true},  {18500, 1, true},     {5000, 2, true},
+                    {30000, 20, true}, {60000, 50000, true}, {9000, -1, false}};
   for (const auto& r : recordings) {
     for (const int pixels : {11, 12}) {
       scene.labelFont.setPixelSize(pixels);
+      space = QFontMetrics(scene.labelFont).horizontalAdvance(QLatin1Char(' '));
+      ASSERT_GT(space, 1);
       Load(std::vector<double>(r.count, 0.0), r.divider);
       int thinnedLevels = 0;
       for (zoom.zoomLevel = 0; zoom.zoomLevel <= zoom.maxZoomLevel; ++zoom.zoomLevel) {
@@ -388,8 +390,8 @@ TEST_F(PlotDrawingTest, LabelsNeverTouchAndStayWhileTheViewScrolls) {
                                     std::to_string(zoom.zoomLevel) + ", start " +
                                     std::to_string(start) + ", " + std::to_string(pixels) + " px";
           ASSERT_EQ(TimeLabelStride(scene), stride) << where;
-          ASSERT_FALSE(touching(TimeLabelRects(scene, stride))) << where;
-          halfTouches = halfTouches || (stride > 1 && touching(TimeLabelRects(scene, stride / 2)));
+          ASSERT_FALSE(crowded(TimeLabelRects(scene, stride))) << where;
+          halfTouches = halfTouches || (stride > 1 && crowded(TimeLabelRects(scene, stride / 2)));
         }
         EXPECT_EQ(halfTouches, stride > 1) << r.count << " level " << zoom.zoomLevel;
         thinnedLevels += stride > 1 ? 1 : 0;

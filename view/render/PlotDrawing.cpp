@@ -64,7 +64,8 @@ void ForEachGridPosition(const PlotScene& scene, Visit visit) {
 }  // namespace
 
 // In the plot's fixed-pitch font a label's width follows its characters, so
-// the level's last lines hold its widest label.
+// the level's last lines hold its widest label; neighbours keep a space of the
+// font between them, or they read as one word.
 uint32_t TimeLabelStride(const PlotScene& scene) {
   const QFontMetrics metrics(scene.labelFont);
   const uint64_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
@@ -75,7 +76,8 @@ uint32_t TimeLabelStride(const PlotScene& scene) {
     widest = std::max(
         {widest, metrics.horizontalAdvance(texts.upper), metrics.horizontalAdvance(texts.lower)});
   }
-  return LevelLabelStride(scene.geometry, scene.zoom, count, widest);
+  return LevelLabelStride(scene.geometry, scene.zoom, count, widest,
+                          metrics.horizontalAdvance(QLatin1Char(' ')));
 }
 
 QImage MakeOffscreenImage(const Rect& clientRect, qreal devicePixelRatio) {

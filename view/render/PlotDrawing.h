@@ -27,8 +27,8 @@ void DrawBackground(QPainter& painter, const PlotScene& scene);
 // The 21 horizontal grid lines between columns x1 and x2.
 void DrawVoltGrid(QPainter& painter, const PlotScene& scene, int x1, int x2);
 // Time lines whose column lies in x1 ... x2, with their labels; where the
-// labels of the zoom level would touch, every other one is left out (then
-// every fourth, ...), and the lines stay.
+// labels of the zoom level would come closer than a space of the font, every
+// other one is left out (then every fourth, ...), and the lines stay.
 void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2);
 // Which labels DrawTimeGrid shows: those whose grid index is a multiple of it.
 // The same for every view of a zoom level.

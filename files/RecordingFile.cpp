@@ -266,7 +266,7 @@ std::unique_ptr<RecordingFile> OpenRecordingFile(const std::string& path, FileEr
     file->dataOffset_ = kWaveformHeaderSize;
     file->stored_ = StoredSamples({SampleEncoding::kFloat64, 1.0}, {{0, fd, kWaveformHeaderSize}});
     file->count_ = header.sampleCount;
-    file->description_ = "a waveform file of " + FormatInt(header.sampleCount) + " samples";
+    file->description_ = kWaveformDescription;
     if (!file->following_) {
       // At most 8 MB: the view and the statistics read it as they read the window's store.
       std::vector<double> samples(static_cast<std::size_t>(header.sampleCount));

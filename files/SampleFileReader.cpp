@@ -78,7 +78,7 @@ bool SampleFileReader::OpenStream(int fd, FileError& error) {
     info_.triggerThreshold = header.triggerThreshold;
     streamFormat_ = {SampleEncoding::kFloat64, 1.0};
     count_ = header.sampleCount;
-    description_ = "a waveform file of " + FormatInt(header.sampleCount) + " samples";
+    description_ = kWaveformDescription;
   }
   stream_ = fd;
   return true;

@@ -14,6 +14,8 @@
 namespace ktv {
 
 inline constexpr std::size_t kWaveformHeaderSize = 256;
+// What such a file is, in the readers' words.
+inline constexpr const char* kWaveformDescription = "a waveform file (.zdw)";
 
 // The 256 header bytes for these settings (first word 1, reserved bytes zero).
 void EncodeWaveformHeader(const AcquisitionSettings& settings, unsigned char* bytes);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ShellRun.h"
+#include "tests/files/ShellRun.h"
 
 namespace ktv::test {
 

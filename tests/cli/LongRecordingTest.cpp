@@ -14,11 +14,11 @@
 
 #include "CliFixture.h"
 #include "ClientChecks.h"
-#include "ShellRun.h"
 #include "Spawned.h"
 #include "files/FileMessages.h"
 #include "files/SampleFileReader.h"
 #include "tests/device/CounterPattern.h"
+#include "tests/files/ShellRun.h"
 
 namespace ktv {
 namespace {

@@ -11,7 +11,7 @@
 #include "cli/MeasureInput.h"
 #include "files/WaveformFile.h"
 #include "tests/cli/CliFixture.h"
-#include "tests/cli/ShellRun.h"
+#include "tests/files/ShellRun.h"
 #include "view/measure/SelectionStatistics.h"
 #include "view/measure/Timing.h"
 

@@ -11,9 +11,9 @@
 
 #include "CliFixture.h"
 #include "ClientChecks.h"
-#include "ShellRun.h"
 #include "files/SampleFileReader.h"
 #include "files/SampleWriter.h"
+#include "tests/files/ShellRun.h"
 
 namespace ktv {
 namespace {

@@ -13,6 +13,8 @@
 #include <limits>
 #include <regex>
 
+#include "OpenedFiles.h"
+#include "ShellRun.h"
 #include "TempFolder.h"
 #include "Unprivileged.h"
 #include "WavBytes.h"
@@ -22,11 +24,12 @@
 #include "files/WavHeader.h"
 #include "files/WaveformFile.h"
 #include "tests/MessageLines.h"
-#include "tests/cli/ShellRun.h"
 
 namespace ktv {
 namespace {
 
+using test::OpenForTest;
+using test::ReadWhole;
 using test::TempFolder;
 using test::WriteBytes;
 
@@ -91,14 +94,6 @@ std::string Shell(const std::string& command, const TempFolder& folder) {
   return run.out;
 }
 
-std::vector<double> ReadWhole(const SampleSource& source) {
-  std::vector<double> samples(static_cast<std::size_t>(source.count()));
-  FileError error;
-  EXPECT_TRUE(source.Read(0, samples.size(), samples.data(), error))
-      << (error.detail != nullptr ? error.detail : "");
-  return samples;
-}
-
 // In pieces of every size from 1 up, each landing at its own offset: a piece that crosses a
 // run of a session or starts mid-way decodes the same as the whole.
 std::vector<double> ReadInPieces(const SampleSource& source) {
@@ -138,13 +133,6 @@ std::vector<double> ReadAsStream(const std::string& path, std::string& note) {
   }
   ::pclose(pipe);
   return samples;
-}
-
-std::unique_ptr<RecordingFile> Open(const std::string& path) {
-  FileError error;
-  auto file = OpenRecordingFile(path, error);
-  EXPECT_NE(file, nullptr) << FileErrorMessage(FileAccess::kRead, path, error);
-  return file;
 }
 
 struct KindCase {
@@ -214,7 +202,7 @@ TEST(RecordingFile, EveryKindReadsBackItsSamplesAtRandomInPiecesAndAsAStream) {
        [&](const TempFolder& f) {
          return WriteOurs(f.Path("a.zdw"), SampleFileKind::kWaveform, doubles);
        },
-       RecordingKind::kWaveform, 5, 0, "a waveform file of 3001 samples", doubles},
+       RecordingKind::kWaveform, 5, 0, "a waveform file (.zdw)", doubles},
       // numpy scripts write the 16-byte fmt chunk and nothing else.
       {"numpy-style", written("n.wav", wav([&](test::WavSpec& s) {
                                 s.rate = 48000;
@@ -291,7 +279,7 @@ TEST(RecordingFile, EveryKindReadsBackItsSamplesAtRandomInPiecesAndAsAStream) {
     SCOPED_TRACE(c.name);
     TempFolder own;
     const std::string path = c.make(own);
-    const auto file = Open(path);
+    const auto file = OpenForTest(path);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->kind(), c.kind);
     EXPECT_EQ(file->description(), c.description);
@@ -572,7 +560,7 @@ TEST(RecordingFile, AFileCutShortOpensWithTheWholeSamplesThereAndSaysSo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto file = Open(c.path);
+    const auto file = OpenForTest(c.path);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->note(), c.note);
     ASSERT_EQ(file->count(), static_cast<int64_t>(c.count));
@@ -612,7 +600,7 @@ TEST(RecordingFile, ARecordingOfNoSampleOpensEmpty) {
   for (const std::string& path : {WriteOurs(folder.Path("a.wav"), SampleFileKind::kWav, {}),
                                   WriteOurSession(folder, "a.sr", {})}) {
     SCOPED_TRACE(path);
-    const auto file = Open(path);
+    const auto file = OpenForTest(path);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->count(), 0);
     EXPECT_EQ(file->note(), "");
@@ -633,7 +621,7 @@ TEST(RecordingFile, AFileCutWhileOpenFailsItsReadsAndNeverFaults) {
                                WriteOurSession(folder, "a.sr", wide)};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    const auto file = Open(path);
+    const auto file = OpenForTest(path);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(::truncate(path.c_str(), 2000), 0);
     std::vector<double> samples(5000);
@@ -644,7 +632,7 @@ TEST(RecordingFile, AFileCutWhileOpenFailsItsReadsAndNeverFaults) {
                   "': it became shorter while it was open");
     EXPECT_FALSE(file->Read(4990, 10, samples.data(), error)) << "an edge read past the cut";
   }
-  const auto file = Open(paths[0]);
+  const auto file = OpenForTest(paths[0]);
   ASSERT_NE(file, nullptr);
   WriteOurs(folder.Path("new.wav"), SampleFileKind::kWav, {1.0, 2.0});
   ASSERT_EQ(::rename(folder.Path("new.wav").c_str(), paths[0].c_str()), 0);
@@ -658,7 +646,7 @@ TEST(RecordingFile, ASessionOfSeveralPiecesReadsAcrossTheirSeams) {
   TempFolder folder;
   const std::size_t piece = std::size_t{1} << 20;
   const std::vector<double> wide = Widened(Signal(piece + 1500));
-  const auto file = Open(WriteOurSession(folder, "a.sr", wide));
+  const auto file = OpenForTest(WriteOurSession(folder, "a.sr", wide));
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->description(),
             "a sigrok session of one analog channel (V) at 10000 Hz in 2 pieces, stored");
@@ -689,7 +677,7 @@ TEST(RecordingFile, ASessionWithZip64RecordsOpens) {
   Shell(std::string(test::kSystemPython) + " zip64.py", folder);
   const std::string bytes = test::ReadBytes(folder.Path("z.sr"));
   ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos) << "no zip64 end record";
-  const auto file = Open(folder.Path("z.sr"));
+  const auto file = OpenForTest(folder.Path("z.sr"));
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->info().clockDivider, 0);
   EXPECT_EQ(file->info().rateHz, 1'000'000u);

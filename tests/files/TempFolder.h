@@ -15,6 +15,8 @@ class TempFolder {
 
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
   std::vector<std::string> Names() const;
+  // The names in any folder, sorted.
+  static std::vector<std::string> NamesIn(const std::string& folder);
 
  private:
   std::string path_;

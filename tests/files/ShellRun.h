@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/files/TempFolder.h"
+#include "TempFolder.h"
 
 namespace ktv::test {
 

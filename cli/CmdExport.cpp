@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t kPieceSamples = std::size_t{1} << 16;
 
 // What the output cannot hold of this input: a usage error's reason, or empty.
-std::string Unfit(SampleFileKind kind, const SampleFileReader& input) {
+std::string Unfit(SampleFileKind kind, const SampleFileReader& input, bool fromStream) {
   const int32_t divider = input.info().clockDivider;
   if ((kind == SampleFileKind::kWav || kind == SampleFileKind::kSigrok) &&
       WholeSampleRate(input.info()) == 0) {
@@ -42,13 +42,14 @@ std::string Unfit(SampleFileKind kind, const SampleFileReader& input) {
     return "a .zdw file holds the instrument's clocks, and " + std::to_string(input.info().rateHz) +
            " samples per second is none of them";
   }
-  if (kind == SampleFileKind::kWaveform && input.lengthKnown() &&
+  // A stream may hold fewer than its header says: the writer checks what it got.
+  if (kind == SampleFileKind::kWaveform && !fromStream &&
       (input.count() < 1 || input.count() > kMaxSamples)) {
     return "a .zdw file holds 1 to 1000000 samples; this recording has " +
            std::to_string(input.count());
   }
-  if (kind == SampleFileKind::kSigrok && !input.lengthKnown()) {
-    return "a sigrok session is written with its length, which this stream does not say; "
+  if (kind == SampleFileKind::kSigrok && fromStream) {
+    return "a sigrok session is written with its length, which a stream does not promise; "
            "export from a file";
   }
   return {};
@@ -196,7 +197,7 @@ int Export(const std::vector<std::string>& args, CliIo& io,
                            FileErrorMessage(FileAccess::kWrite, outputName, cause)},
                           io);
   };
-  if (const std::string unfit = Unfit(kind, input); !unfit.empty()) {
+  if (const std::string unfit = Unfit(kind, input, fromStream); !unfit.empty()) {
     return UsageError("export", unfit, io);
   }
   RecordingInfo outputInfo = input.info();

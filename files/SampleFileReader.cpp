@@ -52,10 +52,6 @@ bool SampleFileReader::OpenStream(int fd, FileError& error) {
     kind_ = RecordingKind::kWav;
     streamFormat_ = layout.format;
     count_ = static_cast<int64_t>(layout.dataBytes / StoredSampleBytes(layout.format.encoding));
-    if (layout.toTheEnd) {
-      count_ = INT64_MAX;
-      lengthKnown_ = false;
-    }
     description_ = DescribeWav(layout, info_);
   } else if (got >= 4 && IsZipStart(head)) {
     return Fail(error, {kFileFormatError, 0,
@@ -129,11 +125,8 @@ bool SampleFileReader::ReadStream(double* out, std::size_t, std::size_t& got, Fi
     // A stream that ends early is read to its end, as a file cut short is.
     std::memmove(reinterpret_cast<char*>(out) + StoredBytesOffset(encoding, whole), room,
                  whole * bytes);
-    if (lengthKnown_) {
-      note_ = "its header counts " + FormatInt(count_) + " samples, the stream held " +
-              FormatInt(position_ + static_cast<int64_t>(whole)) + ": those are read";
-    }
-    lengthKnown_ = true;
+    note_ = "its header counts " + FormatInt(count_) + " samples, the stream held " +
+            FormatInt(position_ + static_cast<int64_t>(whole)) + ": those are read";
     count_ = position_ + static_cast<int64_t>(whole);
     got = whole;
   }

@@ -32,11 +32,8 @@ class SampleFileReader {
   bool OpenStream(int fd, FileError& error);
 
   const RecordingInfo& info() const { return info_; }
-  // For a stream, what its header counts; a WAV stream may end before (see note()). A WAV
-  // stream written before its length was known counts INT64_MAX until its end is read.
+  // For a stream, what its header counts; a WAV stream may end before (see note()).
   int64_t count() const { return count_; }
-  // False for such a stream, until its end.
-  bool lengthKnown() const { return lengthKnown_; }
   RecordingKind kind() const { return kind_; }
   bool isWav() const { return kind_ == RecordingKind::kWav; }
   // What the file is, as RecordingFile::description() says it.
@@ -65,7 +62,6 @@ class SampleFileReader {
   std::string note_;
   int64_t count_ = 0;
   int64_t position_ = 0;
-  bool lengthKnown_ = true;
 };
 
 }  // namespace ktv

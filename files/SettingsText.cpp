@@ -33,20 +33,6 @@ std::string RangeVolts(double volts) {
   return volts < 0.0 && digits != "0.00" ? "\u2212" + digits : digits;
 }
 
-// ASCII letters only: the lists hold nothing else, and no locale may change a match.
-bool SameIgnoringCase(std::string_view text, std::string_view item) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  if (text.size() != item.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (lower(text[i]) != lower(item[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 const char* ClockItemText(int index) {
@@ -73,7 +59,7 @@ std::string ClockText(int32_t clockDivider) {
 
 int FindClockItem(std::string_view text) {
   for (int i = 0; i < kClockItemCount; ++i) {
-    if (SameIgnoringCase(text, kClockItems[i].text)) {
+    if (text == kClockItems[i].text) {
       return i;
     }
   }
@@ -86,7 +72,7 @@ const char* TriggerItemText(int index) {
 
 int FindTriggerItem(std::string_view text) {
   for (int i = 0; i < kTriggerItemCount; ++i) {
-    if (SameIgnoringCase(text, kTriggerItems[i])) {
+    if (text == kTriggerItems[i]) {
       return i;
     }
   }

@@ -157,10 +157,6 @@ bool ParseWavHeader(const unsigned char* first12, HeaderBytes& in, uint64_t leng
       }
       layout.dataOffset = at;
       layout.dataBytes = size == 0xFFFFFFFFu && haveDs64 ? ds64Data : size;
-      layout.toTheEnd = size == kWavStreamingDataSize || (size == 0xFFFFFFFFu && !haveDs64);
-      if (layout.toTheEnd && length != kUnknownLength) {
-        layout.dataBytes = length - at;
-      }
       return AcceptData(format, layout, info, error);
     }
     const bool list = std::memcmp(chunk, "LIST", 4) == 0;

@@ -20,9 +20,6 @@ struct WavLayout {
   bool rf64 = false;
   uint64_t dataOffset = 0;  // of the first sample
   uint64_t dataBytes = 0;   // as the header counts them
-  // The data size is the mark of a stream written before its length was known: the samples
-  // run to the end (dataBytes is then the rest of a file; of a stream it is not known).
-  bool toTheEnd = false;
 };
 
 // Whether the 12 bytes at the start of a file are those of a WAV file.

@@ -154,7 +154,8 @@ py::object PyInstrument::RecordTo(const py::object& path, const py::object& cloc
                                   const py::object& trigger, const py::object& threshold) {
   const std::string target = ReadPath(path);
   AcquisitionPlan plan = ReadPlan(clock, trigger, threshold);
-  const SampleFileKind kind = SampleFileKindOf(target);
+  // As documented below: any name but .csv, .wav and .sr is a waveform file.
+  const SampleFileKind kind = SampleFileKindOf(target).value_or(SampleFileKind::kWaveform);
   const bool waveform = kind == SampleFileKind::kWaveform;
   const std::string limit = "a .zdw file holds 1 to 1000000 samples; use .wav or .csv for more";
   bool lengthKnown = false;

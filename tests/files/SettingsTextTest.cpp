@@ -61,16 +61,9 @@ TEST(ClockList, OutsideTheListFallsBack) {
   EXPECT_EQ(ClockIndexFromDivider(3), -1);
   EXPECT_EQ(ClockText(3), "divider 3");
   EXPECT_EQ(ClockText(-3), "divider -3");
-  // A clock is named as the list names it, in any letter case, and nothing else.
-  for (const char* text : {"", "50kHz ", "50 kHz", "50000", "Edge", "Level-H", "2,5kHz"}) {
+  // A clock is named exactly as the list names it.
+  for (const char* text : {"", "50khz", "50kHz ", "50 kHz", "50000", "Edge", "Level-H"}) {
     EXPECT_EQ(FindClockItem(text), -1) << text;
-  }
-  const struct {
-    const char* text;
-    int index;
-  } cases[] = {{"50khz", 0}, {"10KHZ", 2}, {"2.5hz", 13}, {"edge-off", 16}, {"EDGE-ON", 15}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(FindClockItem(c.text), c.index) << c.text;
   }
 }
 
@@ -84,11 +77,9 @@ TEST(TriggerList, EveryModeIsNamedByItsListItem) {
     EXPECT_EQ(TriggerText(index + 1), items[index]);
     EXPECT_EQ(FindTriggerItem(items[index]), index);
   }
-  for (const char* text : {"", "None", "Level-H ", "Slope", "50kHz", "LevelH"}) {
+  for (const char* text : {"", "None", "level-h", "Level-H ", "Slope", "50kHz"}) {
     EXPECT_EQ(FindTriggerItem(text), -1) << text;
   }
-  EXPECT_EQ(FindTriggerItem("level-h"), 0);
-  EXPECT_EQ(FindTriggerItem("SLOPE-falling"), 3);
   EXPECT_STREQ(TriggerItemText(kTriggerItemCount), "");
   EXPECT_STREQ(TriggerItemText(-1), "");
   EXPECT_EQ(TriggerText(kTriggerItemCount + 1), "mode 7");

@@ -61,68 +61,6 @@ DoubleDouble DivDD(DoubleDouble a, double b) {
   return QuickTwoSum(q1, q2);
 }
 
-namespace {
-
-// Samples summed in plain doubles before they join the double-double totals: few enough
-// that the rounding within a block stays far below the printed digit.
-constexpr std::size_t kBlock = 1024;
-
-// One block: its deviations d from its first sample c, summed in four lanes, then added to
-// the totals as m c + sum(d) and m c^2 + 2 c sum(d) + sum(d^2), the c terms exact. Beside a
-// nearby c the d are exact (Sterbenz) and small, so a large level does not drown a small
-// deviation.
-void AddBlock(const double* values, std::size_t m, DoubleDouble& sum, DoubleDouble& squares,
-              double& high, double& low) {
-  const double c = values[0];
-  double s[4] = {0, 0, 0, 0};
-  double q[4] = {0, 0, 0, 0};
-  double hi[4] = {high, high, high, high};
-  double lo[4] = {low, low, low, low};
-  std::size_t i = 0;
-  for (; i + 4 <= m; i += 4) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      const double x = values[i + k];
-      const double d = x - c;
-      s[k] += d;
-      q[k] += d * d;
-      hi[k] = x > hi[k] ? x : hi[k];
-      lo[k] = x < lo[k] ? x : lo[k];
-    }
-  }
-  for (; i < m; ++i) {
-    const double x = values[i];
-    const double d = x - c;
-    s[0] += d;
-    q[0] += d * d;
-    hi[0] = x > hi[0] ? x : hi[0];
-    lo[0] = x < lo[0] ? x : lo[0];
-  }
-  const double sd = (s[0] + s[1]) + (s[2] + s[3]);
-  const double qd = (q[0] + q[1]) + (q[2] + q[3]);
-  for (std::size_t k = 0; k < 4; ++k) {
-    high = hi[k] > high ? hi[k] : high;
-    low = lo[k] < low ? lo[k] : low;
-  }
-  const auto count = static_cast<double>(m);
-  sum = AddDD(AddDD(sum, MulDD(DoubleDouble{c, 0.0}, DoubleDouble{count, 0.0})), sd);
-  const DoubleDouble cross = MulDD(DoubleDouble{2.0 * c, 0.0}, DoubleDouble{sd, 0.0});
-  squares = AddDD(AddDD(AddDD(squares, MulDD(SquareOf(c), DoubleDouble{count, 0.0})), cross), qd);
-}
-
-// A block whose first sample is not finite: each sample on its own, as the plain sums would.
-void AddEach(const double* values, std::size_t m, DoubleDouble& sum, DoubleDouble& squares,
-             double& high, double& low) {
-  for (std::size_t i = 0; i < m; ++i) {
-    const double value = values[i];
-    sum = AddDD(sum, value);
-    squares = AddDD(squares, SquareOf(value));
-    high = value > high ? value : high;
-    low = value < low ? value : low;
-  }
-}
-
-}  // namespace
-
 void SampleMoments::Add(const double* values, std::size_t n) {
   if (n == 0) {
     return;
@@ -132,14 +70,19 @@ void SampleMoments::Add(const double* values, std::size_t n) {
   if (count == 0) {
     first = values[0];
   }
-  for (std::size_t at = 0; at < n; at += kBlock) {
-    const std::size_t m = n - at < kBlock ? n - at : kBlock;
-    if (std::isfinite(values[at])) {
-      AddBlock(values + at, m, sum, squares, high, low);
-    } else {
-      AddEach(values + at, m, sum, squares, high, low);
-    }
+  // Sample by sample, so the totals are the same bits however the samples are cut into
+  // pieces: the index's blocks are built from pieces of any size.
+  DoubleDouble s = sum;
+  DoubleDouble q = squares;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double value = values[i];
+    s = AddDD(s, value);
+    q = AddDD(q, SquareOf(value));
+    high = value > high ? value : high;
+    low = value < low ? value : low;
   }
+  sum = s;
+  squares = q;
   maximum = high;
   minimum = low;
   count += static_cast<int64_t>(n);

@@ -2,9 +2,8 @@
 
 // Count, sum, sum of squares, maximum and minimum of a run of samples, kept so that any
 // number of pieces merge without loss: the sums are double-double (an unevaluated sum of
-// two doubles) fed by short blocks summed about their first sample, so the statistics of a
-// selection of any length come out exact at the printed digit whatever order its pieces
-// were added in.
+// two doubles), each square is exact, so the statistics of a selection of any length come
+// out exact at the printed digit whatever order its pieces were added in.
 
 #include <cstddef>
 #include <cstdint>

@@ -180,9 +180,8 @@ TEST(SelectionStatistics, PiecesMergedInAnyOrderGiveTheWhole) {
     EXPECT_EQ(merged.count, 10000);
     EXPECT_EQ(results[1][0], results[0][0]);
     EXPECT_EQ(results[1][1], results[0][1]);
-    // Cut elsewhere, the blocks round elsewhere: agreement to 1e-14, far below any digit shown.
-    EXPECT_NEAR(results[1][2], results[0][2], 1e-14);
-    EXPECT_NEAR(results[1][3], results[0][3], 1e-14);
+    EXPECT_NEAR(results[1][2], results[0][2], 1e-16);
+    EXPECT_NEAR(results[1][3], results[0][3], 1e-15);
   }
 }
 

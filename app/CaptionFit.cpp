@@ -1,7 +1,10 @@
 #include "app/CaptionFit.h"
 
+#include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace ktv {
 
@@ -33,6 +36,29 @@ QFont FontFittingWidth(const QFont& font, const QString& text, int width) {
     fitted.setPixelSize(fitted.pixelSize() - 1);
   }
   return fitted;
+}
+
+int ListTextRoom(const QComboBox& list) {
+  QStyleOptionComboBox option;
+  option.initFrom(&list);
+  option.frame = list.hasFrame();
+  option.editable = list.isEditable();
+  const QRect field = list.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                   QStyle::SC_ComboBoxEditField, &list);
+  // The item is drawn a pixel in from either side of the field.
+  return field.width() - 2;
+}
+
+void FitListFont(QComboBox& list) {
+  const QFont base = list.parentWidget() != nullptr ? list.parentWidget()->font() : list.font();
+  const QFontMetrics metrics(base);
+  QString widest;
+  for (int i = 0; i < list.count(); ++i) {
+    if (metrics.horizontalAdvance(list.itemText(i)) > metrics.horizontalAdvance(widest)) {
+      widest = list.itemText(i);
+    }
+  }
+  list.setFont(FontFittingWidth(base, widest, ListTextRoom(list)));
 }
 
 }  // namespace ktv

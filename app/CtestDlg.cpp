@@ -211,6 +211,8 @@ void CtestDlg::FitCaptions() {
       }
     }
   }
+  FitListFont(*ui->clockList);
+  FitListFont(*ui->triggerList);
 }
 
 void CtestDlg::SetButtonIcons() {

@@ -8,6 +8,7 @@
 
 #include "acquisition/AcquisitionRun.h"
 #include "acquisition/CheckedEdit.h"
+#include "app/CaptionFit.h"
 #include "app/CtestDlg.h"
 #include "app/FolderMemory.h"
 #include "app/UserDialogs.h"
@@ -112,6 +113,7 @@ bool CtestDlg::FillSerialList(std::string& message) {
     runState.serialNumbers[j] = serials[j];
     ui->serialList->addItem(QString::fromStdString(FormatInt(serials[j])));
   }
+  FitListFont(*ui->serialList);
   // Adding to an empty list selects its first item; only a full success selects.
   ui->serialList->setCurrentIndex(listed ? ui->serialList->count() - 1 : -1);
   return listed;

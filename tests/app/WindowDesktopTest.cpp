@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "files/WaveformFile.h"
+#include "tests/app/ControlTexts.h"
 #include "tests/app/DragAndDrop.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
@@ -221,6 +222,16 @@ TEST(WindowCaptions, EveryCaptionEndsInsideItsFrame) {
   // Text and place as they were.
   EXPECT_EQ(w.ui().label2->text(), "Settings & Acquisition");
   EXPECT_EQ(w.ui().label2->pos(), QPoint(12, 148));
+}
+
+// Every list item, edit text, readout and caption of a control fits its control in the
+// default font, "Slope-Falling" among them.
+TEST(WindowControls, EveryControlsTextFitsItsControl) {
+  // Serials as long as the list holds them: nine digits.
+  Window w("serial=999999999;serial=88888888");
+  w.window->OnSearch();
+  ASSERT_EQ(w.ui().serialList->count(), 2);
+  test::ExpectEveryControlTextFits(*w.window);
 }
 
 TEST(WindowCloseButton, DroppedWhileBusyAndBackWhenIdle) {

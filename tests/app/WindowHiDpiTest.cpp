@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "files/WaveformFile.h"
+#include "tests/app/ControlTexts.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/ToolPicture.h"
 #include "tests/app/WindowFixture.h"
@@ -119,6 +120,16 @@ TEST(WindowHiDpi, ImageFollowsAChangedRatioOnceNoRunDrawsIntoIt) {
   dlg.ReturnToIdle();
   EXPECT_TRUE(imageAtRatio(2.0));
   EXPECT_EQ(dlg.SnapshotImage(), expected);
+}
+
+// At a scale of 2 too, every control's text fits its control.
+TEST(WindowHiDpi, EveryControlsTextFitsItsControl) {
+  // Serials as long as the list holds them: nine digits.
+  Window w("serial=999999999;serial=88888888");
+  ASSERT_EQ(w.window->devicePixelRatioF(), 2.0);
+  w.window->OnSearch();
+  ASSERT_EQ(w.ui().serialList->count(), 2);
+  test::ExpectEveryControlTextFits(*w.window);
 }
 
 }  // namespace

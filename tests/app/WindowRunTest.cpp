@@ -244,7 +244,6 @@ TEST_F(WindowRun, TheSerialListNamesTheInstrumentThatMadeTheRecording) {
   setTrigger(true);
   EXPECT_TRUE(marked()) << "the calibration of 8 is known now";
   EXPECT_TRUE(threshold->toolTip().contains("instrument 8 reads"));
-
 }
 
 // A listing that failed part way keeps the serials before the failure with none selected; a

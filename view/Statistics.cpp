@@ -1,16 +1,47 @@
 #include "view/Statistics.h"
 
+#include <cmath>
+#include <limits>
+
 #include "numtext/NumberFormat.h"
-#include "view/RunningStatistics.h"
 
 namespace ktv {
 
 bool ComputeStatistics(const double* values, uint32_t count, double& maximum, double& minimum,
                        double& mean, double& deviation) {
-  // A whole recording is one piece: the running sums are the plain two passes over it.
-  RunningStatistics statistics;
-  statistics.Add(values, count);
-  return statistics.Result(maximum, minimum, mean, deviation);
+  if (count == 0) {
+    return false;
+  }
+  // One sample is its own maximum, minimum and mean, whatever it holds: the comparisons
+  // below would leave a NaN out and -0 + 0 is +0.
+  if (count == 1) {
+    maximum = minimum = mean = values[0];
+    deviation = 0.0;
+    return true;
+  }
+  double sum = 0.0;
+  double high = -std::numeric_limits<double>::infinity();
+  double low = std::numeric_limits<double>::infinity();
+  for (uint32_t i = 0; i < count; ++i) {
+    const double value = values[i];
+    sum += value;
+    if (value > high) {
+      high = value;
+    }
+    if (value < low) {
+      low = value;
+    }
+  }
+  mean = sum / count;
+  double squares = 0.0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const double difference = values[i] - mean;
+    squares += difference * difference;
+  }
+  maximum = high;
+  minimum = low;
+  deviation = std::sqrt(squares / (count - 1));
+  return true;
 }
 
 std::string FormatVolts(double volts) {
@@ -27,6 +58,15 @@ bool MakeSummaryTexts(const double* values, uint32_t count, SummaryTexts& texts)
   }
   FormatSummaryTexts(maximum, minimum, mean, deviation, texts);
   return true;
+}
+
+SummaryTexts SummaryTextsOf(uint64_t count, double maximum, double minimum, double mean,
+                            double deviation) {
+  SummaryTexts texts;
+  if (count > 0) {
+    FormatSummaryTexts(maximum, minimum, mean, deviation, texts);
+  }
+  return texts;
 }
 
 void FormatSummaryTexts(double maximum, double minimum, double mean, double deviation,

@@ -57,13 +57,8 @@ bool MeasureSelection(const SampleSource& source, const SampleIndex* index,
   return true;
 }
 
-SummaryTexts SelectionTexts(const SelectionStatistics& statistics) {
-  SummaryTexts texts;
-  if (statistics.count > 0) {
-    FormatSummaryTexts(statistics.maximum, statistics.minimum, statistics.mean,
-                       statistics.deviation, texts);
-  }
-  return texts;
+SummaryTexts SelectionTexts(const SelectionStatistics& s) {
+  return SummaryTextsOf(static_cast<uint64_t>(s.count), s.maximum, s.minimum, s.mean, s.deviation);
 }
 
 }  // namespace ktv

@@ -67,6 +67,8 @@ fuzz:
 	$(CMAKE) --build build-fuzz -j$(JOBS)
 	mkdir -p build-fuzz/corpus && cp -n tests/fuzz/corpus/* build-fuzz/corpus/
 	build-fuzz/fuzz_waveform_reader -max_total_time=60 build-fuzz/corpus
+	mkdir -p build-fuzz/corpus_recording && cp -n tests/fuzz/corpus_recording/* build-fuzz/corpus_recording/
+	build-fuzz/fuzz_recording_file -max_total_time=60 build-fuzz/corpus_recording
 
 install: build
 	$(CMAKE) --install build

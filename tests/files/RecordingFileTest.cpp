@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <regex>
@@ -682,6 +684,79 @@ TEST(RecordingFile, ASessionWithZip64RecordsOpens) {
   EXPECT_EQ(file->info().clockDivider, 0);
   EXPECT_EQ(file->info().rateHz, 1'000'000u);
   EXPECT_EQ(ReadWhole(*file), Widened(signal));
+}
+
+// sox reads the codes of an integer PCM WAV; ours are those codes times the stored full scale
+// over 2^(bits - 1).
+TEST(RecordingFile, IntegerPcmVoltsAreSoxsCodesTimesTheStoredFullScale) {
+  TempFolder folder;
+  if (!Have("sox", folder)) {
+    return;
+  }
+  std::vector<int32_t> codes;
+  for (int32_t i = -40; i <= 40; ++i) {
+    codes.push_back(i * 809 + (i % 2));
+  }
+  for (const int bits : {16, 24}) {
+    SCOPED_TRACE(bits);
+    const double fullScale = bits == 16 ? 10.0 : 0.7;
+    RecordingInfo info;
+    info.fullScaleVolts = fullScale;
+    test::WavSpec spec;
+    spec.tag = 1;
+    spec.bits = static_cast<uint16_t>(bits);
+    spec.before = MakeInfoList(info, "test");
+    std::vector<int32_t> stored = codes;
+    for (int32_t& code : stored) {
+      code *= bits == 16 ? 1 : 200;
+    }
+    spec.data = bits == 16 ? test::Codes16(stored) : test::Codes24(stored);
+    WriteBytes(folder.Path("pcm.wav"), spec.Bytes());
+    Shell("sox pcm.wav -t s32 pcm.s32", folder);
+    const std::string raw = test::ReadBytes(folder.Path("pcm.s32"));
+    const auto file = OpenForTest(folder.Path("pcm.wav"));
+    ASSERT_NE(file, nullptr);
+    const std::vector<double> volts = ReadWhole(*file);
+    ASSERT_EQ(raw.size(), volts.size() * 4);
+    for (std::size_t i = 0; i < volts.size(); ++i) {
+      int32_t wide;
+      std::memcpy(&wide, raw.data() + 4 * i, 4);
+      const int32_t code = wide >> (32 - bits);
+      ASSERT_EQ(volts[i], code * fullScale / std::ldexp(1.0, bits - 1)) << i;
+    }
+  }
+}
+
+// A compressed session is unpacked into the user's cache folder (else the temporary folder);
+// where neither can hold it, it is refused with the read error and why.
+TEST(RecordingFile, ACompressedSessionIsUnpackedInTheCacheFolderOrRefused) {
+  TempFolder folder;
+  if (!Have("sigrok-cli", folder)) {
+    return;
+  }
+  WriteOurSession(folder, "a.sr", Widened(Signal(100)));
+  Shell("sigrok-cli -i a.sr -o deflated.sr", folder);
+  const std::string path = folder.Path("deflated.sr");
+  WriteBytes(folder.Path("file"), "not a folder");
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* temporary = std::getenv("TMPDIR");
+  const std::string savedCache = cache != nullptr ? cache : "";
+  const std::string savedTemporary = temporary != nullptr ? temporary : "";
+  ::setenv("XDG_CACHE_HOME", folder.Path("cache").c_str(), 1);
+  EXPECT_NE(OpenForTest(path), nullptr);
+  EXPECT_EQ(TempFolder::NamesIn(folder.Path("cache")), std::vector<std::string>{"ktv58"});
+  EXPECT_TRUE(TempFolder::NamesIn(folder.Path("cache/ktv58")).empty()) << "the file has no name";
+
+  ::setenv("XDG_CACHE_HOME", folder.Path("file").c_str(), 1);
+  ::setenv("TMPDIR", folder.Path("file").c_str(), 1);
+  FileError error;
+  EXPECT_EQ(OpenRecordingFile(path, error), nullptr);
+  EXPECT_EQ(FileErrorMessage(FileAccess::kRead, path, error),
+            std::string(kFileReadError) + "\ncannot read '" + path +
+                "': no folder can hold its compressed samples unpacked");
+  cache != nullptr ? ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1)
+                   : ::unsetenv("XDG_CACHE_HOME");
+  temporary != nullptr ? ::setenv("TMPDIR", savedTemporary.c_str(), 1) : ::unsetenv("TMPDIR");
 }
 
 }  // namespace

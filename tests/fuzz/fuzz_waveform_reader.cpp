@@ -14,24 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "FuzzFile.h"
 #include "files/FileMessages.h"
 #include "files/SampleFileReader.h"
 #include "files/WaveformFile.h"
 
 namespace {
-
-struct FuzzFile {
-  FuzzFile() {
-    path = (std::filesystem::temp_directory_path() / "ktv-fuzz-XXXXXX").string();
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0) {
-      std::abort();
-    }
-    ::close(fd);
-  }
-  ~FuzzFile() { ::unlink(path.c_str()); }
-  std::string path;
-};
 
 // The failure's text (the first line of a message, before the line with its cause).
 bool KnownReadFailure(const std::string& message) {
@@ -62,15 +50,12 @@ bool ReadAll(ktv::SampleFileReader& reader, bool mapped, std::vector<double>& sa
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static FuzzFile file;
+  static const ktv::fuzz::FuzzFile file;
   static ktv::SampleStore store;
-  FILE* out = std::fopen(file.path.c_str(), "wb");
-  if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) {
-    std::abort();
-  }
+  const std::string& path = file.Hold(data, size);
   ktv::WaveformHeader header;
   std::string message;
-  const bool waveform = ktv::ReadWaveformFile(file.path, header, store, message);
+  const bool waveform = ktv::ReadWaveformFile(path, header, store, message);
   if (waveform) {
     if (!message.empty() || header.sampleCount < 1 ||
         size < ktv::kWaveformHeaderSize + 8u * static_cast<std::size_t>(header.sampleCount) ||
@@ -83,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   ktv::SampleFileReader reader;
   ktv::FileError error;
-  if (!reader.Open(file.path, error)) {
+  if (!reader.Open(path, error)) {
     if (waveform || error.message == nullptr || !KnownReadFailure(error.message)) {
       std::abort();
     }

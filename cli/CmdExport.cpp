@@ -14,6 +14,7 @@
 #include "cli/OutputTarget.h"
 #include "cli/StopOnSignal.h"
 #include "files/Recording.h"
+#include "files/RecordingExport.h"
 #include "files/SampleFileReader.h"
 #include "files/SampleWriter.h"
 #include "files/SettingsText.h"
@@ -26,64 +27,8 @@ namespace {
 
 constexpr std::size_t kPieceSamples = std::size_t{1} << 16;
 
-// What the output cannot hold of this input: a usage error's reason, or empty.
-std::string Unfit(SampleFileKind kind, const SampleFileReader& input, bool fromStream) {
-  const int32_t divider = input.info().clockDivider;
-  if ((kind == SampleFileKind::kWav || kind == SampleFileKind::kSigrok) &&
-      WholeSampleRate(input.info()) == 0) {
-    const char* format = kind == SampleFileKind::kWav ? "a WAV file" : "a sigrok session";
-    return divider < 0 ? std::string(format) + " needs a sample rate, and an edge clock has none"
-                       : std::string(format) +
-                             " needs a whole number of samples per second, "
-                             "and " +
-                             ClockText(divider) + " is not";
-  }
-  if (kind == SampleFileKind::kWaveform && divider == 0) {
-    return "a .zdw file holds the instrument's clocks, and " + std::to_string(input.info().rateHz) +
-           " samples per second is none of them";
-  }
-  // A stream may hold fewer than its header says: the writer checks what it got.
-  if (kind == SampleFileKind::kWaveform && !fromStream &&
-      (input.count() < 1 || input.count() > kMaxSamples)) {
-    return "a .zdw file holds 1 to 1000000 samples; this recording has " +
-           std::to_string(input.count());
-  }
-  if (kind == SampleFileKind::kSigrok && fromStream) {
-    return "a sigrok session is written with its length, which a stream does not promise; "
-           "export from a file";
-  }
-  return {};
-}
-
 // A result of Export: stopped by a signal, the output left as it was.
 constexpr int kInterrupted = -1;
-
-// False with the failure and whether it was the input's (a read) or the output's; or false
-// with `interrupted` set when a stop was requested.
-bool CopySamples(SampleFileReader& input, SampleWriter& output,
-                 const std::atomic<int32_t>& stopRequest, FileError& error, FileAccess& failed,
-                 bool& interrupted) {
-  const std::unique_ptr<double[]> piece(new double[kPieceSamples]);
-  for (;;) {
-    if (stopRequest.load() != 0) {
-      interrupted = true;
-      return false;
-    }
-    std::size_t got = 0;
-    if (!input.Read(piece.get(), kPieceSamples, got, error)) {
-      failed = FileAccess::kRead;
-      return false;
-    }
-    if (got == 0) {
-      return true;
-    }
-    if (!output.Append(piece.get(), got)) {
-      error = output.error();
-      failed = FileAccess::kWrite;
-      return false;
-    }
-  }
-}
 
 // The largest magnitude among a file's samples, the infinities and NaN left out: what
 // integer PCM must hold. False with the read error.
@@ -197,7 +142,7 @@ int Export(const std::vector<std::string>& args, CliIo& io,
                            FileErrorMessage(FileAccess::kWrite, outputName, cause)},
                           io);
   };
-  if (const std::string unfit = Unfit(kind, input, fromStream); !unfit.empty()) {
+  if (const std::string unfit = ExportUnfit(kind, input, fromStream); !unfit.empty()) {
     return UsageError("export", unfit, io);
   }
   RecordingInfo outputInfo = input.info();
@@ -252,17 +197,16 @@ int Export(const std::vector<std::string>& args, CliIo& io,
   if (!opened) {
     return failed(writer->error());
   }
-  FileAccess failedAccess = FileAccess::kWrite;
-  bool interrupted = false;
-  if (!CopySamples(input, *writer, stopRequest, failure, failedAccess, interrupted)) {
-    if (interrupted) {
+  ExportFailure copy;
+  if (!CopyRecordingSamples(input, *writer, stopRequest, copy)) {
+    if (copy.interrupted) {
       return kInterrupted;
     }
-    return failedAccess == FileAccess::kRead
+    return copy.access == FileAccess::kRead
                ? Fail({FailureClass::kBadFile,
-                       FileErrorMessage(FileAccess::kRead, inputName, failure)},
+                       FileErrorMessage(FileAccess::kRead, inputName, copy.error)},
                       io)
-               : failed(failure);
+               : failed(copy.error);
   }
   if (!writer->Finish()) {
     return failed(writer->error());

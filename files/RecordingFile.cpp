@@ -102,6 +102,17 @@ bool RecordingFile::Read(int64_t first, std::size_t n, double* out, FileError& e
   return stored_.Read(first, n, out, error);
 }
 
+bool RecordingFile::StoredInPlace(int& fd, uint64_t& offset, SampleFormat& format) const {
+  const std::vector<StoredRun>& runs = stored_.runs();
+  if (runs.size() != 1 || runs.front().fd != fd_) {
+    return false;
+  }
+  fd = fd_;
+  offset = runs.front().offset;
+  format = stored_.format();
+  return true;
+}
+
 bool RecordingFile::CacheKey(IndexCacheKey& key, FileError& error) const {
   return IndexCacheKeyOf(fd_, canonicalPath_, key) || Fail(error, {kFileReadError, errno});
 }

@@ -48,6 +48,12 @@ class RecordingFile final : public SampleSource {
   // may run meanwhile on any.
   bool Refresh(FileError& error);
 
+  // Where every sample lies when the file itself stores them in one run (a WAV, a waveform
+  // file, a session of one stored piece), for a caller that maps them: the file's descriptor
+  // (open while this lives), the byte its first sample starts at and how samples are stored.
+  // False otherwise (several pieces, or a session unpacked elsewhere).
+  bool StoredInPlace(int& fd, uint64_t& offset, SampleFormat& format) const;
+
   // The file as it is now, for finding its summary in the index cache.
   bool CacheKey(IndexCacheKey& key, FileError& error) const;
 

@@ -34,6 +34,7 @@ class StoredSamples {
   bool Read(int64_t first, std::size_t n, double* out, FileError& error) const;
 
   const SampleFormat& format() const { return format_; }
+  const std::vector<StoredRun>& runs() const { return runs_; }
 
  private:
   SampleFormat format_;

@@ -62,24 +62,37 @@ int32_t ReadClock(const py::handle& clock) {
   return ClockDividerFromIndex(index);
 }
 
-int64_t ReadCount(const py::handle& count, const char* name) {
-  if (py::isinstance<py::bool_>(count) || !PyIndex_Check(count.ptr())) {
-    WrongType(name, "a whole number", count);
+namespace {
+
+int64_t ReadWhole(const py::handle& value, const char* name, int64_t least) {
+  if (py::isinstance<py::bool_>(value) || !PyIndex_Check(value.ptr())) {
+    WrongType(name, "a whole number", value);
   }
-  const py::int_ whole = py::reinterpret_steal<py::int_>(PyNumber_Index(count.ptr()));
+  const py::object whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
   if (!whole) {
     throw py::error_already_set();
   }
   int overflow = 0;
-  const long long value = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  const long long number = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
   if (overflow > 0) {
     throw py::value_error(std::string(name) + " " + Shown(whole) +
                           " is more than 9223372036854775807");
   }
-  if (overflow < 0 || value < 1) {
-    throw py::value_error(std::string(name) + " must be at least 1, not " + Shown(whole));
+  if (overflow < 0 || number < least) {
+    throw py::value_error(std::string(name) + " must be at least " + std::to_string(least) +
+                          ", not " + Shown(whole));
   }
-  return value;
+  return number;
+}
+
+}  // namespace
+
+int64_t ReadCount(const py::handle& count, const char* name) {
+  return ReadWhole(count, name, 1);
+}
+
+int64_t ReadIndex(const py::handle& index, const char* name) {
+  return ReadWhole(index, name, 0);
 }
 
 TriggerSettings ReadTrigger(int32_t clockDivider, const py::handle& trigger,

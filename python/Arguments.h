@@ -23,6 +23,8 @@ int32_t ReadClock(const py::handle& clock);
 
 // A whole number from 1 to INT64_MAX (an int or anything with __index__, never a bool).
 int64_t ReadCount(const py::handle& count, const char* name);
+// The same from 0.
+int64_t ReadIndex(const py::handle& index, const char* name);
 
 // The trigger list text (None: no trigger) and its threshold, for a recording with the
 // clock of clockDivider.

@@ -11,6 +11,7 @@
 #include "device/SerialSearch.h"
 #include "python/Arguments.h"
 #include "python/PyInstrument.h"
+#include "python/PyRecording.h"
 #include "python/PyStream.h"
 #include "python/PythonTypes.h"
 #include "python/ScriptInstrument.h"
@@ -80,6 +81,9 @@ message and, on a second line, its cause in English; Ctrl-C stops a recording as
 window's Stop does and raises Interrupted, a KeyboardInterrupt.
 )doc";
   module.attr("__version__") = "2.0";
+  // Now rather than at the first array, which may be made while a recording waits: a Ctrl-C
+  // then would land in numpy's import instead of stopping the recording.
+  py::module_::import("numpy");
   ktv::python::DefineErrors(module);
   module.def("instruments", &Instruments, py::arg("simulate") = py::none(), R"doc(
 The serial numbers of the attached KTV-58 instruments, as ktv58 list gives them.
@@ -90,4 +94,5 @@ beside the others, and the DeviceError when it is the only one.
 )doc");
   ktv::python::BindInstrument(module);
   ktv::python::BindStream(module);
+  ktv::python::BindRecording(module);
 }

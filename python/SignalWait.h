@@ -25,9 +25,8 @@ void WaitWithSignals(ScriptInstrument& instrument, Ready ready) {
       py::gil_scoped_release release;
       done = instrument.WaitFor(kSignalLook, ready);
     }
-    if (done) {
-      return;
-    }
+    // A signal that came while waiting is this wait's, even when the wait is over: left for
+    // the script's own code, Ctrl-C would raise there, without the samples.
     if (PyErr_CheckSignals() != 0) {
       py::error_already_set raised;
       instrument.RequestStop();
@@ -36,6 +35,9 @@ void WaitWithSignals(ScriptInstrument& instrument, Ready ready) {
         instrument.Join();
       }
       throw raised;
+    }
+    if (done) {
+      return;
     }
   }
 }

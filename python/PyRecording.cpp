@@ -1,0 +1,290 @@
+#include "python/PyRecording.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+#include <vector>
+
+#include "files/RecordingExport.h"
+#include "files/SampleFileReader.h"
+#include "files/SampleWriter.h"
+#include "files/SettingsText.h"
+#include "numtext/NumberFormat.h"
+#include "python/Arguments.h"
+#include "python/PythonTypes.h"
+
+namespace ktv::python {
+
+namespace {
+
+// Samples [start, stop) of count, Python's defaults for None; ValueError outside.
+void ReadRange(const py::object& start, const py::object& stop, int64_t count, int64_t& first,
+               int64_t& end) {
+  first = start.is_none() ? 0 : ReadIndex(start, "start");
+  end = stop.is_none() ? count : ReadIndex(stop, "stop");
+  if (first > end || end > count) {
+    throw py::value_error("start and stop must hold 0 <= start <= stop <= " + FormatInt(count) +
+                          ", not " + FormatInt(first) + " and " + FormatInt(end));
+  }
+}
+
+// The mapping under a numpy array: unmapped when the last array that uses it goes.
+struct Mapping {
+  void* base = nullptr;
+  std::size_t length = 0;
+};
+
+py::object MapSamples(int fd, uint64_t offset, const SampleFormat& format, int64_t count) {
+  const bool narrow = format.encoding == SampleEncoding::kFloat32;
+  const py::dtype type = narrow ? py::dtype("<f4") : py::dtype("<f8");
+  const std::size_t bytes = narrow ? 4 : 8;
+  if (count == 0) {
+    py::array empty(type, std::vector<py::ssize_t>{0});
+    empty.attr("setflags")(py::arg("write") = false);
+    return empty;
+  }
+  const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset / page * page;
+  const auto skip = static_cast<std::size_t>(offset - start);
+  const std::size_t length = skip + static_cast<std::size_t>(count) * bytes;
+  void* base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
+  if (base == MAP_FAILED) {
+    throw std::system_error(errno, std::generic_category(), "cannot map the recording");
+  }
+  const py::capsule owner(new Mapping{base, length}, [](void* held) {
+    const auto* mapping = static_cast<Mapping*>(held);
+    ::munmap(mapping->base, mapping->length);
+    delete mapping;
+  });
+  py::array samples(type, {static_cast<py::ssize_t>(count)}, {static_cast<py::ssize_t>(bytes)},
+                    static_cast<const char*>(base) + skip, owner);
+  samples.attr("setflags")(py::arg("write") = false);
+  return samples;
+}
+
+}  // namespace
+
+PyRecording::PyRecording(const py::object& path) : path_(ReadPath(path)) {
+  FileError error;
+  {
+    py::gil_scoped_release release;
+    file_ = OpenRecordingFile(path_, error);
+  }
+  if (file_ == nullptr) {
+    RaiseFileError(FileErrorMessage(FileAccess::kRead, path_, error), error, path_);
+  }
+}
+
+const RecordingFile& PyRecording::file() const {
+  if (file_ == nullptr) {
+    throw py::value_error("the recording is closed");
+  }
+  return *file_;
+}
+
+py::object PyRecording::rate() const {
+  const RecordingInfo& info = file().info();
+  if (info.clockDivider < 0) {
+    return py::none();
+  }
+  return py::float_(info.clockDivider == 0 ? double(info.rateHz)
+                                           : double(kBaseRateHz) / info.clockDivider);
+}
+
+py::object PyRecording::clock() const {
+  const RecordingInfo& info = file().info();
+  return info.clockDivider == 0 ? py::object(py::none()) : py::str(ClockText(info.clockDivider));
+}
+
+py::object PyRecording::trigger() const {
+  const uint8_t mode = file().info().triggerMode;
+  return mode == 0 ? py::object(py::none()) : py::str(TriggerText(mode));
+}
+
+std::string PyRecording::kind() const {
+  switch (file().kind()) {
+    case RecordingKind::kWav:
+      return "wav";
+    case RecordingKind::kSigrok:
+      return "sr";
+    case RecordingKind::kWaveform:
+      break;
+  }
+  return "zdw";
+}
+
+py::object PyRecording::note() const {
+  return file().note().empty() ? py::object(py::none()) : py::str(file().note());
+}
+
+py::object PyRecording::serial() const {
+  const std::string& serial = file().info().serial;
+  return serial.empty() ? py::object(py::none()) : py::str(serial);
+}
+
+py::object PyRecording::start() const {
+  const std::optional<int64_t>& seconds = file().info().startUtcSeconds;
+  if (!seconds) {
+    return py::none();
+  }
+  const py::object datetime = py::module_::import("datetime");
+  return datetime.attr("datetime")
+      .attr("fromtimestamp")(*seconds, datetime.attr("timezone").attr("utc"));
+}
+
+py::object PyRecording::samples() {
+  const RecordingFile& recording = file();
+  if (samples_) {
+    return samples_;
+  }
+  int fd = -1;
+  uint64_t offset = 0;
+  SampleFormat format;
+  if (recording.StoredInPlace(fd, offset, format) &&
+      (format.encoding == SampleEncoding::kFloat32 ||
+       format.encoding == SampleEncoding::kFloat64)) {
+    samples_ = MapSamples(fd, offset, format, recording.count());
+  } else {
+    py::array_t<double> read = Read(py::none(), py::none());
+    read.attr("setflags")(py::arg("write") = false);
+    samples_ = std::move(read);
+  }
+  return samples_;
+}
+
+py::array_t<double> PyRecording::Read(const py::object& start, const py::object& stop) const {
+  const RecordingFile& recording = file();
+  int64_t first = 0;
+  int64_t end = 0;
+  ReadRange(start, stop, recording.count(), first, end);
+  py::array_t<double> samples(static_cast<py::ssize_t>(end - first));
+  double* out = samples.mutable_data();
+  FileError error;
+  bool read = false;
+  {
+    py::gil_scoped_release release;
+    read = recording.Read(first, static_cast<std::size_t>(end - first), out, error);
+  }
+  if (!read) {
+    RaiseFileError(FileErrorMessage(FileAccess::kRead, path_, error), error, path_);
+  }
+  return samples;
+}
+
+void PyRecording::Export(const std::string& target, bool csv, bool time, bool header) const {
+  file();
+  // As documented: any name but .csv, .wav and .sr is a waveform file.
+  const SampleFileKind kind =
+      csv ? SampleFileKind::kCsv : SampleFileKindOf(target).value_or(SampleFileKind::kWaveform);
+  SampleFileOptions options;
+  options.csvTime = time;
+  options.csvHeader = header;
+  SampleFileReader input;
+  ExportFailure failure;
+  std::string unfit;
+  bool done = false;
+  {
+    py::gil_scoped_release release;
+    FileError error;
+    if (!input.Open(path_, error)) {
+      failure.access = FileAccess::kRead;
+      failure.error = error;
+    } else if (unfit = ExportUnfit(kind, input, false); unfit.empty()) {
+      const std::atomic<int32_t> never{0};
+      done = ExportRecording(input, kind, options, target, never, failure);
+    }
+  }
+  if (!unfit.empty()) {
+    throw py::value_error(unfit);
+  }
+  if (!done) {
+    const bool reading = failure.access == FileAccess::kRead;
+    RaiseFileError(ExportFailureMessage(failure, path_, target), failure.error,
+                   reading ? path_ : target);
+  }
+}
+
+void PyRecording::ToCsv(const py::object& path, bool time, bool header) const {
+  Export(ReadPath(path), true, time, header);
+}
+
+void PyRecording::Save(const py::object& path) const {
+  Export(ReadPath(path), false, false, false);
+}
+
+void PyRecording::Close() {
+  file_.reset();
+}
+
+void BindRecording(py::module_& module) {
+  using py::arg;
+  py::class_<PyRecording>(module, "Recording", R"doc(
+A recording opened by ktv58.open: a .zdw waveform file, a WAV (float 32 or 64 bits, or
+16- or 24-bit PCM with its full scale stored) or a sigrok session, of any length. Nothing
+is read until asked for; close() (or the end of a with block) lets the file go, and arrays
+already taken from samples stay valid.
+)doc")
+      .def_property_readonly("rate", &PyRecording::rate,
+                             "Samples per second (float); None for an edge clock.")
+      .def_property_readonly("count", &PyRecording::count, "The number of samples.")
+      .def_property_readonly("clock", &PyRecording::clock,
+                             "The instrument's clock as the window names it (\"50kHz\", "
+                             "\"Edge-On\"); None for a file at a rate of its own.")
+      .def_property_readonly("trigger", &PyRecording::trigger,
+                             "The trigger it was recorded with (\"Level-H\"), or None.")
+      .def_property_readonly("threshold", &PyRecording::threshold,
+                             "The trigger's threshold in volts, as the file stores it.")
+      .def_property_readonly("kind", &PyRecording::kind, "\"zdw\", \"wav\" or \"sr\".")
+      .def_property_readonly("description", &PyRecording::description,
+                             "What the file is, in English.")
+      .def_property_readonly("note", &PyRecording::note,
+                             "Set when the file holds fewer samples than its header counts "
+                             "and the whole samples there were opened instead; else None.")
+      .def_property_readonly("serial", &PyRecording::serial,
+                             "The serial number of the instrument it was recorded with, or "
+                             "None.")
+      .def_property_readonly("start", &PyRecording::start,
+                             "When the recording started (a datetime in UTC), or None.")
+      .def_property_readonly("samples", &PyRecording::samples, R"doc(
+The samples in volts as a read-only numpy array.
+
+Where the file stores them as numpy can take them, the array maps the file without a copy:
+a .zdw file and a 64-bit float WAV as float64, a 32-bit float WAV (and a sigrok session of
+one stored piece) as float32. Like numpy.memmap, touching a part of it that another program
+has cut off the file raises SIGBUS, which ends Python. Anything else (a deflated sigrok
+session, integer PCM) is read into memory once, as float64: for a long one, read the part
+you need with read(start, stop) instead.
+)doc")
+      .def("read", &PyRecording::Read, arg("start") = py::none(), arg("stop") = py::none(),
+           R"doc(
+Samples start to stop - 1 in volts, a float64 copy, from a recording of any kind and length
+(start 0 and stop count when None). A file cut short while it is open raises FileError.
+)doc")
+      .def("to_csv", &PyRecording::ToCsv, arg("path"), py::kw_only(), arg("time") = false,
+           arg("header") = false, R"doc(
+Writes the recording as CSV, as ktv58 export does: "%.5f" CR LF a sample; time adds a first
+column with the sample's time in seconds (the sample index for an edge clock), header a line
+naming the columns. The file is replaced only by a complete one.
+)doc")
+      .def("save", &PyRecording::Save, arg("path"), R"doc(
+Writes the recording in the format path's extension names, as ktv58 export does: .csv,
+.wav (32-bit float), .sr (sigrok session), any other name a .zdw waveform file (1 to
+1,000,000 samples). ValueError when the format cannot hold it (a WAV needs a whole rate).
+)doc")
+      .def("close", &PyRecording::Close, "Lets the file go.")
+      .def_property_readonly("closed", &PyRecording::closed, "Whether close() was called.")
+      .def("__enter__", [](PyRecording& self) -> PyRecording& { return self; })
+      .def("__exit__", [](PyRecording& self, const py::args&) { self.Close(); })
+      .def("__len__", &PyRecording::count);
+  module.def(
+      "open", [](const py::object& path) { return std::make_unique<PyRecording>(path); },
+      arg("path"), R"doc(
+Opens a recording of any kind the window opens, chosen by its content: a .zdw waveform file,
+a WAV or a sigrok session (.sr), of any length. A file that is none of them, or is damaged,
+raises FileError with ktv58 info's message.
+)doc");
+}
+
+}  // namespace ktv::python

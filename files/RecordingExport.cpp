@@ -71,8 +71,8 @@ std::string ExportUnfit(SampleFileKind kind, const SampleFileReader& input, bool
 }
 
 bool ExportRecording(SampleFileReader& input, SampleFileKind kind, const SampleFileOptions& options,
-                     const std::string& output, int outputFd,
-                     const std::atomic<int32_t>& stopRequest, ExportFailure& failure) {
+                     const std::string& output, const std::atomic<int32_t>& stopRequest,
+                     ExportFailure& failure) {
   if (kind == SampleFileKind::kSigrok) {
     FileError error;
     if (WriteSigrokSession(output, input, WholeSampleRate(input.info()), error,

@@ -23,14 +23,20 @@ struct ExportFailure {
   bool interrupted = false;    // a stop was requested; the target is as it was
 };
 
-// What an output of kind cannot hold of input's recording: the reason, or empty.
-std::string ExportUnfit(SampleFileKind kind, const SampleFileReader& input);
+// What an output of kind cannot hold of input's recording (fromStream: read from a stream,
+// which may hold fewer samples than its header says): the reason, or empty.
+std::string ExportUnfit(SampleFileKind kind, const SampleFileReader& input, bool fromStream);
 
-// The rest of input's samples into output (its kind says how), or, with outputFd at 0 or
-// above, into that descriptor as CSV. False with the failure.
+// The rest of input's samples appended to output, in pieces; stops (failure.interrupted)
+// once a stop is requested. False with the failure.
+bool CopyRecordingSamples(SampleFileReader& input, SampleWriter& output,
+                          const std::atomic<int32_t>& stopRequest, ExportFailure& failure);
+
+// The rest of input's samples into the regular file output, of the kind its name gives
+// (kind), with the writer's options. False with the failure.
 bool ExportRecording(SampleFileReader& input, SampleFileKind kind, const SampleFileOptions& options,
-                     const std::string& output, int outputFd,
-                     const std::atomic<int32_t>& stopRequest, ExportFailure& failure);
+                     const std::string& output, const std::atomic<int32_t>& stopRequest,
+                     ExportFailure& failure);
 
 // The two lines of a failure that is not a stop: the input's path for its read or format
 // error, the output's name (outputName) for the rest.

@@ -31,6 +31,7 @@
 #include "numtext/NumberFormat.h"
 #include "ui_CtestDlg.h"
 #include "view/Statistics.h"
+#include "view/render/PlotDrawing.h"
 
 namespace ktv {
 
@@ -190,7 +191,7 @@ void CtestDlg::AddShortcuts() {
 }
 
 void CtestDlg::CopyPlotImage() {
-  QGuiApplication::clipboard()->setImage(SnapshotImage());
+  QGuiApplication::clipboard()->setImage(PlotPicture(SnapshotImage(), MakeScene()));
 }
 
 void CtestDlg::FitCaptions() {

@@ -84,7 +84,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // The Open command after its dialog, for a path from the command line or a
   // drop. Refused (false) while Open is, that is while the window is busy.
   bool OpenFile(const std::string& path);
-  // The off-screen image, at device resolution, onto the clipboard.
+  // The plot as the user sees it (PlotPicture), at device resolution, onto the clipboard.
   void CopyPlotImage();
 
   bool FillSerialList(std::string& message);

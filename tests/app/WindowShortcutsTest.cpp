@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "tests/app/WindowFixture.h"
+#include "view/render/PlotStyle.h"
 
 namespace ktv {
 namespace {
@@ -151,13 +152,29 @@ TEST_F(WindowShortcuts, TooltipsShowTheKeyAndKeepTheirText) {
   }
 }
 
-TEST_F(WindowShortcuts, CtrlCCopiesThePlotImageButAnEditKeepsItsOwnCopy) {
+// Ctrl+C copies the plot as it is on screen, frame, labels, trace and cursor, without the
+// panels around it: no group frame and no banner.
+TEST_F(WindowShortcuts, CtrlCCopiesThePlotPictureButAnEditKeepsItsOwnCopy) {
   w.Record({1.0, -2.0, 3.0});
   QGuiApplication::clipboard()->clear();
   Press(w, {Qt::Key_C, Qt::ControlModifier});
-  const QImage copied = QGuiApplication::clipboard()->image();
+  const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(copied.isNull());
-  EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), w.window->SnapshotImage());
+  const QImage whole = w.window->SnapshotImage();
+  const PlotGeometry& g = w.window->runState.geometry;
+  const Rect& settings = w.window->groupFrameRects[1];
+  const Rect& summary = w.window->groupFrameRects[2];
+  EXPECT_EQ(copied.size(), QSize(summary.left - settings.right - 1, g.lowerLabelBand.bottom + 3));
+  EXPECT_EQ(copied, whole.copy(settings.right + 1, 0, copied.width(), copied.height()));
+  for (const QRgb banner : {kBannerStandBy, kBannerAcquiring, kBannerWaiting}) {
+    for (int y = 0; y < copied.height(); ++y) {
+      for (int x = 0; x < copied.width(); ++x) {
+        ASSERT_NE(copied.pixel(x, y), banner) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_EQ(copied.pixel(g.plotRect.left - settings.right - 1, g.plotRect.top + 3), kCursorRed)
+      << "the cursor at sample 0";
 
   QGuiApplication::clipboard()->clear();
   w.ui().countEdit->setFocus();

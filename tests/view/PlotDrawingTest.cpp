@@ -427,6 +427,54 @@ TEST_F(PlotDrawingTest, EdgeClockShowsTheIndexInBothLabelRows) {
   EXPECT_FALSE(labelsMatch(1));  // "10 mS" above "500"
 }
 
+// The picture of the plot holds everything drawn outside the panels (frame, volt and time
+// labels, trace, cursor and marker) and nothing of a panel or the banner, at ratio 1 and 2.
+TEST_F(PlotDrawingTest, ThePlotPictureHoldsThePlotAndNoPanel) {
+  std::vector<double> recording(18500);
+  for (size_t i = 0; i < recording.size(); ++i) {
+    recording[i] = static_cast<double>(i % 41) * 0.5 - 10.0;
+  }
+  Load(recording);
+  cursor.cursorSample = 18500;  // the end position: the cursor on the frame's right line
+  Redraw();
+  const Rect area = PlotPictureRect(scene);
+  const QRect picture(QPoint(area.left, area.top), QPoint(area.right, area.bottom));
+  for (const Rect& frame : scene.groupFrameRects) {
+    EXPECT_FALSE(
+        picture.intersects(QRect(QPoint(frame.left, frame.top), QPoint(frame.right, frame.bottom))))
+        << frame.left << "," << frame.top;
+  }
+  const auto inAPanel = [&](int x, int y) {
+    return std::any_of(
+        scene.groupFrameRects.begin(), scene.groupFrameRects.end(),
+        [&](const Rect& r) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; });
+  };
+  int drawn = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (Px(x, y) != kFace && !inAPanel(x, y)) {
+        ++drawn;
+        ASSERT_TRUE(picture.contains(x, y)) << x << "," << y << " is left out";
+      }
+    }
+  }
+  EXPECT_GT(drawn, 100000);
+  const QImage copied = PlotPicture(image, scene);
+  EXPECT_EQ(copied, image.copy(picture));
+  EXPECT_EQ(copied.pixel(CursorColumn() - area.left, geometry.plotRect.top + 5 - area.top),
+            kCursorRed);
+
+  QImage sharp = MakeOffscreenImage(ClientRectPixels(), 2.0);
+  {
+    QPainter painter(&sharp);
+    RedrawAll(painter, scene);
+  }
+  const QImage fine = PlotPicture(sharp, scene);
+  EXPECT_EQ(fine.devicePixelRatio(), 2.0);
+  EXPECT_EQ(fine.size(), 2 * picture.size());
+  EXPECT_EQ(fine, sharp.copy(QRect(2 * picture.topLeft(), 2 * picture.size())));
+}
+
 // At a device pixel ratio of 2 the same drawing lands on twice the pixels in
 // each direction: lines two device pixels wide where they were one, the same
 // places in logical pixels, and text rendered at the finer grid rather than

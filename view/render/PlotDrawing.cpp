@@ -257,4 +257,28 @@ void RedrawAll(QPainter& painter, PlotScene& scene) {
   DrawCursor(painter, scene, SampleToColumn(g, scene.zoom, scene.cursor.cursorSample));
 }
 
+Rect PlotPictureRect(const PlotScene& scene) {
+  const PlotGeometry& g = scene.geometry;
+  Rect area{scene.clientRect.left, scene.clientRect.top, scene.clientRect.right - 1,
+            std::min(g.lowerLabelBand.bottom + 2, scene.clientRect.bottom - 1)};
+  // Frames are drawn on their edges, so the picture stops a pixel short of them.
+  for (const Rect& frame : scene.groupFrameRects) {
+    if (frame.right <= g.plotFrameRect.left) {
+      area.left = std::max(area.left, frame.right + 1);
+    } else if (frame.left >= g.plotFrameRect.right) {
+      area.right = std::min(area.right, frame.left - 1);
+    }
+  }
+  return area;
+}
+
+QImage PlotPicture(const QImage& image, const PlotScene& scene) {
+  const Rect area = PlotPictureRect(scene);
+  const qreal ratio = image.devicePixelRatio();
+  const QRectF logical(area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1);
+  const QRect device(QPointF(logical.topLeft() * ratio).toPoint(),
+                     QPointF(logical.bottomRight() * ratio).toPoint() - QPoint(1, 1));
+  return image.copy(device);
+}
+
 }  // namespace ktv

@@ -54,4 +54,12 @@ void MoveCursor(QPainter& painter, PlotScene& scene, int oldX, int newX);
 // Columns rebuilt, background, time grid, "Stand by", trace, cursor.
 void RedrawAll(QPainter& painter, PlotScene& scene);
 
+// The plot as the user sees it, without the panels: the frame with its volt and time
+// labels, the trace, the cursor and its marker, between the panels on either side and
+// from the image's top to just below the lower labels (client pixels, right and bottom
+// inclusive).
+Rect PlotPictureRect(const PlotScene& scene);
+// That part of image, at the image's device pixel ratio.
+QImage PlotPicture(const QImage& image, const PlotScene& scene);
+
 }  // namespace ktv

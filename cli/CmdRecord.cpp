@@ -202,9 +202,6 @@ bool ReadLength(std::map<std::string, std::string>& values, RecordRequest& reque
 bool ReadFormat(const ParsedArgs& parsed, std::map<std::string, std::string>& values,
                 RecordRequest& request, std::string& error) {
   const SampleFileKind kind = request.output.kind;
-  if (kind == SampleFileKind::kSigrok) {
-    return Refuse(error, "a sigrok session is made by export; record to csv, wav or zdw");
-  }
   if (!ReadFileOptions(parsed, values, kind, request.options, error)) {
     return false;
   }
@@ -234,7 +231,7 @@ bool ReadRequest(ParsedArgs& parsed, bool json, RecordRequest& request, std::str
   if (json && output == "-") {
     return Refuse(error, "--json puts the result on standard output, so -o - cannot");
   }
-  return ChooseOutput(output, Value(values, {"--format"}), true, request.output, error) &&
+  return ChooseOutput(output, Value(values, {"--format"}), false, request.output, error) &&
          ReadSettings(values, request, error) && ReadFormat(parsed, values, request, error) &&
          ReadLength(values, request, error);
 }
@@ -279,7 +276,7 @@ std::string ResultJson(const RecordRequest& request, const RecordOutcome& outcom
   result.Text("file", request.output.path)
       .Text("format", SampleFileKindName(request.output.kind))
       .Integer("samples", outcome.samples)
-      .Integer("requested", request.lengthKnown && request.count != INT64_MAX
+      .Integer("requested", request.lengthAsked && request.count != INT64_MAX
                                 ? std::optional<int64_t>(request.count)
                                 : std::nullopt)
       .Bool("complete", !outcome.stoppedEarly)
@@ -372,7 +369,7 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   DirectOutput direct;
   const auto writeFailure = [&](const FileError& cause) {
     return Fail({FailureClass::kWriteError, FileErrorMessage(FileAccess::kWrite, outputName, cause),
-                 writer->count()},
+                 writer->kept()},
                 io);
   };
   bool opened = false;
@@ -446,10 +443,10 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   // A link that fails mid-run keeps what was stored before it: those samples
   // are sound, so they are written, and the failure is still reported.
   if (result.fault != FileRecordingFault::kNone) {
-    return Fail({result.fault == FileRecordingFault::kLink ? FailureClass::kLinkLost
-                                                           : FailureClass::kWriteError,
+    const bool link = result.fault == FileRecordingFault::kLink;
+    return Fail({link ? FailureClass::kLinkLost : FailureClass::kWriteError,
                  FileRecordingMessage(result, outputName, request.lengthKnown ? request.count : 0),
-                 result.samples},
+                 link ? result.samples : writer->kept()},
                 io);
   }
   const bool timedOut = request.triggerWaitFrames != 0 && outcome.signal == 0 &&

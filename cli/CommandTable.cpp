@@ -47,7 +47,8 @@ constexpr CommandEntry kCommands[] = {
 };
 
 constexpr const char* kGlobalUsage =
-    "usage: ktv58 [--plain-errors] <command> [arguments] | -h | --help | -V | --version";
+    "usage: ktv58 [--plain-errors] [--json] <command> [arguments] | -h | --help | -V | "
+    "--version";
 
 // Takes --json out of the arguments before a "--"; true if it was there.
 bool TakeJsonOption(std::vector<std::string>& args) {
@@ -102,8 +103,9 @@ std::string HelpText() {
       "  -V, --version                     show the version\n"
       "  --plain-errors                    before the command: a failure's message alone, without\n"
       "                                    the line with its cause (or KTV58_PLAIN_ERRORS=1)\n"
-      "  --json                            after a command that takes it: results as JSON on\n"
-      "                                    stdout, a failure as one JSON object on stderr\n";
+      "  --json                            before or after a command that takes it: results as\n"
+      "                                    JSON on stdout, a failure as one JSON object on "
+      "stderr\n";
   text += '\n';
   text += ExitStatusHelp();
   text += '\n';
@@ -133,8 +135,10 @@ int UsageError(const std::string& name, const std::string& reason, CliIo& io) {
 
 int RunCli(const std::vector<std::string>& allArgs, CliIo& io) {
   std::vector<std::string> args = allArgs;
-  if (!args.empty() && args[0] == "--plain-errors") {
-    io.plainErrors = true;
+  bool json = false;
+  // The global options, before the command, in any order.
+  while (!args.empty() && (args[0] == "--plain-errors" || args[0] == "--json")) {
+    (args[0] == "--json" ? json : io.plainErrors) = true;
     args.erase(args.begin());
   }
   if (args.empty()) {
@@ -159,7 +163,11 @@ int RunCli(const std::vector<std::string>& allArgs, CliIo& io) {
     return UsageError("", "unknown command '" + first + "'; the commands: " + list, io);
   }
   std::vector<std::string> rest(std::next(args.begin()), args.end());
-  io.json = command->json && TakeJsonOption(rest);
+  json = TakeJsonOption(rest) || json;
+  if (json && !command->json) {
+    return UsageError(command->name, std::string(command->name) + " takes no --json", io);
+  }
+  io.json = json;
   for (const std::string& arg : rest) {
     if (arg == "--") {
       break;

@@ -42,9 +42,19 @@ bool ChooseOutput(const std::string& path, const std::optional<std::string>& for
   const bool folder = exists && S_ISDIR(status.st_mode);
   choice.direct =
       path == "-" || DescriptorPath(path) || (exists && !S_ISREG(status.st_mode) && !folder);
+  const auto sigrokRefused = [&](std::optional<SampleFileKind> kind) {
+    if (kind != SampleFileKind::kSigrok || allowSigrok) {
+      return false;
+    }
+    reason = "a sigrok session is made by export; record to csv, wav or zdw";
+    return true;
+  };
   if (format) {
     const std::optional<SampleFileKind> named = SampleFileKindNamed(*format);
-    if (!named || (*named == SampleFileKind::kSigrok && !allowSigrok)) {
+    if (sigrokRefused(named)) {
+      return false;
+    }
+    if (!named) {
       reason = "invalid --format '" + *format + "': one of " + formats;
       return false;
     }
@@ -57,7 +67,10 @@ bool ChooseOutput(const std::string& path, const std::optional<std::string>& for
     return true;
   }
   const std::optional<SampleFileKind> byName = SampleFileKindOf(path);
-  if (!byName || (*byName == SampleFileKind::kSigrok && !allowSigrok)) {
+  if (sigrokRefused(byName)) {
+    return false;
+  }
+  if (!byName) {
     reason = "'" + path + "' has none of the formats' extensions (." +
              std::string(allowSigrok ? "csv .wav .sr .zdw" : "csv .wav .zdw") +
              "); name one, or give --format " + (allowSigrok ? "csv|wav|sr|zdw" : "csv|wav|zdw");

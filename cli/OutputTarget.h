@@ -23,7 +23,7 @@ struct OutputChoice {
 
 // False with a usage error's reason: an unknown --format, or a regular file's name whose
 // extension is none of the formats (both name the formats). `allowSigrok`: whether sr is
-// one of them.
+// one of them (only export makes one).
 bool ChooseOutput(const std::string& path, const std::optional<std::string>& format,
                   bool allowSigrok, OutputChoice& choice, std::string& reason);
 

@@ -186,17 +186,39 @@ bool SampleWriter::Append(const double* samples, std::size_t count) {
   return true;
 }
 
+int64_t SampleWriter::WholeSamplesIn(std::size_t bytes) const {
+  if (const std::size_t fixed = FixedSampleBytes(); fixed != 0) {
+    return static_cast<int64_t>(bytes / fixed);
+  }
+  return std::count(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(bytes), '\n');
+}
+
 bool SampleWriter::Flush() {
-  if (used_ == 0 || holdAll_) {
+  if (holdAll_) {
+    return true;
+  }
+  if (used_ == 0) {
+    kept_ = count_;
     return true;
   }
   if (descriptor_ >= 0) {
-    const bool written = WriteAll(descriptor_, buffer_.data(), used_);
-    if (!written) {
-      failed_ = true;
-      error_ = {kFileWriteError, errno};
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t put = ::write(descriptor_, buffer_.data() + done, used_ - done);
+      if (put < 0 && errno == EINTR) {
+        continue;
+      }
+      if (put <= 0) {
+        break;
+      }
+      done += static_cast<std::size_t>(put);
     }
-    descriptorBytes_ += used_;
+    const bool written = done == used_;
+    kept_ = written ? count_ : kept_ + WholeSamplesIn(done);
+    if (!written) {
+      DescriptorFailed();
+    }
+    descriptorBytes_ += done;
     used_ = 0;
     fileBytes_.store(descriptorBytes_, std::memory_order_relaxed);
     return written;
@@ -205,6 +227,8 @@ bool SampleWriter::Flush() {
   if (!file_.Write(buffer_.data(), used_)) {
     // Of this buffer only what reached the file, and of that only whole samples.
     const auto reached = static_cast<std::size_t>(file_.written() - before);
+    // An export keeps the previous file instead, so nothing of it.
+    kept_ = options_.durable ? kept_ + WholeSamplesIn(reached) : 0;
     uint64_t keep = before;
     if (const std::size_t fixed = FixedSampleBytes(); fixed != 0) {
       keep = before + reached / fixed * fixed;
@@ -220,6 +244,7 @@ bool SampleWriter::Flush() {
     return FailAndSalvage(keep);
   }
   used_ = 0;
+  kept_ = count_;
   fileBytes_.store(file_.written(), std::memory_order_relaxed);
   return true;
 }
@@ -277,6 +302,7 @@ bool SampleWriter::Finish() {
     }
     descriptorBytes_ = header.size() + used_;
     used_ = 0;
+    kept_ = count_;
     return true;
   }
   if (!ValidWith(count_)) {

@@ -78,6 +78,9 @@ class SampleWriter {
   bool Finish();
 
   int64_t count() const { return count_; }
+  // The samples the output holds whole: every one appended once written; after a failed
+  // write those that reached it (none of an export's, which keeps the previous file).
+  int64_t kept() const { return kept_; }
   // Bytes of the file so far, buffered ones included; any thread may look.
   uint64_t fileBytes() const { return fileBytes_.load(std::memory_order_relaxed); }
   const FileError& error() const { return error_; }
@@ -109,6 +112,8 @@ class SampleWriter {
   bool Flush();
   bool WriteHeader(int64_t count);
   bool DescriptorFailed();
+  // Of the buffer's first `bytes`, the samples that are whole.
+  int64_t WholeSamplesIn(std::size_t bytes) const;
   // The header with the counts, where the descriptor is a file it sits at the start of.
   bool RewriteDescriptorHeader();
   bool Fail(const char* message);
@@ -125,6 +130,7 @@ class SampleWriter {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
   int64_t count_ = 0;
+  int64_t kept_ = 0;
   std::atomic<uint64_t> fileBytes_{0};
   FileError error_;
   bool failed_ = false;

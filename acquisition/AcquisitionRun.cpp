@@ -167,6 +167,8 @@ bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, Acquisitio
   std::thread monitor(ProgressMonitorThread, std::ref(state), std::ref(host), scene);
 
   status = Acquire(state, driver, calibration);
+  const LinkFault fault =
+      status != kDeviceOk ? TakeLinkFault(driver, state.deviceHandle) : LinkFault::kNone;
   CloseDevice(driver, state.deviceHandle);
   const bool failed = status != kDeviceOk;
   // Release: the monitor stops looking at the count and the store after this.
@@ -181,7 +183,7 @@ bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, Acquisitio
   if (failed) {
     // The samples stored before the link failed were stored whole: they stay
     // the recording, and the message tells how many of them there are.
-    error = RecordingFailureMessage(status, settings.sampleCount, count);
+    error = RecordingFailureMessage(status, settings.sampleCount, count, fault);
   }
   BuildZoomLadder(state.zoom, static_cast<uint64_t>(settings.sampleCount), columnCount);
   scene.sampleCount = static_cast<uint64_t>(settings.sampleCount);

@@ -432,8 +432,10 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
           outcome.signal != 0 && stopRequest.load() != 0 && request.lengthAsked &&
           (request.durationNs > 0 || recording.samples() < static_cast<uint64_t>(request.count));
     }
+    const LinkFault fault =
+        acquired != kDeviceOk ? TakeLinkFault(driver, handle) : LinkFault::kNone;
     CloseDevice(driver, handle);
-    result = recording.Finish(acquired);
+    result = recording.Finish(acquired, fault);
   }
   outcome.samples = writer->count();
   if (result.fault == FileRecordingFault::kNone && !direct.Close()) {

@@ -31,22 +31,47 @@ std::string Opening(const DeviceFailure& failure) {
   }
 }
 
-std::string Recording(const DeviceFailure& failure) {
-  std::string cause = "recording: ";
+// The backend's account of a failed link; empty when it gave none.
+std::string LinkFaultText(LinkFault fault) {
+  switch (fault) {
+    case LinkFault::kNone:
+      break;
+    case LinkFault::kUnplugged:
+      return "the instrument was unplugged";
+    case LinkFault::kNotAnswering:
+      return "the instrument stopped answering on USB";
+    case LinkFault::kChipOverrun:
+      return "bytes were lost: the interface chip's buffer overran (USB fell behind the stream)";
+    case LinkFault::kLineError:
+      return "bytes were lost: the interface chip received bytes wrongly (framing error, break "
+             "or receive-FIFO error)";
+    case LinkFault::kTransferFailed:
+      return "bytes were lost: a USB transfer failed";
+    case LinkFault::kReaderBehind:
+      return "bytes were lost: the program fell behind the stream by more than its buffer";
+  }
+  return "";
+}
+
+std::string WhyTheRecordingFailed(const DeviceFailure& failure) {
+  const std::string told = LinkFaultText(failure.linkFault);
+  if (!told.empty()) {
+    return told;
+  }
   switch (failure.status) {
     case FT_IO_ERROR:
-      cause += "the instrument was unplugged";
-      break;
+      return LinkFaultText(LinkFault::kUnplugged);
     case kCommunicationFailure:
-      cause += "the stream stopped (no data in time, or bytes were lost)";
-      break;
+      return "the stream stopped (no data in time, or bytes were lost)";
     case kInvalidArgument:
-      cause += "the settings were refused (clock, count or trigger)";
-      break;
+      return "the settings were refused (clock, count or trigger)";
     default:
-      cause += "the driver failed " + DriverStatus(failure.status);
-      break;
+      return "the driver failed " + DriverStatus(failure.status);
   }
+}
+
+std::string Recording(const DeviceFailure& failure) {
+  std::string cause = "recording: " + WhyTheRecordingFailed(failure);
   if (failure.keptSamples == 0) {
     return cause + "; no samples were kept";
   }
@@ -107,10 +132,11 @@ std::string UnopenableMessage(const std::string& problem) {
 }
 
 std::string RecordingFailureMessage(DeviceStatus status, int64_t keptSamples,
-                                    int64_t requestedSamples) {
+                                    int64_t requestedSamples, LinkFault linkFault) {
   DeviceFailure failure(DeviceStep::kRecording, status);
   failure.keptSamples = keptSamples;
   failure.requestedSamples = requestedSamples;
+  failure.linkFault = linkFault;
   return DeviceFailureMessage(failure);
 }
 

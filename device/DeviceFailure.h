@@ -33,6 +33,8 @@ struct DeviceFailure {
   // A recording that failed: the samples kept, and those asked for (0: no count was set).
   int64_t keptSamples = 0;
   int64_t requestedSamples = 0;
+  // What the backend told of the link's failure; it names the cause when it tells one.
+  LinkFault linkFault = LinkFault::kNone;
 };
 
 // The second line alone.
@@ -48,9 +50,10 @@ std::string UnreadableSerialMessage(const std::string& serialText);
 // bus but cannot be opened.
 std::string UnopenableMessage(const std::string& problem);
 // A recording that ended with status after keptSamples of requestedSamples (0:
-// no count was set) were stored.
+// no count was set) were stored, the link having failed with linkFault.
 std::string RecordingFailureMessage(DeviceStatus status, int64_t keptSamples,
-                                    int64_t requestedSamples);
+                                    int64_t requestedSamples,
+                                    LinkFault linkFault = LinkFault::kNone);
 
 // OpenCalibratedDevice, and on failure `message` as DeviceFailureMessage gives
 // it: the step that failed, and for an instrument that is on the bus but cannot

@@ -142,12 +142,18 @@ DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE&
     (void)driver.ft.Close(opened);
     return status;
   }
+  // Bytes lost while an old stream was stopped are no fault of the next recording.
+  (void)driver.ft.TakeLinkFault(opened);
   handle = opened;
   return kDeviceOk;
 }
 
 DeviceStatus CloseDevice(const Driver& driver, FT_HANDLE handle) {
   return driver.ft.Close(handle);
+}
+
+LinkFault TakeLinkFault(const Driver& driver, FT_HANDLE handle) {
+  return driver.ft.TakeLinkFault(handle);
 }
 
 DeviceStatus ReadCalibration(const Driver& driver, FT_HANDLE handle, CalibrationBlock& block) {

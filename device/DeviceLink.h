@@ -59,6 +59,11 @@ DeviceStatus OpenDevice(const Driver& driver, const char* serialText, FT_HANDLE&
                         bool* streamed = nullptr);
 DeviceStatus CloseDevice(const Driver& driver, FT_HANDLE handle);
 
+// Why the link failed, as far as the backend can tell: asked after a failed
+// recording, before the instrument is closed. Faults of the open's own stop
+// of an old stream are not counted.
+LinkFault TakeLinkFault(const Driver& driver, FT_HANDLE handle);
+
 // On failure the caller's block is left as it was.
 DeviceStatus ReadCalibration(const Driver& driver, FT_HANDLE handle, CalibrationBlock& block);
 

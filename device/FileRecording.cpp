@@ -27,11 +27,12 @@ FileRecording::FileRecording(SampleWriter& writer, std::chrono::nanoseconds sync
       thread_(writer, queue_, syncInterval),
       sink_(queue_, thread_, waitWhenFull) {}
 
-FileRecordingResult FileRecording::Finish(DeviceStatus status) {
+FileRecordingResult FileRecording::Finish(DeviceStatus status, LinkFault linkFault) {
   queue_.Close();
   const bool written = thread_.Join();
   FileRecordingResult result;
   result.status = status;
+  result.linkFault = linkFault;
   result.samples = writer_.count();
   if (!written) {
     result.fault = FileRecordingFault::kWrite;
@@ -57,7 +58,7 @@ std::string FileRecordingMessage(const FileRecordingResult& result, const std::s
     case FileRecordingFault::kLink:
       break;
   }
-  return RecordingFailureMessage(result.status, result.samples, requestedSamples);
+  return RecordingFailureMessage(result.status, result.samples, requestedSamples, result.linkFault);
 }
 
 }  // namespace ktv

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/DeviceStatus.h"
+#include "device/Ftd2xx.h"
 #include "device/SampleSink.h"
 #include "files/FileMessages.h"
 #include "files/RecordingWriter.h"
@@ -28,9 +29,10 @@ enum class FileRecordingFault : uint8_t { kNone, kWrite, kOverrun, kLink };
 
 struct FileRecordingResult {
   FileRecordingFault fault = FileRecordingFault::kNone;
-  DeviceStatus status = kDeviceOk;  // what the acquisition returned
-  int64_t samples = 0;              // in the file, unless a write failed
-  FileError writeError;             // with kWrite and kOverrun
+  DeviceStatus status = kDeviceOk;         // what the acquisition returned
+  LinkFault linkFault = LinkFault::kNone;  // what the backend told of it
+  int64_t samples = 0;                     // in the file, unless a write failed
+  FileError writeError;                    // with kWrite and kOverrun
 };
 
 class FileRecording {
@@ -47,8 +49,9 @@ class FileRecording {
   // Samples handed to the writer so far; any thread may look.
   uint64_t samples() const { return queue_.pushed(); }
 
-  // Once the acquisition returned status: every queued sample written, the file finished.
-  FileRecordingResult Finish(DeviceStatus status);
+  // Once the acquisition returned status (the backend telling linkFault): every queued
+  // sample written, the file finished.
+  FileRecordingResult Finish(DeviceStatus status, LinkFault linkFault = LinkFault::kNone);
 
  private:
   class QueueSink final : public SampleSink {

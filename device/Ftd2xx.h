@@ -66,6 +66,18 @@ struct UnopenableDevice {
   std::string problem;  // the device, the cause and the fix, in one line
 };
 
+// What a backend can tell of why a handle's link failed, beyond the status:
+// the cause line of the message names it.
+enum class LinkFault : uint8_t {
+  kNone,            // nothing, or nothing the backend can tell
+  kUnplugged,       // the device left the bus
+  kNotAnswering,    // a request timed out or was refused, or transfers never came back
+  kChipOverrun,     // the interface chip's receive buffer overflowed
+  kLineError,       // the chip received bytes wrongly: framing error, break, FIFO error
+  kTransferFailed,  // a USB transfer ended in an error, a stall or an overflow
+  kReaderBehind,    // the program did not take the stream in time
+};
+
 class Ftd2xx {
  public:
   virtual ~Ftd2xx() = default;
@@ -95,6 +107,9 @@ class Ftd2xx {
   // Not a D2XX call: the devices the last count query (FT_LIST_NUMBER_ONLY)
   // found but could not open; they are not among the listed ones.
   virtual std::vector<UnopenableDevice> UnopenableDevices() { return {}; }
+  // Not a D2XX call: the first fault of the handle's link since it was last
+  // asked (or opened), which it forgets.
+  virtual LinkFault TakeLinkFault(FT_HANDLE) { return LinkFault::kNone; }
 };
 
 }  // namespace ktv

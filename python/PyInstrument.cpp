@@ -118,7 +118,8 @@ py::array_t<double> PyInstrument::Record(const py::object& clock, const py::obje
   const DeviceStatus status = JoinReleased(instrument);
   const int64_t kept = sink->stored();
   if (status != kDeviceOk) {
-    RaiseLinkError(RecordingFailureMessage(status, kept, plan.count), status, Head(samples, kept));
+    RaiseLinkError(RecordingFailureMessage(status, kept, plan.count, instrument.linkFault()),
+                   status, Head(samples, kept));
   }
   // Only closing the instrument from another thread ends a recording early without a fault.
   throw py::value_error("the instrument was closed during the recording");
@@ -227,7 +228,8 @@ py::object PyInstrument::RecordTo(const py::object& path, const py::object& cloc
   FileRecordingResult result;
   {
     py::gil_scoped_release release;
-    result = sink->Finish(instrument.Join());
+    const DeviceStatus status = instrument.Join();
+    result = sink->Finish(status, instrument.linkFault());
   }
   const py::object summary = MakeSummary(sink->statistics());
   if (result.fault == FileRecordingFault::kWrite || result.fault == FileRecordingFault::kOverrun) {

@@ -68,7 +68,8 @@ py::array_t<double> PyStream::Next() {
   End();
   const auto kept = static_cast<int64_t>(popped_);
   if (status != kDeviceOk) {
-    RaiseLinkError(RecordingFailureMessage(status, kept, 0), status, rest);
+    RaiseLinkError(RecordingFailureMessage(status, kept, 0, instrument_->linkFault()), status,
+                   rest);
   }
   if (sink_->overrun()) {
     RaiseLinkError(std::string(DeviceStatusMessage(kCommunicationFailure)) +

@@ -59,9 +59,12 @@ void ScriptInstrument::Start(const AcquisitionPlan& plan, std::shared_ptr<Sample
     const DeviceStatus status =
         AcquireByClockDivider(backend_->driver(), handle_, *sink, plan.clockDivider, plan.count,
                               calibration_, plan.trigger, &stop_, plan.frameLimit);
+    const LinkFault fault =
+        status != kDeviceOk ? TakeLinkFault(backend_->driver(), handle_) : LinkFault::kNone;
     std::lock_guard lock(mutex_);
     ended_ = true;
     status_ = status;
+    linkFault_ = fault;
     changed_.notify_all();
   });
 }
@@ -82,6 +85,11 @@ DeviceStatus ScriptInstrument::Join() {
   }
   std::lock_guard lock(mutex_);
   return status_;
+}
+
+LinkFault ScriptInstrument::linkFault() const {
+  std::lock_guard lock(mutex_);
+  return linkFault_;
 }
 
 void ScriptInstrument::Close() {

@@ -94,6 +94,8 @@ class ScriptInstrument {
   bool ended() const;
   // Waits for the acquisition to end; its status (kDeviceOk when none ran).
   DeviceStatus Join();
+  // What the backend told of the last acquisition's failure, once it ended.
+  LinkFault linkFault() const;
   // Stops and waits for any acquisition, then closes the instrument.
   void Close();
 
@@ -113,11 +115,12 @@ class ScriptInstrument {
   std::atomic<bool> claimed_{false};
   std::thread worker_;
   std::atomic<int32_t> stop_{0};
-  // Guards ended_ and status_, and orders a sink's Wake with a waiter's look.
+  // Guards ended_, status_ and linkFault_, and orders a sink's Wake with a waiter's look.
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool ended_ = true;
   DeviceStatus status_ = kDeviceOk;
+  LinkFault linkFault_ = LinkFault::kNone;
 };
 
 }  // namespace ktv::python

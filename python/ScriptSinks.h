@@ -107,11 +107,11 @@ class FileSink final : public SampleSink {
     }
     return true;
   }
-  // Once the acquisition ended with status.
-  FileRecordingResult Finish(DeviceStatus status) {
+  // Once the acquisition ended with status, the backend telling linkFault.
+  FileRecordingResult Finish(DeviceStatus status, LinkFault linkFault) {
     statistics_.Add(piece_.get(), static_cast<uint32_t>(used_));
     used_ = 0;
-    return recording_.Finish(status);
+    return recording_.Finish(status, linkFault);
   }
   const RunningStatistics& statistics() const { return statistics_; }
   const SampleWriter& writer() const { return *writer_; }

@@ -66,6 +66,17 @@ TEST(DeviceFailureCauseTest, NamesTheStepAndWhatWentWrong) {
               f.requestedSamples = 6;
             }),
        "recording: the driver failed (driver status 18); 5 of 6 samples were kept"},
+      // What the backend told of the link names the cause; without it the status does.
+      {with(Failure(DeviceStep::kRecording, kCommunicationFailure),
+            [](auto& f) {
+              f.keptSamples = 10;
+              f.linkFault = LinkFault::kReaderBehind;
+            }),
+       "recording: bytes were lost: the program fell behind the stream by more than its "
+       "buffer; 10 samples were kept"},
+      {with(Failure(DeviceStep::kRecording, kCommunicationFailure),
+            [](auto& f) { f.linkFault = LinkFault::kTransferFailed; }),
+       "recording: bytes were lost: a USB transfer failed; no samples were kept"},
       {Failure(DeviceStep::kListing, FT_INSUFFICIENT_RESOURCES),
        "listing the instruments: the driver failed (driver status 5)"},
       {Failure(DeviceStep::kListing, FT_DEVICE_NOT_FOUND),

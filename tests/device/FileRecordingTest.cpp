@@ -125,7 +125,8 @@ TEST(FileRecording, EachEndIsToldWithTheSamplesKept) {
     const char* setup;
     int64_t count;
     FileRecordingFault fault;
-    const char* message;  // before the count of samples kept
+    const char* message;                // before the count of samples kept
+    LinkFault told = LinkFault::kNone;  // by the backend
   };
   const Case cases[] = {
       {"counter,pace=max", 5000, FileRecordingFault::kNone, ""},
@@ -134,6 +135,9 @@ TEST(FileRecording, EachEndIsToldWithTheSamplesKept) {
       {"counter,pace=max,stall=12000", 100000, FileRecordingFault::kLink,
        "通信エラーが発生しました\nrecording: the stream stopped (no data in time, or bytes were "
        "lost); "},
+      {"counter,pace=max,stall=12000", 100000, FileRecordingFault::kLink,
+       "通信エラーが発生しました\nrecording: the instrument stopped answering on USB; ",
+       LinkFault::kNotAnswering},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setup);
@@ -143,7 +147,8 @@ TEST(FileRecording, EachEndIsToldWithTheSamplesKept) {
     const auto writer = MakeSampleWriter(SampleFileKind::kWaveform, {}, {.durable = true});
     ASSERT_TRUE(writer->Open(path));
     FileRecording recording(*writer, std::chrono::seconds(1), true);
-    const FileRecordingResult result = recording.Finish(instrument.Record(recording, c.count));
+    const FileRecordingResult result =
+        recording.Finish(instrument.Record(recording, c.count), c.told);
     EXPECT_EQ(result.fault, c.fault);
     const std::string message = FileRecordingMessage(result, path, c.count);
     if (c.fault == FileRecordingFault::kNone) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "device/DeviceStatus.h"
 #include "device/DriverArguments.h"
 #include "device/backends/libftdi/LibFtdiEnumeration.h"
 #include "device/backends/libftdi/LibFtdiLibrary.h"
@@ -42,6 +43,7 @@ class LibFtdiDriver final : public Ftd2xx {
   FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* queued) override;
   FT_STATUS Close(FT_HANDLE handle) override;
   std::vector<UnopenableDevice> UnopenableDevices() override;
+  LinkFault TakeLinkFault(FT_HANDLE handle) override;
 
  private:
   struct Device {
@@ -51,10 +53,14 @@ class LibFtdiDriver final : public Ftd2xx {
   };
 
   Device* Find(FT_HANDLE handle);
-  // After a failed libftdi call: FT_IO_ERROR either way, but only a device
-  // that is gone stays failed for every later call.
+  // After a failed libftdi call: whether the device left the bus (then it
+  // stays failed for every later call).
+  bool DeviceGone(Device& device);
+  // After a failed libftdi call: FT_IO_ERROR for a device that is gone; one
+  // still there that failed a request (most often a time-out) stopped
+  // answering, the communication failure.
   FT_STATUS CallFailed(Device& device);
-  // FT_INVALID_HANDLE, FT_IO_ERROR for a device that is gone, or FT_OK with device set.
+  // FT_INVALID_HANDLE, the stream's Health, or FT_OK with device set.
   FT_STATUS Usable(FT_HANDLE handle, Device*& device);
 
   std::unique_ptr<LibFtdiLibrary> library_;
@@ -96,16 +102,23 @@ FT_STATUS LibFtdiDriver::Usable(FT_HANDLE handle, Device*& device) {
   device = Find(handle);
   if (device == nullptr)
     return FT_INVALID_HANDLE;
-  return device->stream->Gone() ? FT_IO_ERROR : FT_OK;
+  return device->stream->Health();
 }
 
-FT_STATUS LibFtdiDriver::CallFailed(Device& device) {
+bool LibFtdiDriver::DeviceGone(Device& device) {
   int configuration = 0;
   if (device.context->usb_dev == nullptr ||
       api_.getConfiguration(device.context->usb_dev, &configuration) == LIBUSB_ERROR_NO_DEVICE) {
     device.stream->MarkGone();
   }
-  return FT_IO_ERROR;
+  return device.stream->Health() == FT_IO_ERROR;
+}
+
+FT_STATUS LibFtdiDriver::CallFailed(Device& device) {
+  if (DeviceGone(device))
+    return FT_IO_ERROR;
+  device.stream->NoteFault(LinkFault::kNotAnswering);
+  return kCommunicationFailure;
 }
 
 FT_STATUS LibFtdiDriver::ListDevices(void* arg1, void* arg2, uint32_t flags) {
@@ -279,10 +292,8 @@ FT_STATUS LibFtdiDriver::ReadEE(FT_HANDLE handle, uint32_t wordOffset, uint16_t*
   const int result = api_.readEeprom(device->context, static_cast<int>(wordOffset), &word);
   if (result == kEepromGone)
     return FT_IO_ERROR;
-  if (result < 0) {
-    CallFailed(*device);
-    return device->stream->Gone() ? FT_IO_ERROR : FT_EEPROM_READ_FAILED;
-  }
+  if (result < 0)
+    return DeviceGone(*device) ? FT_IO_ERROR : FT_EEPROM_READ_FAILED;
   *value = word;
   return FT_OK;
 }
@@ -319,6 +330,11 @@ FT_STATUS LibFtdiDriver::GetQueueStatus(FT_HANDLE handle, uint32_t* queued) {
   if (device == nullptr)
     return FT_INVALID_HANDLE;
   return device->stream->QueueStatus(*queued);
+}
+
+LinkFault LibFtdiDriver::TakeLinkFault(FT_HANDLE handle) {
+  Device* device = Find(handle);
+  return device != nullptr ? device->stream->TakeFault() : LinkFault::kNone;
 }
 
 FT_STATUS LibFtdiDriver::Close(FT_HANDLE handle) {

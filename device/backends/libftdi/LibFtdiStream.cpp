@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "device/DeviceStatus.h"
 
@@ -93,10 +94,13 @@ void LibFtdiStream::Submit(Transfer& slot) {
     } else {
       slot.state = Slot::Idle;
       --inFlight_;
-      if (result == LIBUSB_ERROR_NO_DEVICE)
+      if (result == LIBUSB_ERROR_NO_DEVICE) {
         gone_ = true;
-      else
+        Note(LinkFault::kUnplugged);
+      } else {
         broken_ = true;
+        Note(LinkFault::kTransferFailed);
+      }
     }
   }
   changed_.notify_all();
@@ -104,7 +108,7 @@ void LibFtdiStream::Submit(Transfer& slot) {
     api_.cancelTransfer(slot.transfer);
 }
 
-bool LibFtdiStream::TakePackets(const libusb_transfer& transfer) {
+LinkFault LibFtdiStream::TakePackets(const libusb_transfer& transfer) {
   const uint8_t* data = transfer.buffer;
   const size_t length = static_cast<size_t>(std::max(transfer.actual_length, 0));
   const size_t packet = static_cast<size_t>(packetBytes_);
@@ -112,13 +116,21 @@ bool LibFtdiStream::TakePackets(const libusb_transfer& transfer) {
     const size_t bytes = std::min(packet, length - at);
     if (bytes < 2)
       continue;
-    if (data[at + 1] & kLossBits)
-      return false;
+    const uint8_t line = data[at + 1];
+    if (line & kOverrunBit)
+      return LinkFault::kChipOverrun;
+    if (line & kLossBits)
+      return LinkFault::kLineError;
     // A reader behind by a whole ring has lost bytes as surely as an overrun.
     if (!ring_.Put(data + at + 2, bytes - 2))
-      return false;
+      return LinkFault::kReaderBehind;
   }
-  return true;
+  return LinkFault::kNone;
+}
+
+void LibFtdiStream::Note(LinkFault fault) {
+  if (fault_ == LinkFault::kNone)
+    fault_ = fault;
 }
 
 void LibFtdiStream::Completed(libusb_transfer* transfer) {
@@ -138,12 +150,22 @@ void LibFtdiStream::Completed(libusb_transfer* transfer) {
     // Packets that reached the host count, even after the device went; a
     // cancelled transfer's bytes belong to the purge that cancelled it, and
     // nothing after a loss is in order.
-    if (sound && !lost_ && !broken_ && !holding_ && !TakePackets(*transfer))
-      lost_ = true;
-    if (status == LIBUSB_TRANSFER_NO_DEVICE)
+    if (sound && !lost_ && !broken_ && !holding_) {
+      const LinkFault loss = TakePackets(*transfer);
+      if (loss != LinkFault::kNone) {
+        lost_ = true;
+        Note(loss);
+      }
+    }
+    if (status == LIBUSB_TRANSFER_NO_DEVICE) {
       gone_ = true;
-    else if (!sound && status != LIBUSB_TRANSFER_CANCELLED)
+      Note(LinkFault::kUnplugged);
+    } else if (!sound && status != LIBUSB_TRANSFER_CANCELLED) {
       lost_ = true;
+      // Ours have no time-out; one that came anyway is a chip gone quiet.
+      Note(status == LIBUSB_TRANSFER_TIMED_OUT ? LinkFault::kNotAnswering
+                                               : LinkFault::kTransferFailed);
+    }
     // Every later transfer stalls too until the halt is cleared.
     if (status == LIBUSB_TRANSFER_STALL)
       halted_ = true;
@@ -171,8 +193,10 @@ bool LibFtdiStream::CancelAll(std::unique_lock<std::mutex>& lock) {
                         [&] { return inFlight_ == 0; })) {
     return true;
   }
-  // libusb keeps what it never hands back; a device that does that is lost to us.
-  abandoned_ = gone_ = true;
+  // libusb keeps what it never hands back; a device that does that is lost
+  // to us, though it may still be on the bus.
+  abandoned_ = true;
+  Note(LinkFault::kNotAnswering);
   return false;
 }
 
@@ -205,7 +229,7 @@ FT_STATUS LibFtdiStream::QueueStatus(uint32_t& queued) {
   fillSeen_ = fill;
   if (!ended || (fill > 0 && !waitingInVain))
     return FT_OK;
-  return gone_ ? FT_IO_ERROR : kCommunicationFailure;
+  return EndStatus();
 }
 
 FT_STATUS LibFtdiStream::Read(uint8_t* data, uint32_t size, uint32_t& read, uint32_t timeoutMs) {
@@ -214,25 +238,24 @@ FT_STATUS LibFtdiStream::Read(uint8_t* data, uint32_t size, uint32_t& read, uint
   changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                     [&] { return ring_.fill() >= size || Ended(); });
   if (ring_.fill() == 0 && Ended())
-    return gone_ ? FT_IO_ERROR : kCommunicationFailure;
+    return EndStatus();
   read = static_cast<uint32_t>(ring_.Take(data, size));
   return FT_OK;
 }
 
 FT_STATUS LibFtdiStream::Purge(const std::function<bool()>& chipPurge) {
-  {
-    std::unique_lock lock(mutex_);
-    if (gone_)
-      return FT_IO_ERROR;
-    holding_ = true;
-    if (!CancelAll(lock)) {
-      holding_ = false;
-      return FT_IO_ERROR;
-    }
-  }
   bool halted = false;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (gone_ || abandoned_)
+      return EndStatus();
+    holding_ = true;
+    if (!CancelAll(lock)) {
+      // What came before is dropped as asked; nothing can follow it.
+      ring_.Clear();
+      holding_ = false;
+      return EndStatus();
+    }
     halted = halted_;
   }
   // A halt left alone would stall every transfer of the next recording.
@@ -256,17 +279,28 @@ FT_STATUS LibFtdiStream::Purge(const std::function<bool()>& chipPurge) {
   return purged ? FT_OK : FT_IO_ERROR;
 }
 
-bool LibFtdiStream::Gone() {
+FT_STATUS LibFtdiStream::Health() {
   std::lock_guard lock(mutex_);
-  return gone_;
+  return gone_ || abandoned_ ? EndStatus() : FT_OK;
 }
 
 void LibFtdiStream::MarkGone() {
   {
     std::lock_guard lock(mutex_);
     gone_ = true;
+    Note(LinkFault::kUnplugged);
   }
   changed_.notify_all();
+}
+
+void LibFtdiStream::NoteFault(LinkFault fault) {
+  std::lock_guard lock(mutex_);
+  Note(fault);
+}
+
+LinkFault LibFtdiStream::TakeFault() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(fault_, LinkFault::kNone);
 }
 
 }  // namespace ktv

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/DeviceStatus.h"
 #include "device/Ftd2xx.h"
 #include "device/backends/libftdi/LibFtdiLibrary.h"
 #include "device/backends/libftdi/ReceiveRing.h"
@@ -69,12 +70,19 @@ class LibFtdiStream {
   FT_STATUS Read(uint8_t* data, uint32_t size, uint32_t& read, uint32_t timeoutMs);
   // No transfer is in flight while chipPurge empties the chip, so nothing
   // received before it reaches the emptied ring. Clears a loss, and a halt
-  // of the endpoint, not a vanished device.
+  // of the endpoint, not a vanished device or transfers libusb kept; false
+  // from chipPurge is FT_IO_ERROR.
   FT_STATUS Purge(const std::function<bool()>& chipPurge);
 
-  bool Gone();
+  // FT_IO_ERROR once the device is gone, the communication failure once
+  // libusb kept cancelled transfers (the device is lost to us); else FT_OK.
+  FT_STATUS Health();
   // For calls on libftdi that found the device gone before the stream did.
   void MarkGone();
+  // For calls on libftdi that failed otherwise: the first fault is the one told.
+  void NoteFault(LinkFault fault);
+  // The first fault since the last call, forgotten.
+  LinkFault TakeFault();
 
  private:
   enum class Slot : uint8_t { Idle, Submitting, InFlight };
@@ -85,8 +93,9 @@ class LibFtdiStream {
 
   static void LIBUSB_CALL OnComplete(libusb_transfer* transfer);
   void Completed(libusb_transfer* transfer);
-  // Takes the payload of each packet into the ring; false on a loss.
-  bool TakePackets(const libusb_transfer& transfer);
+  // Takes the payload of each packet into the ring; what was lost, if any.
+  LinkFault TakePackets(const libusb_transfer& transfer);
+  void Note(LinkFault fault);  // the caller holds mutex_
   void Submit(Transfer& slot);
   // Cancels every transfer and waits until all are back; the caller set
   // holding_ or stopping_ first, so none is submitted again. False when some
@@ -94,10 +103,12 @@ class LibFtdiStream {
   bool CancelAll(std::unique_lock<std::mutex>& lock);
   void EventLoop();
   Transfer& SlotOf(libusb_transfer* transfer);
-  bool Failed() const { return gone_ || lost_ || broken_; }
-  // Nothing more will reach the ring: nothing after a loss is taken, and a
-  // device that went may still hand back transfers that carry data.
-  bool Ended() const { return lost_ || broken_ || (gone_ && inFlight_ == 0); }
+  bool Failed() const { return gone_ || lost_ || broken_ || abandoned_; }
+  // Nothing more will reach the ring: nothing after a loss is taken, a
+  // device that went may still hand back transfers that carry data, and
+  // transfers libusb kept never come.
+  bool Ended() const { return lost_ || broken_ || abandoned_ || (gone_ && inFlight_ == 0); }
+  FT_STATUS EndStatus() const { return gone_ ? FT_IO_ERROR : kCommunicationFailure; }
 
   const LibFtdiApi& api_;
   ftdi_context* const context_;
@@ -114,13 +125,14 @@ class LibFtdiStream {
   // What the last queue status saw: had the stream ended, and the fill.
   bool endSeen_ = false;
   size_t fillSeen_ = 0;
-  bool gone_ = false;       // latched: the device vanished
-  bool lost_ = false;       // bytes were dropped; cleared by a purge
-  bool broken_ = false;     // transfers could not be submitted; cleared by a purge
-  bool halted_ = false;     // the endpoint stalled; cleared by a purge
-  bool holding_ = false;    // a purge is under way: nothing is resubmitted
-  bool stopping_ = false;   // closing: nothing is resubmitted, the thread ends
-  bool abandoned_ = false;  // latched: libusb kept cancelled transfers
+  bool gone_ = false;                   // latched: the device vanished
+  bool lost_ = false;                   // bytes were dropped; cleared by a purge
+  bool broken_ = false;                 // transfers could not be submitted; cleared by a purge
+  bool halted_ = false;                 // the endpoint stalled; cleared by a purge
+  bool holding_ = false;                // a purge is under way: nothing is resubmitted
+  bool stopping_ = false;               // closing: nothing is resubmitted, the thread ends
+  bool abandoned_ = false;              // latched: libusb kept cancelled transfers
+  LinkFault fault_ = LinkFault::kNone;  // the first since TakeFault
   std::thread eventThread_;
 };
 

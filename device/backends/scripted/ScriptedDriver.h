@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/CalibrationBlock.h"
@@ -85,6 +86,8 @@ class ScriptedDriver final : public Ftd2xx {
   // Runs before each call is carried out (after it is recorded), e.g. to
   // raise a stop request at an exact point.
   void OnCall(std::function<void(const RecordedCall&, uint32_t nthOfKind)> hook);
+  // What TakeLinkFault tells next, once.
+  void SetLinkFault(LinkFault fault) { linkFault_ = fault; }
   // Off for benchmarks: recording allocates.
   void SetRecording(bool on) { recording_ = on; }
 
@@ -106,6 +109,9 @@ class ScriptedDriver final : public Ftd2xx {
   FT_STATUS Read(FT_HANDLE handle, void* data, uint32_t size, uint32_t* read) override;
   FT_STATUS GetQueueStatus(FT_HANDLE handle, uint32_t* queued) override;
   FT_STATUS Close(FT_HANDLE handle) override;
+  LinkFault TakeLinkFault(FT_HANDLE) override {
+    return std::exchange(linkFault_, LinkFault::kNone);
+  }
 
  private:
   struct Fault {
@@ -154,6 +160,7 @@ class ScriptedDriver final : public Ftd2xx {
   std::vector<RecordedCall> calls_;
   std::array<uint32_t, kFtCallKinds> counts_{};
   bool recording_ = true;
+  LinkFault linkFault_ = LinkFault::kNone;
 };
 
 }  // namespace ktv

@@ -411,6 +411,24 @@ TEST_F(ScriptedRun, StopPartWayKeepsTheSamplesStoredSoFar) {
                           "ReturnToIdle"));
 }
 
+// The driver's account of a failed link names the cause in the message.
+TEST_F(ScriptedRun, ALinkFailureTheDriverExplainsIsToldInItsWords) {
+  AddInstrument("1001");
+  // Told once the stream runs: what the open itself saw is not the recording's.
+  fake.OnCall([this](const RecordedCall& call, uint32_t) {
+    if (call.call == FtCall::Write && call.args[2] == kStartCommand) {
+      fake.SetLinkFault(LinkFault::kNotAnswering);
+    }
+  });
+  panel.count = 100000;  // more than the stream holds
+  RunToIdle();
+  ASSERT_GT(state.settings.sampleCount, 0);
+  EXPECT_THAT(Messages(), ElementsAre(std::string(DeviceStatusMessage(kCommunicationFailure)) +
+                                      "\nrecording: the instrument stopped answering on USB; " +
+                                      std::to_string(state.settings.sampleCount) +
+                                      " of 100000 samples were kept"));
+}
+
 TEST_F(ScriptedRun, BannerSwitchesToAcquisitionWithTheFirstSample) {
   AddInstrument("1001", 4500);
   panel.triggerMode = 1;  // Level-H at 0.5 V: fires on the first 1 V frame

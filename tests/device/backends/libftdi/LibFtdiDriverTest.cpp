@@ -64,6 +64,18 @@ class RealLibFtdi : public ::testing::Test {
     MakeDriver();
     ASSERT_EQ(OpenCalibratedDevice(Driver{*driver, clock}, "1001", handle, block), kDeviceOk);
   }
+  struct Opened {
+    FT_HANDLE handle = nullptr;
+    CalibrationBlock block;
+    int ktv = 0;
+  };
+  // On an empty bus, one KTV-58 (serial 1001) as a recording opens it; handle null if not.
+  Opened OpenAfresh() {
+    bus.Ctl("reset");
+    Opened opened;
+    OpenCalibrated(opened.handle, opened.block, opened.ktv);
+    return opened;
+  }
   // A recording of count samples at full rate on the open instrument; every sample kept
   // must be the counter's. Gives the status.
   DeviceStatus Record(FT_HANDLE handle, const CalibrationBlock& block, int32_t count,
@@ -502,6 +514,7 @@ TEST_F(RealLibFtdi, ARingTheReaderLetsOverflowIsALossToo) {
   EXPECT_GE(kept.size(), LibFtdiStream::kRingBytes - 1000);
   ExpectCounter(kept);
   Queued(handle, kCommunicationFailure);
+  EXPECT_EQ(driver->TakeLinkFault(handle), LinkFault::kReaderBehind);
 }
 
 TEST_F(RealLibFtdi, UnplugDeliversWhatReachedTheHostThenFailsForGood) {
@@ -550,11 +563,8 @@ TEST_F(RealLibFtdi, ATransferThatFailsEndsTheRecordingAndTheNextOneIsWhole) {
                {LIBUSB_TRANSFER_TIMED_OUT, "time-out"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bus.Ctl("reset");
-    FT_HANDLE handle = nullptr;
-    CalibrationBlock block;
-    int ktv = 0;
-    ASSERT_NO_FATAL_FAILURE(OpenCalibrated(handle, block, ktv));
+    const auto [handle, block, ktv] = OpenAfresh();
+    ASSERT_NE(handle, nullptr);
     bus.Ctl("transfer_fault", ktv, c.status, InMs(500).c_str());
     int32_t kept = 0;
     EXPECT_EQ(Record(handle, block, 200'000, kept), kCommunicationFailure);
@@ -580,7 +590,7 @@ TEST_F(RealLibFtdi, AHaltThatCannotBeClearedFailsThePurge) {
   ReadAll(handle);
   Queued(handle, kCommunicationFailure);
   bus.Ctl("clear_halt_fails", ktv, 1);
-  EXPECT_EQ(StopAndPurge(Driver{*driver, clock}, handle), FT_IO_ERROR);
+  EXPECT_EQ(StopAndPurge(Driver{*driver, clock}, handle), kCommunicationFailure);
   EXPECT_EQ(bus.Ctl("halted", ktv), 1);
   bus.Ctl("clear_halt_fails", ktv, 0);
   ASSERT_EQ(StopAndPurge(Driver{*driver, clock}, handle), FT_OK);
@@ -611,6 +621,75 @@ TEST_F(RealLibFtdi, EachLineStatusErrorBitEndsTheRecordingKeepingTheSamplesBefor
   }
 }
 
+// The message says what the backend saw: a chip that stopped answering is a
+// communication failure, never an unplug, and each loss is named.
+TEST_F(RealLibFtdi, EachLinkFailureIsToldAsItHappened) {
+  const std::string communication = "通信エラーが発生しました\nrecording: ";
+  const std::string other = "その他のエラーが発生しました\nrecording: ";
+  const std::string lost = communication + "bytes were lost: ";
+  const struct {
+    const char* name;
+    const char* knob;
+    long long value;
+    uint64_t afterMs;  // from the open; 0: before the start command
+    DeviceStatus status;
+    std::string message;  // without the samples kept
+  } cases[] = {
+      {"chip silent", "mute", 1, 500, kCommunicationFailure,
+       communication + "the instrument stopped answering on USB"},
+      {"chip silent before the start", "mute", 1, 0, kCommunicationFailure,
+       communication + "the instrument stopped answering on USB"},
+      {"unplugged", "unplug_at", 0, 500, FT_IO_ERROR, other + "the instrument was unplugged"},
+      {"overrun", "line_error", 0x02, 500, kCommunicationFailure,
+       lost + "the interface chip's buffer overran (USB fell behind the stream)"},
+      {"framing error", "line_error", 0x08, 500, kCommunicationFailure,
+       lost + "the interface chip received bytes wrongly (framing error, break or receive-FIFO "
+              "error)"},
+      {"transfer error", "transfer_fault", LIBUSB_TRANSFER_ERROR, 500, kCommunicationFailure,
+       lost + "a USB transfer failed"},
+      {"transfer time-out", "transfer_fault", LIBUSB_TRANSFER_TIMED_OUT, 500, kCommunicationFailure,
+       communication + "the instrument stopped answering on USB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [handle, block, ktv] = OpenAfresh();
+    ASSERT_NE(handle, nullptr);
+    const std::string at = InMs(c.afterMs);
+    if (std::string(c.knob) == "unplug_at")
+      bus.Ctl(c.knob, ktv, std::stoll(at));
+    else
+      bus.Ctl(c.knob, ktv, c.value, at.c_str());
+    int32_t kept = 0;
+    const DeviceStatus status = Record(handle, block, 200'000, kept);
+    EXPECT_EQ(status, c.status);
+    const LinkFault fault = TakeLinkFault(Driver{*driver, clock}, handle);
+    EXPECT_EQ(RecordingFailureMessage(status, kept, 200'000, fault),
+              c.message + "; " +
+                  (kept == 0 ? "no samples were kept"
+                             : std::to_string(kept) + " of 200000 samples were kept"));
+    if (c.afterMs == 0)
+      EXPECT_EQ(kept, 0);
+    else
+      EXPECT_GE(kept, 23'000);
+    EXPECT_EQ(CloseDevice(Driver{*driver, clock}, handle), FT_OK);
+  }
+
+  // Nor is a chip that falls silent while it is opened an unplug.
+  bus.Ctl("reset");
+  const int silent = bus.Add("KTV-58", "1001");
+  MakeDriver();
+  bus.Ctl("mute", silent, 1, InMs(5).c_str());
+  FT_HANDLE handle = nullptr;
+  CalibrationBlock block;
+  std::string message;
+  EXPECT_EQ(OpenInstrument(Driver{*driver, clock}, "1001", handle, block, message),
+            kCommunicationFailure);
+  EXPECT_EQ(message,
+            "通信エラーが発生しました\nopening the instrument: it did not stop streaming when told "
+            "to, or stopped answering");
+  EXPECT_EQ(bus.Ctl("claimed", silent), 0);
+}
+
 // A transfer may end, and the stream decide not to take it again, before the
 // call that submitted it returns; it must be free for the next purge all the same.
 TEST_F(RealLibFtdi, ATransferThatEndsWhileBeingSubmittedIsQueuedAgainLater) {
@@ -627,14 +706,24 @@ TEST_F(RealLibFtdi, ATransferThatEndsWhileBeingSubmittedIsQueuedAgainLater) {
 }
 
 // libusb should hand back every cancelled transfer; if it does not, a purge and
-// a close still end, and what it holds is never freed under it.
+// a close still end, and what it holds is never freed under it. The device is
+// lost to us though still on the bus: not unplugged, and a read does not wait
+// for what can never come.
 TEST_F(RealLibFtdi, TransfersNeverHandedBackEndThePurgeAndTheDeviceNotTheProgram) {
   const FT_HANDLE handle = StartStream();
+  ASSERT_EQ(driver->SetTimeouts(handle, 5'000, 500), FT_OK);
   bus.AdvanceMs(20);
   bus.Ctl("cancels_lost", 0, 1);
-  EXPECT_EQ(driver->Purge(handle, FT_PURGE_RX), FT_IO_ERROR);
+  EXPECT_EQ(driver->Purge(handle, FT_PURGE_RX), kCommunicationFailure);
+  EXPECT_EQ(driver->TakeLinkFault(handle), LinkFault::kNotAnswering);
+  uint8_t byte = 0;
+  uint32_t got = 7;
+  EXPECT_EQ(driver->Read(handle, &byte, 1, &got), kCommunicationFailure) << "ended, not waiting";
+  EXPECT_EQ(got, 0u);
+  Queued(handle, kCommunicationFailure);
   uint32_t written = 0;
-  EXPECT_EQ(driver->Write(handle, &kStopCommand, 1, &written), FT_IO_ERROR) << "gone for good";
+  EXPECT_EQ(driver->Write(handle, &kStopCommand, 1, &written), kCommunicationFailure)
+      << "lost for good";
   EXPECT_EQ(driver->Close(handle), FT_OK);
   EXPECT_EQ(bus.Ctl("freed_in_flight"), 0);
 }

@@ -113,6 +113,8 @@ void EmulatedFt232r::SendPacket(int payload, uint64_t now, std::vector<InRequest
 }
 
 void EmulatedFt232r::Send(uint64_t now, std::vector<InRequest>& done) {
+  if (silent)
+    return;
   while (!pending_.empty() && fifo_.size() >= static_cast<size_t>(kPayloadBytes))
     SendPacket(kPayloadBytes, now, done);
   // Full packets do not hold the timer back; a flush due while no request
@@ -124,7 +126,7 @@ void EmulatedFt232r::Send(uint64_t now, std::vector<InRequest>& done) {
 }
 
 uint64_t EmulatedFt232r::NextEvent() const {
-  if (pending_.empty())
+  if (pending_.empty() || silent)
     return kNever;  // bytes only pile up (or drop) until a request comes
   uint64_t next = lastFlush_ + LatencyNs();
   if (streaming && fifo_.size() < static_cast<size_t>(kPayloadBytes)) {
@@ -182,6 +184,8 @@ int EmulatedFt232r::Control(uint8_t requestType, uint8_t request, uint16_t value
                             unsigned char* data, uint16_t length, uint64_t now) {
   if ((requestType & 0x60) != LIBUSB_REQUEST_TYPE_VENDOR)
     return LIBUSB_ERROR_PIPE;
+  if (silent)
+    return LIBUSB_ERROR_TIMEOUT;
   Produce(now);
   switch (request) {
     case kResetRequest:

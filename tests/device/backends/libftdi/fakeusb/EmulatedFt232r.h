@@ -80,6 +80,8 @@ class EmulatedFt232r {
   bool eepromFails = false;
   uint64_t frameLimit = 0;  // frames per stream; 0 = endless
   bool deaf = false;        // the instrument obeys no command (a wedged one)
+  // The chip answers nothing on USB: requests time out, no packet is sent.
+  bool silent = false;
   // The instrument sends as fast as the host takes it and never overflows
   // the FIFO (for slow hosts); otherwise at 150,000 bytes/s of the clock.
   bool unpaced = false;

@@ -74,6 +74,7 @@ struct Device {
   bool halted = false;  // the IN endpoint stalls every transfer until its halt is cleared
   int clearedHalts = 0;
   bool clearHaltFails = false;
+  uint64_t muteAt = EmulatedFt232r::kNever;  // then the chip falls silent
   uint64_t unplugAt = EmulatedFt232r::kNever;
   libusb_device_handle* claimedBy = nullptr;
   int openHandles = 0;
@@ -212,6 +213,8 @@ void AdvanceTo(Bus& bus, std::unique_lock<std::mutex>& lock, uint64_t target, bo
         t = std::min(t, device->unplugAt);
       if (device->faultAt > bus.now)
         t = std::min(t, device->faultAt);
+      if (device->muteAt > bus.now)
+        t = std::min(t, device->muteAt);
     }
     if (bus.stallFrom > bus.now)
       t = std::min(t, bus.stallFrom);
@@ -219,6 +222,8 @@ void AdvanceTo(Bus& bus, std::unique_lock<std::mutex>& lock, uint64_t target, bo
       t = std::min(t, bus.stallUntil);
     t = std::max(t, bus.now);
     for (Device* device : bus.devices) {
+      if (t >= device->muteAt)
+        device->chip.silent = true;
       std::vector<InRequest> done;
       device->chip.StepTo(t, done);
       for (const InRequest& request : done)
@@ -453,6 +458,11 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
   if (command == "transfer_fault") {
     device.faultStatus = static_cast<libusb_transfer_status>(value);
     device.faultAt = at;
+    return 0;
+  }
+  if (command == "mute") {
+    device.muteAt = value != 0 ? at : EmulatedFt232r::kNever;
+    device.chip.silent = value != 0 && at <= bus.now;
     return 0;
   }
   if (command == "line_error") {
@@ -777,6 +787,8 @@ int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, u
     return LIBUSB_ERROR_NO_DEVICE;
   if (device.claimedBy != handle)
     return LIBUSB_ERROR_IO;
+  if (device.chip.silent)
+    return LIBUSB_ERROR_TIMEOUT;
   int moved = 0;
   if (endpoint == kOutEndpoint) {
     device.chip.BulkOut(data, length, bus.now);

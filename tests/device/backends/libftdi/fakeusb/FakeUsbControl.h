@@ -20,6 +20,10 @@
 //              toggle out of step, bytes past the buffer); STALL halts the IN
 //              endpoint: every transfer ends STALL until libusb_clear_halt
 //   deaf       device, value 0/1: the instrument obeys no command byte
+//   mute       device, value 0/1, text a virtual time as for transfer_fault:
+//              from then on the chip answers nothing: control and bulk
+//              requests time out, IN transfers never complete (0: at once
+//              back to normal)
 //   clear_halt_fails device, value 0/1: libusb_clear_halt fails with an I/O error
 //   line_error device, value line-status bits, text a virtual time as above:
 //              the first byte arriving then is received wrongly (lost) and

@@ -98,7 +98,10 @@ template <typename T>
 void ReadValues(const uint8_t* bytes, std::size_t count, std::vector<T>& values) {
   values.resize(count);
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(values.data(), bytes, count * sizeof(T));
+    // An empty level has no data() to copy into: memcpy may not be given null.
+    if (count != 0) {
+      std::memcpy(values.data(), bytes, count * sizeof(T));
+    }
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       values[i] = ReadValue<T>(bytes + i * sizeof(T));

@@ -12,8 +12,8 @@ namespace {
 // vectorised, and the buffer is taken before any of its samples' room is written.
 constexpr std::size_t kChunkSamples = 512;
 
-void DecodeChunk(const SampleFormat& format, const unsigned char* in, std::size_t count,
-                 double* out) {
+void DecodeChunk(const SampleFormat& format, const unsigned char* __restrict in, std::size_t count,
+                 double* __restrict out) {
   switch (format.encoding) {
     case SampleEncoding::kFloat32:
       for (std::size_t i = 0; i < count; ++i) {
@@ -63,10 +63,17 @@ void DecodeInPlace(const SampleFormat& format, double* out, std::size_t count) {
       reinterpret_cast<const unsigned char*>(out) + StoredBytesOffset(format.encoding, count);
   unsigned char chunk[kChunkSamples * 4];
   // Sample i's double ends at byte 8(i + 1), never past the stored bytes of sample i + 1.
+  // Far from the end a chunk's doubles end before its stored bytes begin and are widened
+  // straight from them; near it, from a copy.
+  const auto* room = reinterpret_cast<const unsigned char*>(out);
   for (std::size_t at = 0; at < count; at += kChunkSamples) {
     const std::size_t n = std::min(kChunkSamples, count - at);
-    std::memcpy(chunk, stored + at * bytes, n * bytes);
-    DecodeChunk(format, chunk, n, out + at);
+    const unsigned char* in = stored + at * bytes;
+    if (room + (at + n) * sizeof(double) > in) {
+      std::memcpy(chunk, in, n * bytes);
+      in = chunk;
+    }
+    DecodeChunk(format, in, n, out + at);
   }
 }
 

@@ -155,15 +155,32 @@ bool CheckInstruments(const DoctorSetup& setup, std::unique_ptr<LibFtdiLibrary> 
   bool usable = false;
   for (int32_t i = 0; i < count; ++i) {
     const std::string serial = serials[static_cast<std::size_t>(i)].data();
-    FT_HANDLE handle = nullptr;
-    CalibrationBlock block;
-    const DeviceStatus status = OpenCalibratedDevice(driver, serial.c_str(), handle, block);
     const std::string name = std::string(kInstrumentDescription) + " " + serial;
+    FT_HANDLE handle = nullptr;
+    bool streamed = false;
+    DeviceStatus status = OpenDevice(driver, serial.c_str(), handle, &streamed);
+    // Had anything of ours had it open, the open would have failed: nobody was recording.
+    const bool wontStop = streamed && status == kCommunicationFailure;
+    if (streamed && status == kDeviceOk) {
+      report.Problem(name +
+                         " was streaming with nothing recording from it (left so by a recording "
+                         "that was killed, or by another program); it has been stopped",
+                     "nothing more now; end a recording with Ctrl-C or SIGTERM, not kill -9, so "
+                     "that it stops the instrument");
+    } else if (wontStop) {
+      report.Problem(name + " is streaming and does not stop when told to",
+                     "power it off and on (re-plug it); if this stays, the instrument needs "
+                     "service");
+    }
+    CalibrationBlock block;
     if (status == kDeviceOk) {
+      status = ReadCalibration(driver, handle, block);
       CloseDevice(driver, handle);
+    }
+    if (status == kDeviceOk) {
       report.Ok(name + " opened, calibration read: " + CalibrationSummary(block));
       usable = true;
-    } else {
+    } else if (!wontStop) {
       report.Problem(name + " cannot be used: " + DeviceStatusMessage(status) + " (status " +
                          std::to_string(status) + ")",
                      status == FT_DEVICE_NOT_OPENED

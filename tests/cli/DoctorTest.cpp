@@ -10,6 +10,7 @@
 
 #include "FakeUsbBus.h"
 #include "cli/Doctor.h"
+#include "device/DeviceLink.h"
 #include "tests/files/TempFolder.h"
 
 namespace ktv {
@@ -171,6 +172,59 @@ TEST_F(Doctor, EachSetUpFaultIsAProblemWithItsFix) {
     EXPECT_EQ(run.code, c.code) << run.out;
     EXPECT_TRUE(HasProblem(run.out, c.problem, c.fix)) << run.out;
     EXPECT_EQ(run.err.empty(), c.code == 0) << run.err;
+  }
+}
+
+// An instrument streaming with nothing of ours recording from it (a recorder
+// killed mid-run) is named and stopped; one that does not stop is named too.
+TEST_F(Doctor, AnInstrumentLeftStreamingIsReportedAndStopped) {
+  const struct {
+    const char* name;
+    bool streaming;
+    bool deaf;  // obeys no command
+    int code;
+    const char* problem;  // null: no problem line
+    const char* fix;
+  } cases[] = {
+      {"idle", false, false, kExitSuccess, nullptr, nullptr},
+      {"left streaming", true, false, kExitSuccess,
+       "KTV-58 1001 was streaming with nothing recording from it", "end a recording with Ctrl-C"},
+      {"streaming for good", true, true, kExitFailure,
+       "KTV-58 1001 is streaming and does not stop when told to", "power it off and on"},
+  };
+  InstallRule(setup.ruleFolders[0], ReadText(KTV_DIST_RULE));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus.Ctl("reset");
+    fs::remove_all(folder.Path("sys"));
+    fs::create_directories(setup.usb.sysfs);
+    const int ktv = Plug("KTV-58", "1001", 0x6001, true);
+    if (c.streaming) {
+      std::string error;
+      std::unique_ptr<Ftd2xx> recorder = MakeLibFtdiDriver(error, kLibFtdiName, setup.usb);
+      ASSERT_NE(recorder, nullptr) << error;
+      test::FakeUsbClock clock(bus);
+      const Driver link{*recorder, clock};
+      FT_HANDLE handle = nullptr;
+      ASSERT_EQ(OpenDevice(link, "1001", handle), kDeviceOk);
+      ASSERT_EQ(SendStartCommand(link, handle), kDeviceOk);
+      bus.AdvanceMs(20);
+      recorder.reset();  // killed: no stop command
+    }
+    bus.Ctl("deaf", ktv, c.deaf ? 1 : 0);
+    ASSERT_EQ(bus.Ctl("streaming", ktv), c.streaming ? 1 : 0);
+    bus.Ctl("realtime", 0, 1);
+    const Run run = Diagnose();
+    bus.Ctl("realtime", 0, 0);
+    EXPECT_EQ(run.code, c.code) << run.out;
+    if (c.problem != nullptr) {
+      EXPECT_TRUE(HasProblem(run.out, c.problem, c.fix)) << run.out;
+    } else {
+      EXPECT_FALSE(HasLine(run.out, "problem", "KTV-58 1001")) << run.out;
+    }
+    EXPECT_EQ(bus.Ctl("streaming", ktv), c.deaf ? 1 : 0);
+    EXPECT_EQ(HasLine(run.out, "ok", "KTV-58 1001 opened, calibration read"), !c.deaf) << run.out;
+    EXPECT_FALSE(HasLine(run.out, "problem", "KTV-58 1001 cannot be used")) << run.out;
   }
 }
 

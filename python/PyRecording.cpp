@@ -14,6 +14,7 @@
 #include "numtext/NumberFormat.h"
 #include "python/Arguments.h"
 #include "python/PythonTypes.h"
+#include "view/RecordingSummary.h"
 
 namespace ktv::python {
 
@@ -173,6 +174,22 @@ py::array_t<double> PyRecording::Read(const py::object& start, const py::object&
   return samples;
 }
 
+py::object PyRecording::Summary() const {
+  const RecordingFile& recording = file();
+  RecordingStatistics statistics;
+  FileError error;
+  bool summed = false;
+  {
+    py::gil_scoped_release release;
+    summed = SummarizeRecording(recording, static_cast<uint64_t>(recording.count()), nullptr,
+                                statistics, error);
+  }
+  if (!summed) {
+    RaiseFileError(FileErrorMessage(FileAccess::kRead, path_, error), error, path_);
+  }
+  return MakeSummary(statistics);
+}
+
 void PyRecording::Export(const std::string& target, bool csv, bool time, bool header) const {
   file();
   // As documented: any name but .csv, .wav and .sr is a waveform file.
@@ -261,6 +278,12 @@ you need with read(start, stop) instead.
            R"doc(
 Samples start to stop - 1 in volts, a float64 copy, from a recording of any kind and length
 (start 0 and stop count when None). A file cut short while it is open raises FileError.
+)doc")
+      .def("summary", &PyRecording::Summary, R"doc(
+The Summary of the whole recording: its count, DC average, AC rms (the standard deviation,
+n - 1), maximum, minimum and peak to peak in volts, the numbers ktv58 info and the window
+show. Exact at the printed digit for any length (up to 1,000,000 samples summed in two
+passes as the window always has, beyond that in double-double sums).
 )doc")
       .def("to_csv", &PyRecording::ToCsv, arg("path"), py::kw_only(), arg("time") = false,
            arg("header") = false, R"doc(

@@ -33,6 +33,7 @@ class PyRecording {
   // The samples, mapped or read once and kept.
   py::object samples();
   py::array_t<double> Read(const py::object& start, const py::object& stop) const;
+  py::object Summary() const;
   void ToCsv(const py::object& path, bool time, bool header) const;
   void Save(const py::object& path) const;
   void Close();

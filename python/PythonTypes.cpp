@@ -129,17 +129,23 @@ py::object MakeCalibrationPoint(int32_t code, double volts) {
   return Type("CalibrationPoint")(code, volts);
 }
 
-py::object MakeSummary(const RunningStatistics& statistics) {
-  double maximum = 0.0;
-  double minimum = 0.0;
-  double mean = 0.0;
-  double deviation = 0.0;
+py::object MakeSummary(const RecordingStatistics& statistics) {
   const py::object summary = Type("Summary");
-  if (!statistics.Result(maximum, minimum, mean, deviation)) {
+  if (statistics.count == 0) {
     return summary(0, py::none(), py::none(), py::none(), py::none(), py::none());
   }
   // Peak to peak as the readout computes it, so the texts agree digit for digit.
-  return summary(statistics.count(), mean, deviation, maximum, minimum, maximum - minimum);
+  return summary(statistics.count, statistics.mean, statistics.deviation, statistics.maximum,
+                 statistics.minimum, statistics.maximum - statistics.minimum);
+}
+
+py::object MakeSummary(const RunningStatistics& running) {
+  RecordingStatistics statistics;
+  if (running.Result(statistics.maximum, statistics.minimum, statistics.mean,
+                     statistics.deviation)) {
+    statistics.count = running.count();
+  }
+  return MakeSummary(statistics);
 }
 
 }  // namespace ktv::python

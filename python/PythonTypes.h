@@ -11,6 +11,7 @@
 
 #include "device/DeviceStatus.h"
 #include "files/FileMessages.h"
+#include "view/RecordingSummary.h"
 #include "view/RunningStatistics.h"
 
 namespace ktv::python {
@@ -35,5 +36,6 @@ void DefineErrors(py::module_& module);
 py::object MakeCalibrationPoint(int32_t code, double volts);
 // A Summary of what statistics summed: None for each value when it summed nothing.
 py::object MakeSummary(const RunningStatistics& statistics);
+py::object MakeSummary(const RecordingStatistics& statistics);
 
 }  // namespace ktv::python

@@ -86,8 +86,8 @@ class StreamSink final : public SampleSink {
   std::atomic<bool> overrun_{false};
 };
 
-// A recording into a file, as the tool's record makes it, and the summary of its samples:
-// in pieces of the window's store, as ktv58 info sums a file, so the two agree.
+// A recording into a file, as the tool's record makes it, and the summary of its samples by
+// the rule ktv58 info sums a file with, handed over in pieces of the window's store.
 class FileSink final : public SampleSink {
  public:
   FileSink(std::unique_ptr<SampleWriter> writer, std::chrono::nanoseconds syncInterval,
@@ -102,14 +102,14 @@ class FileSink final : public SampleSink {
     }
     piece_[used_++] = volts;
     if (used_ == kMaxSamples) {
-      statistics_.Add(piece_.get(), static_cast<uint32_t>(used_));
+      statistics_.Add(piece_.get(), used_);
       used_ = 0;
     }
     return true;
   }
   // Once the acquisition ended with status, the backend telling linkFault.
   FileRecordingResult Finish(DeviceStatus status, LinkFault linkFault) {
-    statistics_.Add(piece_.get(), static_cast<uint32_t>(used_));
+    statistics_.Add(piece_.get(), used_);
     used_ = 0;
     return recording_.Finish(status, linkFault);
   }

@@ -187,3 +187,30 @@ def test_a_closed_recording_refuses_and_its_arrays_stay(tmp_path):
                 lambda: recording.save(tmp_path / "x.wav")]:
         with pytest.raises(ValueError, match="closed"):
             use()
+
+
+@pytest.mark.parametrize("name", ["r.zdw", "small.wav", "long.wav", "long.sr", "empty.wav"])
+def test_the_summary_is_the_one_ktv58_info_gives(tmp_path, name):
+    # Beyond a million samples the summary is summed another way; both sides of it here.
+    rng = np.random.default_rng(5)
+    path = tmp_path / name
+    if name == "r.zdw":
+        path = recorded(tmp_path, name, "--clock", "50kHz", "--count", "20000")
+    elif name == "small.wav":
+        write_wav(path, rng.normal(0.3, 2.0, 999_999))
+    elif name == "empty.wav":
+        write_wav(path, np.zeros(0, dtype=np.float32))
+    else:
+        write_wav(tmp_path / "long.wav", (rng.normal(-1.7, 0.01, 1_300_001)).astype(np.float32))
+        if name == "long.sr":
+            run_tool("export", str(tmp_path / "long.wav"), "-o", str(path), check=True)
+    with ktv58.open(path) as recording:
+        summary = recording.summary()
+    info = dict(line.split(": ", 1) for line in
+                run_tool("info", str(path), check=True).stdout.splitlines())
+    assert summary.count == int(info["sample_count"])
+    names = ["dc_average", "ac_rms", "maximum", "minimum", "peak_to_peak"]
+    if summary.count == 0:
+        assert summary[1:] == (None,) * 5 and {info[n] for n in names} == {"-"}
+    else:
+        assert [f"{getattr(summary, n):.5f} V" for n in names] == [info[n] for n in names]

@@ -11,8 +11,11 @@ from conftest import COUNTER, frames, run_tool
 
 
 def info(path):
-    return dict(line.split(": ", 1) for line in
-                run_tool("info", str(path), check=True).stdout.splitlines())
+    """What ktv58 info says of a file, but when it was recorded."""
+    lines = run_tool("info", str(path), check=True).stdout.splitlines()
+    said = dict(line.split(": ", 1) for line in lines)
+    said.pop("start_time", None)
+    return said
 
 
 def summary_texts(summary):

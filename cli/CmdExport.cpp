@@ -126,9 +126,6 @@ int Export(const std::vector<std::string>& args, CliIo& io,
                 io);
   }
   if (!input.note().empty()) {
-    io.err << "ktv58 export: " << inputPath << ": " << input.note() << "\n";
-  }
-  if (!input.note().empty()) {
     Warn("ktv58 export: " + inputName + ": " + input.note(), io);
   }
   // The input is open: an open or write error is the output's, a read or format error the

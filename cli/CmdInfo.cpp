@@ -187,6 +187,10 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
         io.out << (&path == &parsed.positional.front() ? "" : "\n") << "file: " << path << "\n";
       }
       io.out << SummaryText(summary);
+      // What was read of a file cut short; with --json the object says it.
+      if (!summary.note.empty()) {
+        io.err << "ktv58 info: " << name << ": " << summary.note << "\n";
+      }
     }
   }
   if (io.json) {

@@ -137,9 +137,12 @@ class Unpacker {
                           "its samples are compressed, and libzip (" KTV_ZIP_SONAME
                           ") cannot be loaded to unpack them"});
     }
-    // libzip reads through a stdio stream of its own: a new open file keeps its offset
-    // apart from ours.
-    const int copy = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    // libzip reads through a stdio stream of its own; a new open file keeps its offset apart
+    // from ours, though ours reads only with pread and a shared one (no /proc) does no harm.
+    int copy = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (copy < 0) {
+      copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    }
     if (copy < 0) {
       return Fail(error, {kFileReadError, errno});
     }

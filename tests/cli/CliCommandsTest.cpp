@@ -221,5 +221,32 @@ TEST(CliDispatch, GlobalOptionsAndUnknownCommands) {
   }
 }
 
+// A WAV cut short opens with the whole samples that are there, and the tool says so once: on
+// stderr, or with --json inside the result.
+TEST_F(CliCommands, AFileCutShortIsReadAsFarAsItGoesAndSaysSo) {
+  const std::string path = Path("cut.wav");
+  {
+    const auto writer = MakeSampleWriter(SampleFileKind::kWav, RecordingInfo{}, {});
+    const std::vector<double> samples(100, 0.5);
+    ASSERT_TRUE(writer->Open(path) && writer->Append(samples.data(), 100) && writer->Finish());
+  }
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 4 * 10 - 1);
+  const std::string note = "its header counts 100 samples, the file holds 89: those are read";
+  const ToolRun info = RunTool({"info", path});
+  EXPECT_EQ(info.code, kExitSuccess);
+  EXPECT_NE(info.out.find("sample_count: 89\n"), std::string::npos) << info.out;
+  EXPECT_EQ(info.err, "ktv58 info: " + path + ": " + note + "\n");
+  const ToolRun exported = RunTool({"export", path, "-o", Path("out.csv")});
+  EXPECT_EQ(exported.code, kExitSuccess);
+  EXPECT_EQ(exported.err, "ktv58 export: " + path + ": " + note + "\n");
+  const ToolRun json = RunTool({"info", "--json", path});
+  EXPECT_EQ(json.code, kExitSuccess);
+  EXPECT_EQ(json.err, "");
+  EXPECT_NE(json.out.find("\"note\":\"" + note + "\""), std::string::npos) << json.out;
+  const ToolRun exportJson = RunTool({"export", "--json", path, "-o", Path("out2.csv")});
+  EXPECT_EQ(exportJson.err, "");
+  EXPECT_NE(exportJson.out.find(note), std::string::npos) << exportJson.out;
+}
+
 }  // namespace
 }  // namespace ktv

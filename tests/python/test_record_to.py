@@ -42,6 +42,10 @@ def test_the_file_and_its_summary_are_the_tools(counter, tmp_path, name, args):
     run_tool("record", "--clock", "1kHz", *length, "-o", str(theirs), f"--simulate={COUNTER}",
              check=True)
     ours, tools = info(path), info(theirs)
+    # Two recordings made one after the other may start in different seconds.
+    assert ("start_time" in ours) == ("start_time" in tools) == name.endswith(".wav")
+    ours.pop("start_time", None)
+    tools.pop("start_time", None)
     assert ours == tools and ours["sample_count"] == "3000" == str(summary.count)
     assert summary_texts(summary) == [ours[k] for k in
                                       ("dc_average", "ac_rms", "maximum", "minimum",

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -33,11 +32,28 @@ std::string ResolveTarget(const std::string& path) {
   return error ? path : resolved.string();
 }
 
+// A short hidden name beside the target, so a target near the file-name length limit still
+// gets its neighbour.
+std::string HiddenName(const std::string& target) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[20];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  return FolderOf(target) + "/.ktv58-" + suffix + ".tmp";
+}
+
+// A folder that cannot be synced at all (some network and FUSE file systems say so) is no
+// failure of the disk.
+bool SyncUnsupported(int error) {
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 // errno of opening the target for writing as the user, 0 if that would work. The rename
 // that replaces it needs only the folder's permission, so without this a file the user made
 // read-only would be replaced all the same; and a name the file system cannot hold would
 // fail only at the rename, after the whole file was written.
-int TargetRefusal(const std::string& target, const struct stat* existing) {
+int TargetRefusal(FileOperations& operations, const std::string& target,
+                  const struct stat* existing, bool& probed) {
+  probed = false;
   if (target.empty()) {
     return ENOENT;
   }
@@ -46,62 +62,35 @@ int TargetRefusal(const std::string& target, const struct stat* existing) {
     if (!S_ISREG(existing->st_mode)) {
       return S_ISDIR(existing->st_mode) ? EISDIR : EINVAL;
     }
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = RetriedOnInterrupt([&] {
+      return operations.Open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    });
     if (fd < 0) {
       return errno;
     }
-    ::close(fd);
+    operations.Close(fd);
     return 0;
   }
   // Created and removed at once: only the file system knows which names it can hold.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = RetriedOnInterrupt([&] {
+    return operations.Open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  });
   if (fd < 0) {
     return errno == EEXIST ? 0 : errno;
   }
-  ::close(fd);
-  ::unlink(target.c_str());
+  operations.Close(fd);
+  operations.Unlink(target.c_str());
+  probed = true;
   return 0;
-}
-
-int CreateUnique(const std::string& target, std::string& name) {
-  std::random_device random;
-  // A short name, so a target near the file-name length limit still gets its neighbour.
-  const std::string stem = FolderOf(target) + "/.ktv58-";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
-    name = stem + suffix + ".tmp";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) {
-      return fd;
-    }
-  }
-  return -1;
-}
-
-void SyncFolder(const std::string& target) {
-  // The file is already in place; a failed folder sync only weakens its survival of a power
-  // cut, so it is not reported as a failure.
-  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
 }
 
 }  // namespace
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
+bool WriteAll(int fd, const void* data, std::size_t size, FileOperations& operations) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t written = ::write(fd, p, size);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (written == 0) {
+    const ssize_t written = RetriedOnInterrupt([&] { return operations.Write(fd, p, size); });
+    if (written <= 0) {
       return false;
     }
     p += written;
@@ -156,8 +145,17 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Fail() {
-  systemError_ = errno != 0 ? errno : EIO;
+  systemError_.store(errno != 0 ? errno : EIO, std::memory_order_relaxed);
   return false;
+}
+
+bool AtomicFile::Synced(int fd, bool dataOnly) {
+  if (sync_ == SyncMode::kUnsynced) {
+    return true;
+  }
+  return RetriedOnInterrupt(
+             [&] { return dataOnly ? operations_.SyncData(fd) : operations_.Sync(fd); }) == 0 ||
+         Fail();
 }
 
 AtomicFile::OpenResult AtomicFile::Open(const std::string& path, SyncMode sync) {
@@ -165,16 +163,34 @@ AtomicFile::OpenResult AtomicFile::Open(const std::string& path, SyncMode sync) 
   sync_ = sync;
   written_ = 0;
   published_ = false;
-  systemError_ = 0;
+  systemError_.store(0, std::memory_order_relaxed);
   target_ = path.empty() ? path : ResolveTarget(path);
   struct stat existing {};
   const bool exists = !target_.empty() && ::stat(target_.c_str(), &existing) == 0;
-  const int refusal = TargetRefusal(target_, exists ? &existing : nullptr);
+  bool probed = false;
+  const int refusal = TargetRefusal(operations_, target_, exists ? &existing : nullptr, probed);
   if (refusal != 0) {
-    systemError_ = refusal;
+    systemError_.store(refusal, std::memory_order_relaxed);
     return OpenResult::kCannotCreate;
   }
-  fd_ = CreateUnique(target_, temporary_);
+  // The probe's name must not outlive it on the disk: a crash later would leave an empty
+  // file where there was none. A folder that cannot be synced keeps the probe's chance.
+  if (probed && sync_ == SyncMode::kSynced) {
+    (void)SyncFolder();
+  }
+  const std::string folder = FolderOf(target_);
+  fd_ = RetriedOnInterrupt(
+      [&] { return operations_.Open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  // A file system without unnamed files (EOPNOTSUPP; EISDIR before the kernel knew the flag)
+  // gets a hidden named one.
+  for (int attempt = 0;
+       fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EEXIST) && attempt < 100;
+       ++attempt) {
+    temporary_ = HiddenName(target_);
+    fd_ = RetriedOnInterrupt([&] {
+      return operations_.Open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
+  }
   if (fd_ < 0) {
     Fail();
     temporary_.clear();
@@ -188,46 +204,82 @@ AtomicFile::OpenResult AtomicFile::Open(const std::string& path, SyncMode sync) 
   return OpenResult::kOk;
 }
 
-bool AtomicFile::Put(const void* data, std::size_t size, int64_t offset) {
+bool AtomicFile::Put(const void* data, std::size_t size, int64_t offset, std::size_t* done) {
+  if (done != nullptr) {
+    *done = 0;
+  }
   if (fd_ < 0) {
     return false;
   }
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t done = offset < 0 ? ::write(fd_, p, size) : ::pwrite(fd_, p, size, offset);
-    if (done < 0 && errno == EINTR) {
-      continue;
-    }
-    if (done <= 0) {
-      if (done == 0) {
+    const ssize_t wrote = RetriedOnInterrupt([&] {
+      return offset < 0 ? operations_.Write(fd_, p, size)
+                        : operations_.WriteAt(fd_, p, size, static_cast<off_t>(offset));
+    });
+    if (wrote <= 0) {
+      if (wrote == 0) {
         errno = ENOSPC;
       }
       return Fail();
     }
-    p += done;
-    size -= static_cast<std::size_t>(done);
+    p += wrote;
+    size -= static_cast<std::size_t>(wrote);
+    if (done != nullptr) {
+      *done += static_cast<std::size_t>(wrote);
+    }
     if (offset < 0) {
-      written_ += static_cast<uint64_t>(done);
+      written_ += static_cast<uint64_t>(wrote);
     } else {
-      offset += done;
+      offset += wrote;
     }
   }
   return true;
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
-  return Put(data, size, -1);
+  return Put(data, size, -1, nullptr);
 }
 
-bool AtomicFile::WriteAt(uint64_t offset, const void* data, std::size_t size) {
-  return Put(data, size, static_cast<int64_t>(offset));
+bool AtomicFile::WriteAt(uint64_t offset, const void* data, std::size_t size, std::size_t* done) {
+  return Put(data, size, static_cast<int64_t>(offset), done);
 }
 
 bool AtomicFile::SyncData() {
-  if (fd_ < 0) {
-    return false;
+  return fd_ >= 0 && Synced(fd_, true);
+}
+
+bool AtomicFile::Name() {
+  if (!temporary_.empty()) {
+    return true;
   }
-  return sync_ == SyncMode::kUnsynced || ::fdatasync(fd_) == 0 || Fail();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = HiddenName(target_);
+    if (operations_.Link(fd_, name.c_str()) == 0) {
+      temporary_ = name;
+      return true;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  return Fail();
+}
+
+bool AtomicFile::SyncFolder() {
+  if (sync_ == SyncMode::kUnsynced) {
+    return true;
+  }
+  const std::string name = FolderOf(target_);
+  const int folder = RetriedOnInterrupt(
+      [&] { return operations_.Open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
+  if (folder < 0) {
+    return Fail();
+  }
+  const bool synced = RetriedOnInterrupt([&] { return operations_.Sync(folder); }) == 0 ||
+                      SyncUnsupported(errno) || Fail();
+  operations_.Close(folder);
+  return synced;
 }
 
 bool AtomicFile::Publish() {
@@ -237,15 +289,14 @@ bool AtomicFile::Publish() {
   if (published_) {
     return true;
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (!Name() || operations_.Rename(temporary_.c_str(), target_.c_str()) != 0) {
     return Fail();
   }
   temporary_.clear();
   published_ = true;
-  if (sync_ == SyncMode::kSynced) {
-    SyncFolder(target_);
-  }
-  return true;
+  // The file is in place; a recording whose folder cannot reach the disk ends as one whose
+  // data cannot.
+  return SyncFolder();
 }
 
 bool AtomicFile::LockExclusive() {
@@ -254,42 +305,48 @@ bool AtomicFile::LockExclusive() {
 }
 
 bool AtomicFile::Truncate(uint64_t length) {
-  return fd_ >= 0 && (::ftruncate(fd_, static_cast<off_t>(length)) == 0 || Fail());
+  return fd_ >= 0 && (RetriedOnInterrupt([&] {
+                        return operations_.Truncate(fd_, static_cast<off_t>(length));
+                      }) == 0 ||
+                      Fail());
 }
 
 bool AtomicFile::Commit() {
   if (fd_ < 0) {
     return false;
   }
-  const bool synced = sync_ == SyncMode::kUnsynced || ::fsync(fd_) == 0 || Fail();
-  const bool closed = ::close(fd_) == 0 || Fail();
+  // The data on the disk before the name: a crash after the rename must find the whole file
+  // under it, never an empty one where the previous file was.
+  if (!Synced(fd_, false) || (!published_ && !Name())) {
+    Discard();
+    return false;
+  }
+  // Linux closes the descriptor even when close is interrupted, and the data are synced.
+  const bool closed = operations_.Close(fd_) == 0 || errno == EINTR || Fail();
   fd_ = -1;
-  if (!synced || !closed) {
+  if (!closed) {
     Discard();
     return false;
   }
   if (published_) {
     return true;
   }
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (operations_.Rename(temporary_.c_str(), target_.c_str()) != 0) {
     Fail();
     Discard();
     return false;
   }
   temporary_.clear();
-  if (sync_ == SyncMode::kSynced) {
-    SyncFolder(target_);
-  }
-  return true;
+  return SyncFolder();
 }
 
 void AtomicFile::Discard() {
   if (fd_ >= 0) {
-    ::close(fd_);
+    operations_.Close(fd_);
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+    operations_.Unlink(temporary_.c_str());
     temporary_.clear();
   }
 }

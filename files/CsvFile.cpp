@@ -5,8 +5,9 @@
 namespace ktv {
 
 bool WriteCsvFile(const std::string& path, const double* samples, uint32_t count,
-                  CsvProgress& progress, std::string& message, SyncMode sync) {
-  AtomicFile file;
+                  CsvProgress& progress, std::string& message, SyncMode sync,
+                  FileOperations& operations) {
+  AtomicFile file(operations);
   if (file.Open(path, sync) != AtomicFile::OpenResult::kOk) {
     message = FileErrorMessage(FileAccess::kWrite, path, {kFileOpenError, file.systemError()});
     return false;

@@ -18,7 +18,8 @@ inline constexpr uint32_t kCsvBlockSamples = 64;
 // the blocks of 64 lines, a partial last block as one. On failure false with the text in
 // `message`; on success `message` is untouched.
 bool WriteCsvFile(const std::string& path, const double* samples, uint32_t count,
-                  CsvProgress& progress, std::string& message, SyncMode sync = SyncMode::kSynced);
+                  CsvProgress& progress, std::string& message, SyncMode sync = SyncMode::kSynced,
+                  FileOperations& operations = SystemFileOperations());
 
 // The lines of WriteCsvFile through `write(data, size)`, which gives false on failure: one
 // write per full block, then one per line of the partial last block.

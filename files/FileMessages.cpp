@@ -44,6 +44,8 @@ std::string FileErrorCause(FileAccess access, const std::string& path, const Fil
   std::string reason;
   if (error.detail != nullptr) {
     reason = error.detail;
+  } else if (!error.libraryText.empty()) {
+    reason = error.libraryText;
   } else if (error.systemError != 0) {
     reason = SystemReasonText(error.systemError);
   } else {

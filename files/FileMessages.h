@@ -20,6 +20,9 @@ struct FileError {
   int systemError = 0;
   // Why, where the system gave no errno: the check of the file that failed.
   const char* detail = nullptr;
+  // Why, in the words of a library that failed for a reason of its own (libzip), where there
+  // is no detail.
+  std::string libraryText = {};
 };
 
 enum class FileAccess { kRead, kWrite };
@@ -33,7 +36,7 @@ std::string SystemReasonText(int systemError);
 
 // The second line: "cannot open 'PATH': REASON" (reading), "cannot read ..." (a read or a
 // check of the content failed), "cannot write ..." (any failure while writing). REASON is
-// the detail, else the system's reason.
+// the detail, else the library's text, else the system's reason.
 std::string FileErrorCause(FileAccess access, const std::string& path, const FileError& error);
 
 // Both lines: error.message, a line break, the cause.

@@ -55,11 +55,13 @@ void RecordingWriter::Run() {
       std::this_thread::sleep_for(kIdleSleep);
     }
   }
+  // The acquisition stops at once; the writer then keeps what it can.
   if (!ok) {
     failed_.store(true, std::memory_order_release);
-    return;
   }
-  failed_.store(!writer_.Finish(), std::memory_order_release);
+  // The last samples, synced before the final header; after a failure, what can be kept.
+  const bool finished = writer_.Finish();
+  failed_.store(!ok || !finished, std::memory_order_release);
 }
 
 }  // namespace ktv

@@ -1,6 +1,7 @@
 #include "files/SampleWriter.h"
 
 #include "files/SampleWriterFormats.h"
+#include "files/WholeLineWrites.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,34 +77,57 @@ std::unique_ptr<SampleWriter> MakeSampleWriter(SampleFileKind kind, const Record
   return nullptr;
 }
 
-bool SampleWriter::Fail(const char* message) {
-  if (!failed_) {
-    error_ = {message, file_.systemError()};
+SampleWriter::SampleWriter(const RecordingInfo& info, const SampleFileOptions& options)
+    : info_(info),
+      options_(options),
+      operations_(options.operations != nullptr ? *options.operations : SystemFileOperations()),
+      file_(operations_) {}
+
+FileError SampleWriter::error() const {
+  const std::lock_guard<std::mutex> lock(failure_);
+  return error_;
+}
+
+bool SampleWriter::Fail(const char* message, int systemError) {
+  const std::lock_guard<std::mutex> lock(failure_);
+  if (!failed_.load(std::memory_order_relaxed)) {
+    error_ = {message, systemError};
+    failed_.store(true, std::memory_order_release);
   }
-  failed_ = true;
   return false;
+}
+
+bool SampleWriter::SyncFailed() {
+  {
+    const std::lock_guard<std::mutex> lock(failure_);
+    syncFailed_ = true;
+  }
+  return Fail(kFileWriteError, file_.systemError());
 }
 
 bool SampleWriter::Open(const std::string& path) {
   buffer_.resize(kBufferBytes);
   if (file_.Open(path, options_.sync) != AtomicFile::OpenResult::kOk) {
-    failed_ = true;
-    error_ = {kFileOpenError, file_.systemError()};
-    return false;
+    return Fail(kFileOpenError, file_.systemError());
   }
   // Held from before the file is in place until Finish closes it: a reader that finds the
   // lock held follows the recording as it grows.
   if (options_.durable && !file_.LockExclusive()) {
-    return Fail(kFileOpenError);
+    return Fail(kFileOpenError, file_.systemError());
   }
   const std::string header = Header(0);
   headerSize_ = header.size();
+  end_ = headerSize_;
+  reached_ = synced_ = {0, headerSize_};
   fileBytes_.store(headerSize_, std::memory_order_relaxed);
-  if (!file_.Write(header.data(), header.size())) {
-    return Fail(kFileWriteError);
+  // A kill must not leave a shorter last line that reads as another number; an export's
+  // file is not in place until it is whole.
+  wholeLines_ = options_.durable && FixedSampleBytes() == 0;
+  if (!file_.WriteAt(0, header.data(), header.size())) {
+    return Fail(kFileWriteError, file_.systemError());
   }
   if (options_.durable && ValidWith(0) && (!file_.SyncData() || !file_.Publish())) {
-    return Fail(kFileWriteError);
+    return SyncFailed();
   }
   return true;
 }
@@ -124,32 +148,27 @@ bool SampleWriter::OpenDescriptor(int fd) {
   if (holdAll_) {
     return true;
   }
-  if (!WriteAll(fd, header.data(), header.size())) {
-    failed_ = true;
-    error_ = {kFileWriteError, errno};
-    return false;
+  if (!WriteAll(fd, header.data(), header.size(), operations_)) {
+    return DescriptorFailed();
   }
-  descriptorBytes_ = headerSize_;
+  end_ = headerSize_;
   return true;
 }
 
 bool SampleWriter::DescriptorFailed() {
-  failed_ = true;
-  error_ = {kFileWriteError, errno};
-  return false;
+  return Fail(kFileWriteError, errno);
 }
 
-bool SampleWriter::RewriteDescriptorHeader() {
+bool SampleWriter::RewriteDescriptorHeader(int64_t count) {
   if (!HeaderHasCount() || descriptorStart_ < 0 || holdAll_) {
     return true;
   }
-  const std::string header = Header(count_);
+  const std::string header = Header(count);
   for (std::size_t done = 0; done < header.size();) {
-    const ssize_t put = ::pwrite(descriptor_, header.data() + done, header.size() - done,
+    const ssize_t put = RetriedOnInterrupt([&] {
+      return operations_.WriteAt(descriptor_, header.data() + done, header.size() - done,
                                  descriptorStart_ + static_cast<off_t>(done));
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
+    });
     if (put <= 0) {
       return DescriptorFailed();
     }
@@ -158,8 +177,19 @@ bool SampleWriter::RewriteDescriptorHeader() {
   return true;
 }
 
+bool SampleWriter::DescriptorDurable(const SampleFileMark& mark) {
+  const bool syncs = options_.durable && descriptorRegular_;
+  const auto synced = [&] {
+    return !syncs || RetriedOnInterrupt([&] { return operations_.SyncData(descriptor_); }) == 0 ||
+           DescriptorFailed();
+  };
+  // As for a file of ours: the samples on the disk before the header that counts them.
+  return synced() && (!HeaderHasCount() || descriptorStart_ < 0 ||
+                      (RewriteDescriptorHeader(mark.count) && synced()));
+}
+
 bool SampleWriter::Append(const double* samples, std::size_t count) {
-  if (failed_) {
+  if (failed()) {
     return false;
   }
   const std::size_t maxBytes = MaxSampleBytes();
@@ -170,7 +200,7 @@ bool SampleWriter::Append(const double* samples, std::size_t count) {
       room = (buffer_.size() - used_) / maxBytes;
     }
     if (room == 0) {
-      if (!Flush()) {
+      if (!WriteBuffer()) {
         return false;
       }
       room = buffer_.size() / maxBytes;
@@ -181,8 +211,30 @@ bool SampleWriter::Append(const double* samples, std::size_t count) {
     samples += take;
     count -= take;
   }
-  fileBytes_.store((descriptor_ >= 0 ? descriptorBytes_ : file_.written()) + used_,
-                   std::memory_order_relaxed);
+  fileBytes_.store(end_ + used_, std::memory_order_relaxed);
+  return true;
+}
+
+bool SampleWriter::WriteLines(const char* text, std::size_t size, std::size_t& reached) {
+  static const std::size_t pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  // Pieces written ahead of a hole count once the hole is filled.
+  std::vector<FilePiece> ahead;
+  reached = 0;
+  for (const FilePiece& piece : WholeLineWrites(text, size, end_, pageSize)) {
+    if (!file_.WriteAt(piece.offset, text + (piece.offset - end_), piece.size)) {
+      return false;
+    }
+    ahead.push_back(piece);
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const FilePiece& done : ahead) {
+        if (done.offset == end_ + reached) {
+          reached += done.size;
+          grew = true;
+        }
+      }
+    }
+  }
   return true;
 }
 
@@ -193,7 +245,7 @@ int64_t SampleWriter::WholeSamplesIn(std::size_t bytes) const {
   return std::count(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(bytes), '\n');
 }
 
-bool SampleWriter::Flush() {
+bool SampleWriter::WriteBuffer() {
   if (holdAll_) {
     return true;
   }
@@ -204,10 +256,8 @@ bool SampleWriter::Flush() {
   if (descriptor_ >= 0) {
     std::size_t done = 0;
     while (done < used_) {
-      const ssize_t put = ::write(descriptor_, buffer_.data() + done, used_ - done);
-      if (put < 0 && errno == EINTR) {
-        continue;
-      }
+      const ssize_t put = RetriedOnInterrupt(
+          [&] { return operations_.Write(descriptor_, buffer_.data() + done, used_ - done); });
       if (put <= 0) {
         break;
       }
@@ -215,37 +265,33 @@ bool SampleWriter::Flush() {
     }
     const bool written = done == used_;
     kept_ = written ? count_ : kept_ + WholeSamplesIn(done);
-    if (!written) {
-      DescriptorFailed();
-    }
-    descriptorBytes_ += done;
+    end_ += done;
     used_ = 0;
-    fileBytes_.store(descriptorBytes_, std::memory_order_relaxed);
-    return written;
+    fileBytes_.store(end_, std::memory_order_relaxed);
+    return written || DescriptorFailed();
   }
-  const uint64_t before = file_.written();
-  if (!file_.Write(buffer_.data(), used_)) {
+  std::size_t reached = 0;
+  const bool written = wholeLines_ ? WriteLines(buffer_.data(), used_, reached)
+                                   : file_.WriteAt(end_, buffer_.data(), used_, &reached);
+  if (!written) {
     // Of this buffer only what reached the file, and of that only whole samples.
-    const auto reached = static_cast<std::size_t>(file_.written() - before);
-    // An export keeps the previous file instead, so nothing of it.
-    kept_ = options_.durable ? kept_ + WholeSamplesIn(reached) : 0;
-    uint64_t keep = before;
-    if (const std::size_t fixed = FixedSampleBytes(); fixed != 0) {
-      keep = before + reached / fixed * fixed;
-    } else {
-      for (std::size_t i = reached; i > 0; --i) {
-        if (buffer_[i - 1] == '\n') {
-          keep = before + i;
-          break;
-        }
+    std::size_t whole =
+        FixedSampleBytes() != 0 ? reached / FixedSampleBytes() * FixedSampleBytes() : 0;
+    for (std::size_t i = reached; FixedSampleBytes() == 0 && i > 0; --i) {
+      if (buffer_[i - 1] == '\n') {
+        whole = i;
+        break;
       }
     }
+    reached_ = {count_ - WholeSamplesIn(used_) + WholeSamplesIn(whole), end_ + whole};
     used_ = 0;
-    return FailAndSalvage(keep);
+    return Fail(kFileWriteError, file_.systemError());
   }
+  end_ += used_;
   used_ = 0;
+  reached_ = {count_, end_};
   kept_ = count_;
-  fileBytes_.store(file_.written(), std::memory_order_relaxed);
+  fileBytes_.store(end_, std::memory_order_relaxed);
   return true;
 }
 
@@ -254,53 +300,80 @@ bool SampleWriter::WriteHeader(int64_t count) {
   return file_.WriteAt(0, header.data(), header.size());
 }
 
-bool SampleWriter::Checkpoint() {
-  if (failed_ || !Flush()) {
+bool SampleWriter::Flush(SampleFileMark& mark) {
+  if (failed() || !WriteBuffer()) {
     return false;
   }
-  if (descriptor_ >= 0) {
-    // The descriptor's reader gets the samples at each checkpoint, and the disk does where
-    // it is a file; a pipe, a terminal or a device is not synced.
-    if (!RewriteDescriptorHeader()) {
-      return false;
-    }
-    if (options_.durable && descriptorRegular_ && ::fdatasync(descriptor_) != 0) {
-      return DescriptorFailed();
-    }
-    return true;
-  }
-  if (!options_.durable) {
-    return true;
-  }
-  // Samples first, then the header that counts them: a crash between the two leaves a
+  mark = {count_, end_};
+  return true;
+}
+
+bool SampleWriter::Durable(const SampleFileMark& mark, bool syncHeader) {
+  // The samples first, then the header that counts them: a crash between the two leaves a
   // header that counts fewer, never more than the disk holds.
-  if (!file_.SyncData() || (HeaderHasCount() && (!WriteHeader(count_) || !file_.SyncData()))) {
-    return FailAndSalvage(file_.written());
+  if (!file_.SyncData()) {
+    return SyncFailed();
   }
-  if (!file_.published() && ValidWith(count_) && !file_.Publish()) {
-    return Fail(kFileWriteError);
+  synced_ = mark;
+  if (HeaderHasCount() && (!WriteHeader(mark.count) || (syncHeader && !file_.SyncData()))) {
+    return SyncFailed();
   }
   return true;
 }
 
-bool SampleWriter::Finish() {
-  if (failed_ || !Flush()) {
+bool SampleWriter::MakeDurable(const SampleFileMark& mark) {
+  if (failed()) {
     return false;
   }
   if (descriptor_ >= 0) {
+    // The descriptor's reader gets the samples at each flush, and the disk does where it is
+    // a file; a pipe, a terminal or a device is not synced.
+    return DescriptorDurable(mark);
+  }
+  if (!options_.durable) {
+    return true;
+  }
+  if (!Durable(mark, true)) {
+    return false;
+  }
+  if (!file_.published() && ValidWith(mark.count) && !file_.Publish()) {
+    return SyncFailed();
+  }
+  return true;
+}
+
+bool SampleWriter::Checkpoint() {
+  SampleFileMark mark;
+  return Flush(mark) && MakeDurable(mark);
+}
+
+bool SampleWriter::Finish() {
+  if (finished_) {
+    return !failed();
+  }
+  if (!failed()) {
+    WriteBuffer();
+  }
+  if (failed()) {
+    Salvage();
+    finished_ = true;
+    return false;
+  }
+  finished_ = true;
+  if (descriptor_ >= 0) {
     if (!holdAll_) {
-      return RewriteDescriptorHeader();
+      return DescriptorDurable({count_, end_});
     }
     if (!ValidWith(count_)) {
       // As a file that could not be: nothing is written.
       return count_ == 0 || (errno = EFBIG, DescriptorFailed());
     }
     const std::string header = Header(count_);
-    if (!WriteAll(descriptor_, header.data(), header.size()) ||
-        !WriteAll(descriptor_, buffer_.data(), used_)) {
+    if (!WriteAll(descriptor_, header.data(), header.size(), operations_) ||
+        !WriteAll(descriptor_, buffer_.data(), used_, operations_)) {
       return DescriptorFailed();
     }
-    descriptorBytes_ = header.size() + used_;
+    end_ = header.size() + used_;
     used_ = 0;
     kept_ = count_;
     return true;
@@ -310,31 +383,51 @@ bool SampleWriter::Finish() {
     file_.Discard();
     return true;
   }
-  if (HeaderHasCount() && !WriteHeader(count_)) {
-    return FailAndSalvage(file_.written());
-  }
-  if (!file_.Commit()) {
-    return Fail(kFileWriteError);
+  // The final header only once the samples it counts are on the disk; the commit syncs it.
+  if (!Durable({count_, end_}, false) || (!file_.Commit() && !SyncFailed())) {
+    Salvage();
+    return false;
   }
   return true;
 }
 
-bool SampleWriter::FailAndSalvage(uint64_t keep) {
-  Fail(kFileWriteError);
-  // An export keeps the previous file instead: its temporary file goes.
-  if (!options_.durable || keep < headerSize_ || !file_.Truncate(keep)) {
-    return false;
+void SampleWriter::Salvage() {
+  finished_ = true;
+  if (descriptor_ >= 0) {
+    return;
   }
-  const std::size_t fixed = FixedSampleBytes();
-  const auto whole = static_cast<int64_t>(fixed != 0 ? (keep - headerSize_) / fixed : 0);
-  if (HeaderHasCount() && !WriteHeader(whole)) {
-    return false;
+  // An export keeps the previous file instead: its new file goes.
+  if (!options_.durable) {
+    kept_ = 0;
+    file_.Discard();
+    return;
   }
-  if (ValidWith(whole) && file_.SyncData()) {
-    (void)file_.Publish();
+  bool syncFailed = false;
+  {
+    const std::lock_guard<std::mutex> lock(failure_);
+    syncFailed = syncFailed_;
   }
-  fileBytes_.store(keep, std::memory_order_relaxed);
-  return false;
+  // After a failed write, the whole samples that reached the file are kept if a sync can
+  // still make them durable.
+  if (!syncFailed && reached_.bytes >= headerSize_ && file_.Truncate(reached_.bytes) &&
+      Durable(reached_, true)) {
+    if (ValidWith(reached_.count)) {
+      (void)file_.Publish();
+    }
+    fileBytes_.store(reached_.bytes, std::memory_order_relaxed);
+    kept_ = file_.published() ? reached_.count : 0;
+    file_.Discard();
+    return;
+  }
+  // After a failed sync only what the last good one made durable: the rest may be gone from
+  // the disk whatever the system shows now. The header is written to count exactly that,
+  // which is true whether or not this write reaches the disk.
+  if (file_.Truncate(synced_.bytes) && HeaderHasCount()) {
+    (void)WriteHeader(synced_.count);
+  }
+  fileBytes_.store(synced_.bytes, std::memory_order_relaxed);
+  kept_ = file_.published() ? synced_.count : 0;
+  file_.Discard();
 }
 
 }  // namespace ktv

@@ -29,6 +29,8 @@ zip_int64_t StatOfSize(const ZipLibrary& zip, void* data, uint64_t size) {
 // The archive itself, written through AtomicFile: the target's checks, the temporary file
 // beside it, and the rename once libzip commits.
 struct ArchiveTarget {
+  ArchiveTarget(const ZipLibrary* library, FileOperations& operations)
+      : zip(library), file(operations) {}
   const ZipLibrary* zip;
   AtomicFile file;
   uint64_t position = 0;
@@ -198,13 +200,13 @@ bool AddEntry(const ZipLibrary& zip, zip_t* archive, const char* name, zip_sourc
 
 bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint32_t sampleRate,
                         FileError& error, std::string& libraryMissing, SyncMode sync,
-                        const std::atomic<int32_t>* stopRequest) {
+                        const std::atomic<int32_t>* stopRequest, FileOperations& operations) {
   const ZipLibrary* zip = LoadZipLibrary(libraryMissing);
   if (zip == nullptr) {
     error = {kFileWriteError, ELIBACC};
     return false;
   }
-  ArchiveTarget target{zip, {}, 0, 0, {}};
+  ArchiveTarget target(zip, operations);
   zip->errorInit(&target.error);
   if (target.file.Open(path, sync) != AtomicFile::OpenResult::kOk) {
     error = {kFileOpenError, target.file.systemError()};
@@ -215,13 +217,14 @@ bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint3
   zip->errorInit(&openError);
   zip_source_t* source = zip->sourceFunctionCreate(ArchiveCallback, &target, &openError);
   zip_t* archive = source ? zip->openFromSource(source, ZIP_TRUNCATE, &openError) : nullptr;
-  zip->errorFini(&openError);
   if (archive == nullptr) {
+    error = {kFileWriteError, 0, nullptr, ZipErrorText(*zip, &openError)};
+    zip->errorFini(&openError);
     zip->sourceFree(source);
     zip->errorFini(&target.error);
-    error = {kFileWriteError, EIO};
     return false;
   }
+  zip->errorFini(&openError);
   FileError readError;
   static const char kVersion[] = "2";
   const std::string metadata = Metadata(sampleRate);
@@ -253,15 +256,18 @@ bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint3
   // only if all of it was written.
   const bool closed = added && zip->close(archive) == 0;
   if (!closed) {
+    // The reason of the part that failed: the input, the file, or libzip itself.
+    if (readError.message != nullptr) {
+      error = readError;
+    } else if (target.file.systemError() != 0) {
+      error = {kFileWriteError, target.file.systemError()};
+    } else {
+      error = {kFileWriteError, 0, nullptr, ZipErrorText(*zip, zip->getError(archive))};
+    }
     zip->discard(archive);
   }
   zip->errorFini(&target.error);
-  if (!closed) {
-    error = readError.message != nullptr ? readError
-                                         : FileError{kFileWriteError, target.file.systemError()};
-    return false;
-  }
-  return true;
+  return closed;
 }
 
 }  // namespace ktv

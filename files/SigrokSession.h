@@ -24,6 +24,7 @@ inline constexpr const char* kSigrokChannelName = "V";
 bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint32_t sampleRate,
                         FileError& error, std::string& libraryMissing,
                         SyncMode sync = SyncMode::kSynced,
-                        const std::atomic<int32_t>* stopRequest = nullptr);
+                        const std::atomic<int32_t>* stopRequest = nullptr,
+                        FileOperations& operations = SystemFileOperations());
 
 }  // namespace ktv

@@ -98,13 +98,14 @@ void EncodeWaveformHeader(const AcquisitionSettings& settings, unsigned char* by
 }
 
 bool WriteWaveformFile(const std::string& path, const AcquisitionSettings& settings,
-                       const double* samples, std::string& message, SyncMode sync) {
+                       const double* samples, std::string& message, SyncMode sync,
+                       FileOperations& operations) {
   // A count outside the store would read past the samples.
   if (settings.sampleCount < 0 || settings.sampleCount > kMaxSamples) {
     return WriteFailed(message, path,
                        {kFileWriteError, 0, "the recording's sample count is not 0 to 1000000"});
   }
-  AtomicFile file;
+  AtomicFile file(operations);
   if (file.Open(path, sync) != AtomicFile::OpenResult::kOk) {
     return WriteFailed(message, path, {kFileOpenError, file.systemError()});
   }

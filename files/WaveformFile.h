@@ -32,7 +32,8 @@ WaveformHeader DecodeWaveformHeader(const unsigned char* header);
 // on a second line (FileErrorMessage); on success `message` is untouched.
 bool WriteWaveformFile(const std::string& path, const AcquisitionSettings& settings,
                        const double* samples, std::string& message,
-                       SyncMode sync = SyncMode::kSynced);
+                       SyncMode sync = SyncMode::kSynced,
+                       FileOperations& operations = SystemFileOperations());
 
 // Checks the file and loads its samples into `store` from index 0. On failure false,
 // `message` holds the text with its cause, and `store` and `header` are as they were.

@@ -2,7 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
+
+#include "files/FileMessages.h"
 
 namespace ktv {
 
@@ -33,7 +36,10 @@ bool ResolveAll(void* library, ZipLibrary& zip) {
          Resolve(library, "zip_fread", zip.fread) && Resolve(library, "zip_fclose", zip.fclose) &&
          Resolve(library, "zip_file_get_error", zip.fileGetError) &&
          Resolve(library, "zip_error_code_zip", zip.errorCodeZip) &&
-         Resolve(library, "zip_get_error", zip.getError);
+         Resolve(library, "zip_get_error", zip.getError) &&
+         Resolve(library, "zip_error_code_system", zip.errorCodeSystem) &&
+         Resolve(library, "zip_error_system_type", zip.errorSystemType) &&
+         Resolve(library, "zip_error_strerror", zip.errorText);
 }
 
 }  // namespace
@@ -58,6 +64,21 @@ const ZipLibrary* LoadZipLibrary(std::string& reason) {
   });
   reason = failure;
   return loaded ? &zip : nullptr;
+}
+
+std::string ZipErrorText(const ZipLibrary& zip, zip_error_t* error) {
+  std::string text = zip.errorText(error);
+  const int system = zip.errorCodeSystem(error);
+  if (zip.errorSystemType(error) == ZIP_ET_SYS && system != 0) {
+    // libzip adds the system's text in the user's language.
+    const std::string local = std::string(": ") + std::strerror(system);
+    if (text.size() >= local.size() &&
+        text.compare(text.size() - local.size(), local.size(), local) == 0) {
+      text.erase(text.size() - local.size());
+    }
+    text += ": " + SystemReasonText(system);
+  }
+  return "libzip: " + text;
 }
 
 }  // namespace ktv

@@ -33,9 +33,17 @@ struct ZipLibrary {
   decltype(&zip_file_get_error) fileGetError;
   decltype(&zip_error_code_zip) errorCodeZip;
   decltype(&zip_get_error) getError;
+  // Its own words for a failure.
+  decltype(&zip_error_code_system) errorCodeSystem;
+  decltype(&zip_error_system_type) errorSystemType;
+  decltype(&zip_error_strerror) errorText;
 };
 
 // The library, loaded once; null with the loader's reason when it cannot be.
 const ZipLibrary* LoadZipLibrary(std::string& reason);
+
+// libzip's own words for a failure of its own, its system part in English as every cause
+// line is: "libzip: Write error: no space left on device".
+std::string ZipErrorText(const ZipLibrary& zip, zip_error_t* error);
 
 }  // namespace ktv

@@ -107,7 +107,7 @@ TEST_F(CliProcess, AFileSizeLimitIsAWriteError) {
   }
 }
 
-// Ctrl-C or SIGTERM during an export: the temporary file goes, the target stays as it was,
+// Ctrl-C or SIGTERM during an export: the new file goes, the target stays as it was,
 // and the program ends by the signal. The input is too long ever to finish (64 GiB of
 // float samples, a sparse file), so the signal always finds the export under way.
 TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
@@ -128,16 +128,9 @@ TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
     const std::string output = Path(c.name);
     test::WriteBytes(output, "before");
     const pid_t pid = test::Spawn({"export", input, "-o", output});
+    const std::string here = std::filesystem::path(output).parent_path().string();
     const auto underWay = [&] {
-      if (!test::Catches(pid, c.signal)) {
-        return false;
-      }
-      for (const std::string& name : Names()) {
-        if (name.starts_with(".ktv58-")) {
-          return true;
-        }
-      }
-      return false;
+      return test::Catches(pid, c.signal) && test::WritesNewFileIn(pid, here);
     };
     // Never left running: the export would not end by itself.
     const bool ready = test::AwaitWhileRunning(pid, underWay);

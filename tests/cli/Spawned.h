@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -59,6 +60,20 @@ bool AwaitWhileRunning(pid_t pid, Condition condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Whether the program holds a new file in `folder` open: one with no name yet (O_TMPFILE) or
+// a hidden one beside its target.
+inline bool WritesNewFileIn(pid_t pid, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    const std::string file = std::filesystem::read_symlink(entry.path(), error).string();
+    if (file.starts_with(folder + "/#") || file.starts_with(folder + "/.ktv58-")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Whether the program has a handler for the signal (the SigCgt mask of /proc).

@@ -315,7 +315,8 @@ TEST(SampleWriter, AFailedWriteLeavesAValidFileOfTheWholeSamples) {
         return 1;
       for (std::size_t at = 0; at < samples.size(); at += 10'000) {
         if (!writer->Append(samples.data() + at, 10'000) || !writer->Checkpoint()) {
-          return writer->error().message == std::string(kFileWriteError) ? 0 : 2;
+          return !writer->Finish() && writer->error().message == std::string(kFileWriteError) ? 0
+                                                                                              : 2;
         }
       }
       return 3;
@@ -355,7 +356,8 @@ TEST(SampleWriter, AFailedWriteLeavesAValidFileOfTheWholeSamples) {
   }
 }
 
-// A recording's waveform file appears only once it holds a sample; a stream format at once.
+// A recording's waveform file appears only once it holds a sample, with no hidden file
+// before; a stream format at once.
 TEST(SampleWriter, ADurableFileIsInPlaceOnceValid) {
   TempFolder folder;
   const double sample = 0.5;
@@ -365,7 +367,8 @@ TEST(SampleWriter, ADurableFileIsInPlaceOnceValid) {
     const std::string path = folder.Path("rec");
     const auto writer = DurableWriter(kind);
     ASSERT_TRUE(writer->Open(path));
-    EXPECT_EQ(folder.Names().size(), 1u);
+    EXPECT_EQ(folder.Names(), kind == SampleFileKind::kWaveform ? std::vector<std::string>{}
+                                                                : std::vector<std::string>{"rec"});
     EXPECT_EQ(ReadBytes(path).empty(),
               kind == SampleFileKind::kWaveform || kind == SampleFileKind::kCsv);
     ASSERT_TRUE(writer->Append(&sample, 1));

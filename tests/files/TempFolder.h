@@ -14,6 +14,8 @@ class TempFolder {
   ~TempFolder();
 
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  // The folder itself, without a trailing slash.
+  const std::string& path() const { return path_; }
   std::vector<std::string> Names() const;
   // The names in any folder, sorted.
   static std::vector<std::string> NamesIn(const std::string& folder);

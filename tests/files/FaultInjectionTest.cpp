@@ -1,0 +1,219 @@
+// Every writer with each of its system calls made to fail, to be interrupted or to write
+// short: a failure is reported with its reason and leaves the previous file (a replace) or
+// exactly what a sync made durable (a recording); an interruption or a short write changes
+// no byte of the result.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <set>
+
+#include "CrashChecks.h"
+#include "TempFolder.h"
+#include "files/SampleFileReader.h"
+#include "tests/MessageLines.h"
+
+namespace ktv {
+namespace {
+
+using test::Call;
+using test::CallRecord;
+using test::ScriptedFileOperations;
+using test::TempFolder;
+
+const int kErrors[] = {EIO, ENOSPC, EDQUOT};
+const std::vector<std::size_t> kPieces = {700, 640, 900, 300};
+constexpr const char* kPrevious = "the previous file\r\n";
+
+std::vector<CallRecord> CleanCalls(const test::ReplacingWriter& writer) {
+  TempFolder folder;
+  test::WriteBytes(folder.Path(writer.file), kPrevious);
+  ScriptedFileOperations operations(folder.path());
+  EXPECT_EQ(writer.write(folder.Path(writer.file), operations), "");
+  return operations.Calls();
+}
+
+std::string CleanBytes(const test::ReplacingWriter& writer) {
+  TempFolder folder;
+  ScriptedFileOperations operations(folder.path());
+  EXPECT_EQ(writer.write(folder.Path(writer.file), operations), "");
+  return test::ReadBytes(folder.Path(writer.file));
+}
+
+TEST(FaultInjection, EveryFailedCallOfAReplaceIsReportedAndKeepsThePreviousFile) {
+  for (const test::ReplacingWriter& writer : test::ReplacingWriters()) {
+    const std::string written = CleanBytes(writer);
+    bool renamed = false;
+    for (const CallRecord& call : CleanCalls(writer)) {
+      // A close of anything but the new file, or of the folder, changes nothing written.
+      const bool mayPass = call.call == Call::kClose && call.on != CallRecord::On::kNewFile;
+      for (const int error : kErrors) {
+        SCOPED_TRACE(std::string(writer.name) + ": " + test::CallName(call.call) + " " +
+                     std::to_string(call.index) + " fails with " + SystemReasonText(error));
+        TempFolder folder;
+        const std::string path = folder.Path(writer.file);
+        test::WriteBytes(path, kPrevious);
+        ScriptedFileOperations operations(folder.path());
+        operations.FailAt(call.call, call.index, error);
+        const std::string message = writer.write(path, operations);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{writer.file}) << "a file is left";
+        if (message.empty()) {
+          EXPECT_TRUE(mayPass) << "reported as written";
+          EXPECT_EQ(test::ReadBytes(path), written);
+          continue;
+        }
+        const std::string first = test::FirstLine(message);
+        EXPECT_TRUE(first == kFileWriteError || first == kFileOpenError) << message;
+        EXPECT_TRUE(test::CauseLine(message).ends_with(SystemReasonText(error))) << message;
+        // Only the folder's sync after the rename finds the new file in place already.
+        EXPECT_EQ(test::ReadBytes(path), renamed ? written : std::string(kPrevious));
+      }
+      renamed = renamed || call.call == Call::kRename;
+    }
+  }
+}
+
+// What a recording leaves once it is finished after a failure: exactly what a sync made
+// durable, with the write error and its reason.
+void ExpectRecordingKeptItsDurableSamples(const test::RecordingFormat& format,
+                                          const test::RecordingRun& run,
+                                          const std::vector<double>& samples, int error) {
+  EXPECT_FALSE(run.finished) << "the failure was not reported";
+  EXPECT_STREQ(run.error.message, kFileWriteError);
+  EXPECT_EQ(run.error.systemError, error);
+  const test::CrashState last = test::FinalState(run.initial, run.log);
+  TempFolder scratch;
+  std::set<std::string> soxRead;
+  EXPECT_EQ(
+      test::RecordingStateFault(format, last, samples, std::nullopt, scratch.path(), true, soxRead),
+      "");
+  const auto file = last.files.find(format.file);
+  if (file == last.files.end()) {
+    // Only a file that failed as it was made, or a waveform file that never held a durable
+    // sample, is not there.
+    EXPECT_TRUE(!run.opened || format.kind == SampleFileKind::kWaveform);
+    EXPECT_LT(last.lastMark, 1);
+    return;
+  }
+  EXPECT_EQ(file->second.size(), last.durableBytes.at(format.file))
+      << "beyond what a sync made durable";
+  if (format.kind != SampleFileKind::kCsv) {
+    SampleFileReader reader;
+    FileError openError;
+    ASSERT_TRUE(reader.Open(scratch.Path(format.file), openError));
+    const std::size_t sampleBytes = format.kind == SampleFileKind::kWav ? 4 : 8;
+    EXPECT_EQ(static_cast<uint64_t>(reader.count()),
+              (file->second.size() - test::HeaderBytes(format)) / sampleBytes)
+        << "the header counts another number than the file holds";
+  }
+}
+
+// The calls of a recording that nothing disturbs.
+std::vector<CallRecord> CleanRecordingCalls(const test::RecordingFormat& format,
+                                            const std::vector<double>& samples) {
+  TempFolder clean;
+  ScriptedFileOperations counting(clean.path());
+  EXPECT_TRUE(test::RunRecording(format, counting, clean.path(), samples, kPieces).finished);
+  return counting.Calls();
+}
+
+TEST(FaultInjection, AFailedSyncOfARecordingKeepsExactlyWhatWasDurable) {
+  const std::vector<double> samples = test::TestSignal(2540);
+  for (const test::RecordingFormat& format : test::RecordingFormats()) {
+    for (const CallRecord& call : CleanRecordingCalls(format, samples)) {
+      if (call.call != Call::kSyncData && call.call != Call::kSync) {
+        continue;
+      }
+      for (const int error : kErrors) {
+        SCOPED_TRACE(std::string(format.name) + ": " + test::CallName(call.call) + " " +
+                     std::to_string(call.index) + " fails with " + SystemReasonText(error));
+        TempFolder folder;
+        ScriptedFileOperations operations(folder.path());
+        operations.FailAt(call.call, call.index, error);
+        const test::RecordingRun run =
+            test::RunRecording(format, operations, folder.path(), samples, kPieces);
+        // The name's check syncs the folder before anything is written: nothing to lose.
+        if (run.finished && call.on == CallRecord::On::kFolder && call.index == 0) {
+          continue;
+        }
+        ExpectRecordingKeptItsDurableSamples(format, run, samples, error);
+      }
+    }
+  }
+}
+
+TEST(FaultInjection, AFailedOrShortWriteOfARecordingKeepsTheWholeSamplesThatReachedIt) {
+  const std::vector<double> samples = test::TestSignal(2540);
+  for (const test::RecordingFormat& format : test::RecordingFormats()) {
+    for (const CallRecord& call : CleanRecordingCalls(format, samples)) {
+      if (call.call != Call::kWriteAt) {
+        continue;
+      }
+      const int index = call.index;
+      for (const bool cutFirst : {false, true}) {
+        SCOPED_TRACE(std::string(format.name) + ": pwrite " + std::to_string(index) +
+                     (cutFirst ? " writes 5 bytes, the next fails" : " fails"));
+        TempFolder folder;
+        ScriptedFileOperations operations(folder.path());
+        if (cutFirst) {
+          operations.ShortAt(Call::kWriteAt, index, 5);
+        }
+        operations.FailAt(Call::kWriteAt, index + (cutFirst ? 1 : 0), ENOSPC);
+        const test::RecordingRun run =
+            test::RunRecording(format, operations, folder.path(), samples, kPieces);
+        if (run.finished) {
+          // A cut last write with no write after it was continued.
+          EXPECT_TRUE(cutFirst);
+          continue;
+        }
+        ExpectRecordingKeptItsDurableSamples(format, run, samples, ENOSPC);
+      }
+    }
+  }
+}
+
+// Interrupted calls are made again and short writes continued: the same bytes as without.
+TEST(FaultInjection, InterruptedCallsAndShortWritesChangeNoByte) {
+  const std::vector<Call> interruptible = {Call::kOpen,     Call::kWrite, Call::kWriteAt,
+                                           Call::kSyncData, Call::kSync,  Call::kTruncate,
+                                           Call::kClose};
+  for (const test::ReplacingWriter& writer : test::ReplacingWriters()) {
+    SCOPED_TRACE(writer.name);
+    const std::string written = CleanBytes(writer);
+    TempFolder folder;
+    ScriptedFileOperations storm(folder.path());
+    storm.Interrupt(interruptible, 3);
+    ASSERT_EQ(writer.write(folder.Path(writer.file), storm), "");
+    EXPECT_EQ(test::ReadBytes(folder.Path(writer.file)), written);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{writer.file});
+    const std::vector<CallRecord> calls = CleanCalls(writer);
+    for (const CallRecord& call : calls) {
+      if (call.call != Call::kWrite && call.call != Call::kWriteAt) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(test::CallName(call.call)) + " " + std::to_string(call.index) +
+                   " writes 1 byte");
+      TempFolder cut;
+      ScriptedFileOperations operations(cut.path());
+      operations.ShortAt(call.call, call.index, 1);
+      ASSERT_EQ(writer.write(cut.Path(writer.file), operations), "");
+      EXPECT_EQ(test::ReadBytes(cut.Path(writer.file)), written);
+    }
+  }
+  const std::vector<double> samples = test::TestSignal(2540);
+  for (const test::RecordingFormat& format : test::RecordingFormats()) {
+    SCOPED_TRACE(format.name);
+    TempFolder clean;
+    ScriptedFileOperations plain(clean.path());
+    ASSERT_TRUE(test::RunRecording(format, plain, clean.path(), samples, kPieces).finished);
+    TempFolder folder;
+    ScriptedFileOperations storm(folder.path());
+    storm.Interrupt(interruptible, 3);
+    ASSERT_TRUE(test::RunRecording(format, storm, folder.path(), samples, kPieces).finished);
+    EXPECT_EQ(test::ReadBytes(folder.Path(format.file)), test::ReadBytes(clean.Path(format.file)));
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{format.file});
+  }
+}
+
+}  // namespace
+}  // namespace ktv

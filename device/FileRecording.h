@@ -1,9 +1,9 @@
 #pragma once
 
 // A recording of any length into a sample file, as `ktv58 record` and the Python module make
-// it: the acquisition hands each sample to a queue of about ten seconds, which a writer
-// thread empties into the file and makes durable at every sync interval, so the disk never
-// holds up the instrument. A link that fails keeps every sample stored before it.
+// it: the acquisition hands each sample to a queue of 84 s at the highest rate, which a writer
+// thread empties into the file while another makes it durable at every sync interval, so the
+// disk never holds up the instrument. A link that fails keeps every sample stored before it.
 
 #include <chrono>
 #include <cstddef>
@@ -20,8 +20,9 @@
 
 namespace ktv {
 
-// Ten seconds at the highest rate, rounded up to a power of two: 2^19 samples, 4 MiB.
-inline constexpr std::size_t kRecordingQueueSamples = 500'000;
+// 2^22 samples (32 MiB), 84 s at the highest rate: a disk whose writes stall for a minute
+// loses nothing. Its syncs hold up nothing at all: they run beside the writes.
+inline constexpr std::size_t kRecordingQueueSamples = std::size_t{1} << 22;
 
 // What ended a recording into a file, in the order the user is told of it: a write that
 // failed, the disk falling more than the queue behind, the link.

@@ -15,7 +15,8 @@ constexpr auto kIdleSleep = std::chrono::milliseconds(10);
 RecordingWriter::RecordingWriter(SampleWriter& writer, SampleQueue& queue,
                                  std::chrono::nanoseconds syncInterval)
     : writer_(writer), queue_(queue), syncInterval_(syncInterval) {
-  thread_ = std::thread([this] { Run(); });
+  syncer_ = std::thread([this] { Sync(); });
+  drainer_ = std::thread([this] { Drain(); });
 }
 
 RecordingWriter::~RecordingWriter() {
@@ -24,16 +25,34 @@ RecordingWriter::~RecordingWriter() {
 }
 
 bool RecordingWriter::Join() {
-  if (thread_.joinable()) {
-    thread_.join();
+  if (drainer_.joinable()) {
+    drainer_.join();
   }
   return !failed();
 }
 
-void RecordingWriter::Run() {
+void RecordingWriter::Sync() {
+  for (;;) {
+    SampleFileMark mark;
+    {
+      std::unique_lock<std::mutex> lock(handOver_);
+      wake_.wait(lock, [this] { return pending_.has_value() || !draining_; });
+      if (!pending_) {
+        return;
+      }
+      mark = *pending_;
+      pending_.reset();
+    }
+    if (!writer_.MakeDurable(mark)) {
+      return;
+    }
+  }
+}
+
+void RecordingWriter::Drain() {
   const std::unique_ptr<double[]> piece(new double[kPieceSamples]);
-  auto lastSync = std::chrono::steady_clock::now();
-  int64_t synced = writer_.count();
+  auto lastFlush = std::chrono::steady_clock::now();
+  int64_t flushed = writer_.count();
   bool ok = true;
   while (ok) {
     const std::size_t taken = queue_.Pop(piece.get(), kPieceSamples);
@@ -41,13 +60,21 @@ void RecordingWriter::Run() {
       ok = writer_.Append(piece.get(), taken);
     }
     const auto now = std::chrono::steady_clock::now();
-    if (ok && now - lastSync >= syncInterval_) {
-      if (writer_.count() != synced) {
-        ok = writer_.Checkpoint();
-        synced = writer_.count();
+    if (ok && now - lastFlush >= syncInterval_) {
+      SampleFileMark mark;
+      if (writer_.count() != flushed) {
+        ok = writer_.Flush(mark);
+        flushed = writer_.count();
+        if (ok) {
+          // A sync still running takes the newest mark when it is done: it covers the others.
+          const std::lock_guard<std::mutex> lock(handOver_);
+          pending_ = mark;
+          wake_.notify_one();
+        }
       }
-      lastSync = now;
+      lastFlush = now;
     }
+    ok = ok && !writer_.failed();
     if (ok && taken == 0) {
       if (queue_.Drained()) {
         break;
@@ -55,6 +82,13 @@ void RecordingWriter::Run() {
       std::this_thread::sleep_for(kIdleSleep);
     }
   }
+  {
+    const std::lock_guard<std::mutex> lock(handOver_);
+    draining_ = false;
+    pending_.reset();
+    wake_.notify_one();
+  }
+  syncer_.join();
   // The acquisition stops at once; the writer then keeps what it can.
   if (!ok) {
     failed_.store(true, std::memory_order_release);

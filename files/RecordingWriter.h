@@ -1,11 +1,16 @@
 #pragma once
 
-// The writer thread of a long recording: takes samples from the queue in large pieces,
-// writes them and makes the file durable at every sync interval, so the disk never holds up
-// the instrument. A failed write stops it; the acquisition sees failed() and ends.
+// The writer of a long recording: one thread takes samples from the queue in large pieces
+// and writes them, another makes the file durable at every sync interval, so neither the
+// disk's writes nor its syncs hold up the instrument: a sync that stalls (a USB stick, a
+// network share) leaves the samples flowing into the file meanwhile, and the next sync
+// covers them. A failed write or sync stops both; the acquisition sees failed() and ends.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "files/SampleQueue.h"
@@ -22,20 +27,28 @@ class RecordingWriter {
   ~RecordingWriter();
 
   // Once the queue is closed: waits until every sample in it is written and the file is
-  // finished. False if a write failed (the writer's error() says which).
+  // finished. False if a write or a sync failed (the writer's error() says which).
   bool Join();
 
-  // A write failed: nothing more will be written. Set by the writer thread.
-  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  // A write or a sync failed: nothing more will be written. Any thread may look.
+  bool failed() const { return failed_.load(std::memory_order_acquire) || writer_.failed(); }
 
  private:
-  void Run();
+  void Drain();
+  void Sync();
 
   SampleWriter& writer_;
   SampleQueue& queue_;
   std::chrono::nanoseconds syncInterval_;
   std::atomic<bool> failed_{false};
-  std::thread thread_;
+  // Guards pending_ and draining_: the hand-over of the newest flushed mark from the
+  // draining thread to the syncing one.
+  std::mutex handOver_;
+  std::condition_variable wake_;
+  std::optional<SampleFileMark> pending_;
+  bool draining_ = true;
+  std::thread syncer_;
+  std::thread drainer_;
 };
 
 }  // namespace ktv

@@ -13,217 +13,253 @@ namespace ktv {
 
 namespace {
 
-const std::string kOutputHelp =
-    "  -o, --output OUT      the output: a file, - for standard output, or any path the\n"
-    "                        system can open (/dev/stdout, /dev/null, a FIFO); a regular\n"
-    "                        file is replaced only by a complete (record: valid) new one\n"
-    "  --format F            csv, wav, sr (export only) or zdw, in any letter case;\n"
-    "                        default: OUT's extension (.csv .wav .sr .zdw, any case); csv\n"
-    "                        for - and for what is not a regular file; any other\n"
-    "                        extension is refused\n"
-    "  --time                csv: a first column with each sample's time in seconds (its\n"
-    "                        index for an edge clock)\n"
-    "  --header              csv: a first line naming the columns (time_s,volts)\n"
-    "  --line-ending E       csv: crlf (default, the window's export byte for byte) or lf\n"
-    "  --bits B              wav: 32 (default) or 64 for IEEE float volts; 16 or 24 for\n"
-    "                        integer PCM that audio tools read unclipped: volts = code x\n"
-    "                        full scale / 2^(B-1), the full scale in the file's comment\n"
-    "                        (full_scale=V)\n";
+constexpr std::size_t kWidth = 79;
+constexpr std::size_t kIndent = 24;
 
-// Words after a 24-column indent, lines of at most 80 columns.
-std::string Wrapped(const std::string& words) {
-  const std::string indent(24, ' ');
-  std::string text = indent;
-  std::size_t lineStart = 0;
-  for (std::size_t at = 0; at < words.size();) {
+// Words from column `indent` on, lines of at most kWidth columns, the first line continuing
+// `line` (which already holds `line.size()` columns).
+std::string Wrap(std::string line, const std::string& words, std::size_t indent) {
+  std::string text;
+  std::size_t at = 0;
+  bool first = true;
+  while (at <= words.size()) {
     std::size_t end = words.find(' ', at);
     if (end == std::string::npos) {
       end = words.size();
     }
     const std::string word = words.substr(at, end - at);
-    if (text.size() - lineStart > indent.size() && text.size() - lineStart + 1 + word.size() > 80) {
-      text += "\n";
-      lineStart = text.size();
-      text += indent;
-    } else if (text.size() - lineStart > indent.size()) {
-      text += ' ';
-    }
-    text += word;
     at = end + 1;
+    if (word.empty()) {
+      continue;
+    }
+    if (!first && line.size() + 1 + word.size() > kWidth) {
+      text += line + "\n";
+      line = std::string(indent, ' ');
+      first = true;
+    }
+    if (!first) {
+      line += ' ';
+    }
+    line += word;
+    first = false;
   }
-  return text + "\n";
+  return text + line + "\n";
+}
+
+// "  -o, --output OUT    the output ...", the description wrapped beside the option.
+std::string Option(const std::string& option, const std::string& description) {
+  std::string line = "  " + option;
+  if (line.size() + 2 > kIndent) {
+    return line + "\n" + Wrap(std::string(kIndent, ' '), description, kIndent);
+  }
+  line.resize(kIndent, ' ');
+  return Wrap(line, description, kIndent);
+}
+
+std::string Paragraph(const std::string& text) {
+  return Wrap("", text, 0);
+}
+
+std::string Examples(std::initializer_list<const char*> lines) {
+  std::string text = "\nexamples:\n";
+  for (const char* line : lines) {
+    text += std::string("  ") + line + "\n";
+  }
+  return text;
+}
+
+std::string OutputHelp(bool exporting) {
+  return Option("-o, --output OUT",
+                "the output: a file, - for standard output, or any path the system can open "
+                "(/dev/stdout, /dev/null, a FIFO); a regular file is replaced only by a " +
+                    std::string(exporting ? "complete" : "valid") + " new one") +
+         Option("--format F", std::string(exporting ? "csv, wav, sr or zdw" : "csv, wav or zdw") +
+                                  ", in any letter case; default: OUT's extension (" +
+                                  (exporting ? ".csv .wav .sr .zdw" : ".csv .wav .zdw") +
+                                  ", any case); csv for - and for what is not a regular file; "
+                                  "any other extension is refused") +
+         Option("--time",
+                "csv: a first column with each sample's time in seconds (its index for an edge "
+                "clock)") +
+         Option("--header", "csv: a first line naming the columns (time_s,volts)") +
+         Option("--line-ending E",
+                "csv: crlf (the default, the window's export byte for byte) or lf") +
+         Option("--bits B",
+                "wav: 32 (the default) or 64 for IEEE float volts; 16 or 24 for integer PCM "
+                "that audio tools read unclipped: volts = code x full scale / 2^(B-1), the full "
+                "scale in the file's comment (full_scale=V); " +
+                    std::string(exporting ? "the full scale is the input's own for integer "
+                                            "PCM, else the largest magnitude among its samples "
+                                            "(IN must then be a file)"
+                                          : "the full scale is the largest magnitude the "
+                                            "instrument's calibration can give, so no sample "
+                                            "is clipped"));
 }
 
 std::string SimulateHelp() {
-  return "  --simulate[=SETUP]    simulated instruments instead of USB (ktv58 --help lists\n"
-         "                        SETUP); --simulate or --simulate= is one default instrument\n";
+  return Option("--simulate[=SETUP]",
+                "simulated instruments instead of USB (ktv58 --help lists SETUP); --simulate "
+                "alone is one default instrument");
 }
 
 std::string InfoHelp() {
-  return "Prints the settings and the summary of each recording, as the window shows them:\n"
-         "clock, sample count, trigger, threshold, total time, DC average, AC rms,\n"
-         "maximum, minimum, peak to peak, and the instrument's serial and the start time\n"
-         "(UTC) where the file holds them.\n"
-         "\n"
-         "  FILE...               .zdw waveform files and our .wav files (float or integer\n"
-         "                        PCM), told apart by their content; - reads one from\n"
-         "                        standard input as a stream\n"
-         "  --json                one JSON array on stdout, an object per file: file, format,\n"
-         "                        sample_count, sample_rate_hz (null for an edge clock),\n"
-         "                        clock, trigger, threshold_v, total_time_s, dc_average_v,\n"
-         "                        ac_rms_v, maximum_v, minimum_v, peak_to_peak_v, serial,\n"
-         "                        start_time, ... and texts, the values as info prints them;\n"
-         "                        numbers in volts, seconds and hertz, null for what does not\n"
-         "                        exist (no sample, no serial) and for NaN\n"
-         "\n"
-         "examples:\n"
-         "  ktv58 info run.zdw\n"
-         "  ktv58 info --json day1.wav day2.wav | python3 -m json.tool\n"
-         "  ktv58 record --clock 1kHz --count 100 -o - --format wav | ktv58 info -\n";
+  return Paragraph(
+             "Prints the settings and the summary of each recording, as the window shows them: "
+             "clock, sample count, trigger, threshold, total time, DC average, AC rms, maximum, "
+             "minimum, peak to peak, and the instrument's serial and the start time (UTC) "
+             "where the file holds them.") +
+         "\n" +
+         Option("FILE...",
+                "recordings: .zdw waveform files, WAV files, sigrok sessions, told apart by "
+                "their content; - reads a WAV or .zdw from standard input as a stream") +
+         Option("--json",
+                "one JSON array on stdout, an object per file: file, format, sample_count, "
+                "sample_rate_hz (null for an edge clock), clock, trigger, threshold_v, "
+                "total_time_s, dc_average_v, ac_rms_v, maximum_v, minimum_v, peak_to_peak_v, "
+                "serial, start_time, ... and texts, the values as info prints them; numbers "
+                "in volts, seconds and hertz, null for what does not exist (no sample, no "
+                "serial) and for NaN") +
+         Examples({"ktv58 info run.zdw", "ktv58 info --json day1.wav day2.wav",
+                   "ktv58 record --clock 1kHz --count 100 -o - --format wav | ktv58 info -"});
 }
 
 std::string ExportHelp() {
-  return "Converts a recording to another format, every sample, of any length.\n"
-         "\n"
-         "  IN                    a .zdw waveform file or one of our .wav files; - reads one\n"
-         "                        from standard input as a stream\n" +
-         kOutputHelp +
-         "                        the full scale: the input's own for integer PCM, else\n"
-         "                        the largest magnitude among its samples (IN must be a\n"
-         "                        file to find it)\n"
-         "  --json                a failure as one JSON object on stderr\n"
-         "\n"
-         "examples:\n"
-         "  ktv58 export run.zdw -o run.csv\n"
-         "  ktv58 export run.zdw -o - --time --header --line-ending lf | head\n"
-         "  ktv58 export long.wav -o audio.wav --bits 24\n"
-         "  ktv58 export run.wav -o run.sr\n";
+  return Paragraph("Converts a recording to another format, every sample, of any length.") + "\n" +
+         Option("IN",
+                "a recording (.zdw, WAV, sigrok session); - reads a WAV or .zdw from standard "
+                "input as a stream") +
+         OutputHelp(true) + Option("--json", "the result as one JSON object on stdout") +
+         Examples({"ktv58 export run.zdw -o run.csv",
+                   "ktv58 export run.zdw -o - --time --header --line-ending lf | head",
+                   "ktv58 export long.wav -o audio.wav --bits 24",
+                   "ktv58 export run.wav -o run.sr"});
 }
 
 std::string ListHelp() {
-  return "Prints the serial number of every attached KTV-58, one a line, in the driver's\n"
-         "order; an instrument on the bus that cannot be opened is named on stderr with\n"
-         "the fix.\n"
-         "\n"
-         "  --json                {\"instruments\": [{\"serial\": \"1001\"}, ...], \"problems\":\n"
-         "                        [...]} on stdout\n" +
+  return Paragraph(
+             "Prints the serial number of every attached KTV-58, one a line, in the "
+             "driver's order; an instrument on the bus that cannot be opened is named on "
+             "stderr with the fix.") +
+         "\n" +
+         Option("--json",
+                "{\"instruments\": [{\"serial\": \"1001\"}, ...], \"problems\": [...]} on "
+                "stdout") +
          SimulateHelp() +
-         "\n"
-         "examples:\n"
-         "  ktv58 list\n"
-         "  ktv58 list --json --simulate=\"serial=7;serial=8\"\n";
+         Examples({"ktv58 list", "ktv58 list --json --simulate=\"serial=7;serial=8\""});
 }
 
 std::string CalibrationHelp() {
-  return "Prints the six calibration points of an instrument's EEPROM, one a line: index,\n"
-         "code, volts (%.17g).\n"
-         "\n"
-         "  --serial N            the instrument's serial number, 1 to 2147483647 (default:\n"
-         "                        the first KTV-58 listed)\n"
-         "  --json                {\"serial\": ..., \"points\": [{\"code\": ..., \"volts\": ...},\n"
-         "                        ...], \"lowest_v\": ..., \"highest_v\": ...} on stdout:\n"
-         "                        the points and the range any code converts to\n" +
+  return Paragraph(
+             "Prints the six calibration points of an instrument's EEPROM, one a line: "
+             "index, code, volts (%.17g).") +
+         "\n" +
+         Option("--serial N",
+                "the instrument's serial number, 1 to 2147483647 (default: the first KTV-58 "
+                "listed)") +
+         Option("--json",
+                "{\"serial\": ..., \"points\": [{\"code\": ..., \"volts\": ...}, ...], "
+                "\"lowest_v\": ..., \"highest_v\": ...} on stdout: the points and the range "
+                "any code converts to") +
          SimulateHelp() +
-         "\n"
-         "examples:\n"
-         "  ktv58 calibration --serial 1001\n"
-         "  ktv58 calibration --json --simulate\n";
+         Examples({"ktv58 calibration --serial 1001", "ktv58 calibration --json --simulate"});
 }
 
 std::string RecordHelp() {
-  return "One recording, as the window's Start makes it, of any length; the serial of the\n"
-         "instrument and the start time go into the file where its format has room (wav).\n"
-         "\n"
-         "  --clock C             the sampling clock, in any letter case:\n" +
-         Wrapped(ClockNames().substr(0, ClockNames().find(" Edge-On"))) +
-         "                        (every n-th of the instrument's 50000 frames a second), or\n"
-         "                        Edge-On Edge-Off: a sample at each rising or falling edge\n"
-         "                        of the flag input\n"
-         "  --count N             how many samples: 1 to 9223372036854775807, a zdw file 1 to\n"
-         "                        1000000\n"
-         "  --duration D          every sample taken within D from the trigger, in the\n"
-         "                        instrument's own time: " +
-         kDurationForms +
-         "\n"
-         "                        (parts d h m|min s ms in falling order; a plain number is\n"
-         "                        seconds). Without --count and --duration the recording\n"
-         "                        runs until Ctrl-C, SIGTERM or SIGHUP (a zdw file stops at\n"
-         "                        1000000 samples and says so)\n"
-         "  --trigger T           start when the signal meets T, in any letter case:\n"
-         "                        Level-H Level-L (above, below the threshold), Slope-Rising\n"
-         "                        Slope-Falling (crossing it upwards, downwards), Edge-On\n"
-         "                        Edge-Off (the flag's rising, falling edge; internal clocks\n"
-         "                        only)\n"
-         "  --threshold V         the level or slope trigger's threshold, needed by those and\n"
-         "                        refused without them: 1.5, 1V, -250mV, 2.5e-1V; one outside\n"
-         "                        what the instrument can measure is warned of\n"
-         "  --trigger-timeout D   fail (exit 1) when the trigger has not come within D of the\n"
-         "                        instrument's time (" +
-         kDurationForms +
-         "; at\n"
-         "                        most 23h51m39s); default: wait until stopped\n"
-         "  --serial S            the instrument's serial number (default: the first KTV-58\n"
-         "                        listed, which must then be free)\n" +
-         kOutputHelp +
-         "                        the full scale: the largest magnitude the instrument's\n"
-         "                        calibration can give, so no sample is clipped\n"
-         "  --sync-interval D     the file is on the disk at least every D (default 1s):\n"
-         "                        500ms, 5s, 1m\n"
-         "  --json                the result as one JSON object on stdout (file, format,\n"
-         "                        samples, complete, stopped_by, serial, start_time, ...), a\n"
-         "                        failure as one on stderr; no progress line\n" +
-         SimulateHelp() +
-         "\n"
-         "On a terminal stderr shows elapsed time, samples, rate, file size and the time\n"
-         "left, or what a trigger waits for and the signal so far; the last line says how\n"
-         "many samples were kept in which file.\n"
-         "\n"
-         "examples:\n"
-         "  ktv58 record --clock 10kHz --count 100000 -o run.wav\n"
-         "  ktv58 record --clock 1kHz --duration 1h30m -o day.csv --time --header\n"
-         "  ktv58 record --clock 50kHz --duration 2s --trigger level-h --threshold 250mV \\\n"
-         "      --trigger-timeout 30s -o shot.zdw\n"
-         "  ktv58 record --clock 25kHz --duration 10m -o - --format wav --bits 16 | sox -t wav "
-         "- out.flac\n";
+  const std::string clocks = ClockNames();
+  return Paragraph(
+             "One recording, as the window's Start makes it, of any length; the serial "
+             "of the instrument and the start time go into the file where its format "
+             "has room (wav).") +
+         "\n" +
+         Option("--clock C",
+                "the sampling clock, in any letter case: " +
+                    clocks.substr(0, clocks.find(" Edge-On")) +
+                    " (every n-th of the instrument's 50000 frames a second), or Edge-On "
+                    "Edge-Off: a sample at each rising or falling edge of the flag input") +
+         Option("--count N",
+                "how many samples: 1 to 9223372036854775807, a zdw file 1 to 1000000") +
+         Option("--duration D",
+                std::string("every sample taken within D from the trigger, in the "
+                            "instrument's own time: ") +
+                    kDurationForms +
+                    " (parts d h m|min s ms in falling order; a plain number is seconds). "
+                    "Without --count and --duration the recording runs until Ctrl-C, SIGTERM "
+                    "or SIGHUP (a zdw file stops at 1000000 samples and says so)") +
+         Option("--trigger T",
+                "start when the signal meets T, in any letter case: Level-H Level-L (above, "
+                "below the threshold), Slope-Rising Slope-Falling (crossing it upwards, "
+                "downwards), Edge-On Edge-Off (the flag's rising, falling edge; internal "
+                "clocks only)") +
+         Option("--threshold V",
+                "the level or slope trigger's threshold, needed by those and refused without "
+                "them: 1.5, 1V, -250mV, 2.5e-1V; one outside what the instrument can measure "
+                "is warned of") +
+         Option("--trigger-timeout D",
+                std::string("fail (exit 1) when the trigger has not come within D of the "
+                            "instrument's time (") +
+                    kDurationForms + "; at most 23h51m39s); default: wait until stopped") +
+         Option("--serial S",
+                "the instrument's serial number (default: the first KTV-58 listed, which "
+                "must then be free)") +
+         OutputHelp(false) +
+         Option("--sync-interval D",
+                "the file is on the disk at least every D (default 1s): 500ms, 5s, 1m") +
+         Option("--json",
+                "the result as one JSON object on stdout (file, format, samples, requested, "
+                "complete, stopped_by, serial, start_time, ...), a failure as one on stderr; "
+                "no progress line") +
+         SimulateHelp() + "\n" +
+         Paragraph(
+             "On a terminal stderr shows elapsed time, samples, rate, file size and the "
+             "time left, or what a trigger waits for and the signal so far; the last line "
+             "says how many samples were kept in which file.") +
+         Examples({"ktv58 record --clock 10kHz --count 100000 -o run.wav",
+                   "ktv58 record --clock 1kHz --duration 1h30m -o day.csv --time --header",
+                   "ktv58 record --clock 50kHz --duration 2s --trigger level-h \\",
+                   "    --threshold 250mV --trigger-timeout 30s -o shot.zdw",
+                   "ktv58 record --clock 25kHz --duration 10m -o - --format wav --bits 16 \\",
+                   "    | sox -t wav - out.flac"});
 }
 
 std::string RenderHelp() {
-  return "Draws the window's plot image of a waveform file, without a display.\n"
-         "\n"
-         "  FILE.zdw              the waveform file\n"
-         "  -o FILE.png           the image; PNG only, by the name's extension (any case)\n"
-         "  --zoom LEVEL          zoom steps in from the whole recording (default 0)\n"
-         "  --cursor SAMPLE       the cursor's sample (default 0)\n"
-         "  --size N              scaled to N pixels on its longest side, 1 to 4096\n"
-         "  --json                a failure as one JSON object on stderr\n"
-         "\n"
-         "examples:\n"
-         "  ktv58 render run.zdw -o run.png\n"
-         "  ktv58 render run.zdw -o thumb.png --size 256\n";
+  return Paragraph("Draws the window's plot image of a waveform file, without a display.") + "\n" +
+         Option("FILE.zdw", "the waveform file") +
+         Option("-o FILE.png",
+                "the image, PNG only: by the name's extension (any case), or --format png for "
+                "any name; - for standard output") +
+         Option("--zoom LEVEL", "zoom steps in from the whole recording (default 0)") +
+         Option("--cursor SAMPLE", "the cursor's sample (default 0)") +
+         Option("--size N", "scaled to N pixels on its longest side, 1 to 4096") +
+         Option("--json", "a failure as one JSON object on stderr") +
+         Examples(
+             {"ktv58 render run.zdw -o run.png", "ktv58 render run.zdw -o thumb.png --size 256"});
 }
 
 std::string DoctorHelp() {
-  return "Checks what stands between a plugged-in KTV-58 and a recording: the driver\n"
-         "libraries, the udev rule, the FTDI devices on the bus, a KTV-58 opened and its\n"
-         "calibration read; one line each, ok or problem with the fix. Exit status 0 only\n"
-         "when a KTV-58 can be opened and its calibration read.\n"
-         "\n"
-         "example:\n"
-         "  ktv58 doctor\n";
+  return Paragraph(
+             "Checks what stands between a plugged-in KTV-58 and a recording: the driver "
+             "libraries, the udev rule, the FTDI devices on the bus, a KTV-58 opened and "
+             "its calibration read; one line each, ok or problem with the fix. Exit "
+             "status 0 only when a KTV-58 can be opened and its calibration read.") +
+         Examples({"ktv58 doctor"});
 }
 
 }  // namespace
 
 std::string ExitStatusHelp() {
-  return "exit status:\n"
-         "  0    done as asked (an open-ended recording stopped by a signal included)\n"
-         "  1    failure: the message on stderr, then its cause in English (with --json one\n"
-         "       object whose class is not_found, not_openable, link_lost, write_error,\n"
-         "       bad_file or trigger_timeout); a recording keeps the samples it took\n"
-         "  2    usage error (class usage)\n"
-         "  129, 130, 143\n"
-         "       a recording with --count or --duration stopped early by SIGHUP, SIGINT\n"
-         "       (Ctrl-C) or SIGTERM: 128 + the signal's number; its file is finished\n";
+  return "exit status:\n" +
+         Wrap("  0    ", "done as asked (an open-ended recording stopped by a signal included)",
+              7) +
+         Wrap("  1    ",
+              "failure: the message on stderr, then its cause in English (with --json one "
+              "object whose class is not_found, not_openable, link_lost, write_error, bad_file "
+              "or trigger_timeout); a recording keeps the samples it took",
+              7) +
+         Wrap("  2    ", "usage error (class usage)", 7) + "  129, 130, 143\n" +
+         Wrap("       ",
+              "a recording with --count or --duration stopped early by SIGHUP, SIGINT (Ctrl-C) "
+              "or SIGTERM: 128 + the signal's number; its file is finished",
+              7);
 }
 
 std::string CommandHelp(const CommandEntry& command) {

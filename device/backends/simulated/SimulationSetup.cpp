@@ -239,11 +239,8 @@ SimulationSetup DefaultSimulationSetup() {
 bool ParseSimulationSetup(std::string_view text, SimulationSetup& setup, std::string& error) {
   SimulationSetup parsed;
   const std::vector<std::string_view> instruments = Split(text, ';');
+  // An empty instrument is the default one, as the help says: ";" is two of them.
   for (size_t i = 0; i < instruments.size(); ++i) {
-    if (instruments[i].empty() && instruments.size() > 1) {
-      error = "empty instrument between ';'";
-      return false;
-    }
     SimulatedInstrumentSetup instrument;
     if (!ParseInstrument(instruments[i], i, instrument, error))
       return false;

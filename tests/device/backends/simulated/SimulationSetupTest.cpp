@@ -120,8 +120,6 @@ TEST(SimulationSetup, BadInputIsRefusedWithAReasonAndLeavesTheSetup) {
       {"serial=", "printable"},
       {"serial=123456789012345678901234567890123", "printable"},
       {"serial=12\t3", "printable"},
-      {"serial=1;;serial=2", "empty instrument"},
-      {";", "empty instrument"},
   };
   for (const Case& c : cases) {
     SimulationSetup setup = DefaultSimulationSetup();
@@ -130,6 +128,27 @@ TEST(SimulationSetup, BadInputIsRefusedWithAReasonAndLeavesTheSetup) {
     EXPECT_FALSE(ParseSimulationSetup(c.text, setup, error)) << c.text;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " gave: " << error;
     EXPECT_EQ(setup.instruments[0].serial, "untouched") << c.text;
+  }
+}
+
+// As the help says, an empty instrument is the default one in its place.
+TEST(SimulationSetup, AnEmptyInstrumentIsTheDefaultOne) {
+  const struct {
+    const char* text;
+    std::vector<std::string> serials;
+  } cases[] = {{"", {"1001"}},
+               {";", {"1001", "1002"}},
+               {"serial=7;;serial=9", {"7", "1002", "9"}},
+               {";;counter", {"1001", "1002", "1003"}}};
+  for (const auto& c : cases) {
+    SimulationSetup setup;
+    std::string error;
+    ASSERT_TRUE(ParseSimulationSetup(c.text, setup, error)) << c.text << ": " << error;
+    std::vector<std::string> serials;
+    for (const SimulatedInstrumentSetup& instrument : setup.instruments) {
+      serials.push_back(instrument.serial);
+    }
+    EXPECT_EQ(serials, c.serials) << c.text;
   }
 }
 

@@ -139,7 +139,6 @@ bool RunAcquisition(AcquisitionRunState& state, const Driver& driver, Acquisitio
   state.cursor.previousCursorSample = 0;
 
   PlotScene scene = host.Scene();
-  scene.samples = state.samples.data();
   scene.sampleCount = static_cast<uint64_t>(settings.sampleCount);
   scene.clock = SampleClock{settings.clockDivider, 0};
   const Rect& plot = state.geometry.plotRect;

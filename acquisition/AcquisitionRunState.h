@@ -9,11 +9,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "acquisition/Guarded.h"
 #include "device/Ftd2xx.h"
 #include "device/SignalRange.h"
 #include "files/Recording.h"
+#include "files/SampleSource.h"
 #include "view/ColumnCache.h"
 #include "view/CursorState.h"
 #include "view/PlotGeometry.h"
@@ -27,6 +29,9 @@ struct AcquisitionRunState {
 
   AcquisitionSettings settings;
   SampleStore samples;
+  // The recording as the view reads it; RecordingSamples keeps it to the store's first
+  // settings.sampleCount samples, remade in place, so a scene's pointer to it stays good.
+  std::optional<MemorySamples> recording{std::in_place, samples.data(), 0};
   ColumnCache columns;
   ZoomState zoom;
   CursorState cursor;
@@ -48,5 +53,15 @@ struct AcquisitionRunState {
   std::atomic<bool> waitingForTrigger{false};
   SignalRange waitingRange;  // engine -> UI, while waitingForTrigger
 };
+
+// The store's samples of the recording as a source. On the UI thread, which alone reads
+// through it: a run changes the count only while the window reads nothing of the recording.
+inline const SampleSource& RecordingSamples(AcquisitionRunState& state) {
+  if (state.recording->count() != state.settings.sampleCount ||
+      state.recording->InMemory() != state.samples.data()) {
+    state.recording.emplace(state.samples.data(), state.settings.sampleCount);
+  }
+  return *state.recording;
+}
 
 }  // namespace ktv

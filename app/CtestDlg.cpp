@@ -30,6 +30,7 @@
 #include "app/WaveformDrop.h"
 #include "numtext/NumberFormat.h"
 #include "ui_CtestDlg.h"
+#include "view/RecordingSummary.h"
 #include "view/Statistics.h"
 #include "view/render/PlotDrawing.h"
 
@@ -489,9 +490,14 @@ void CtestDlg::ShowAcquisitionInfo() {
 
 void CtestDlg::UpdateStatistics() {
   OnUiThread([this] {
-    SummaryTexts texts;
-    MakeSummaryTexts(runState.samples.data(), static_cast<uint32_t>(runState.settings.sampleCount),
-                     texts);
+    RecordingStatistics statistics;
+    FileError error;
+    if (!SummarizeRecording(RecordingSamples(runState),
+                            static_cast<uint64_t>(runState.settings.sampleCount), nullptr,
+                            statistics, error)) {
+      return;  // the summary keeps what it showed
+    }
+    const SummaryTexts texts = RecordingSummaryTexts(statistics);
     ui->dcReadout->setText(QString::fromStdString(texts.dcAverage));
     ui->acReadout->setText(QString::fromStdString(texts.acRms));
     ui->maxReadout->setText(QString::fromStdString(texts.maximum));

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/CtestDlg.h"
+#include "files/FileMessages.h"
 #include "ui_CtestDlg.h"
 #include "view/ViewMapping.h"
 #include "view/render/PlotDrawing.h"
@@ -11,7 +12,7 @@ namespace ktv {
 
 PlotScene CtestDlg::MakeScene() {
   PlotScene scene = MakeMainWindowScene(runState.geometry, runState.columns, runState.zoom,
-                                        runState.cursor, runState.samples.data(),
+                                        runState.cursor, &RecordingSamples(runState),
                                         static_cast<uint64_t>(runState.settings.sampleCount),
                                         SampleClock{runState.settings.clockDivider, 0});
   scene.clientRect = clientRect;
@@ -63,10 +64,17 @@ void CtestDlg::MatchDeviceRatio() {
 void CtestDlg::RedrawAll() {
   OnUiThread([this] {
     PlotScene scene = MakeScene();
+    FileError error;
+    bool drawn = false;
     {
       const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
       QPainter painter(&runState.offscreenImage.With(drawLock));
-      ktv::RedrawAll(painter, scene);
+      drawn = ktv::RedrawAll(painter, scene, error);
+    }
+    if (!drawn) {
+      // The image keeps what it showed; the user learns why it did not change.
+      ShowMessage(FileErrorMessage(FileAccess::kRead, loadedFilePath, error));
+      return;
     }
     UpdateCursorReadouts();
     update();

@@ -70,9 +70,14 @@ void CtestDlg::UpdateCursorReadouts() {
                        runState.cursor.cursorSample, time)) {
       ui->timeReadout->setText(QString::fromStdString(time));
     }
-    ui->voltageReadout->setText(QString::fromStdString(CursorVoltageText(
-        runState.samples.data(), static_cast<uint32_t>(runState.settings.sampleCount),
-        runState.cursor.cursorSample)));
+    std::string volts;
+    FileError error;
+    // A sample that cannot be read leaves the readout as it was.
+    if (CursorVoltageText(RecordingSamples(runState),
+                          static_cast<uint64_t>(runState.settings.sampleCount),
+                          runState.cursor.cursorSample, volts, error)) {
+      ui->voltageReadout->setText(QString::fromStdString(volts));
+    }
   });
 }
 

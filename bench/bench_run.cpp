@@ -129,7 +129,7 @@ class BenchHost final : public AcquisitionRunHost {
 
 PlotScene BenchHost::Scene() {
   return MakeMainWindowScene(state_.geometry, state_.columns, state_.zoom, state_.cursor,
-                             state_.samples.data(), 0, SampleClock{1, 0});
+                             &*state_.recording, 0, SampleClock{1, 0});
 }
 
 void BM_LiveRun(benchmark::State& state) {

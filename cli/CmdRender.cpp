@@ -158,13 +158,19 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     app = std::make_unique<QGuiApplication>(argc, argv);
   }
 
-  PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, store.data(), sampleCount,
+  const MemorySamples source(store.data(), sampleCount);
+  PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, &source, sampleCount,
                                         SampleClock{header.clockDivider, 0});
   QImage image =
       MakeOffscreenImage(scene.clientRect, side == 0 ? 1.0 : RatioFor(side, scene.clientRect));
   {
     QPainter painter(&image);
-    RedrawAll(painter, scene);
+    FileError failure;
+    if (!RedrawAll(painter, scene, failure)) {
+      return Fail({FailureClass::kBadFile,
+                   FileErrorMessage(FileAccess::kRead, parsed.positional[0], failure)},
+                  io);
+    }
   }
   if (side != 0) {
     image = ScaledToSide(image, side);

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include "tests/view/measure/MeasureFixtures.h"
 #include "view/ColumnCache.h"
+#include "view/CursorReadout.h"
 #include "view/CursorState.h"
 #include "view/DialogLayout.h"
+#include "view/SampleIndex.h"
 #include "view/ViewMapping.h"
 #include "view/render/PlotDrawing.h"
 #include "view/render/PlotStyle.h"
@@ -37,16 +42,19 @@ class PlotDrawingTest : public testing::Test {
 
   void Load(std::vector<double> recording, int32_t clockDivider = 1) {
     samples = std::move(recording);
-    scene.samples = samples.data();
+    source.emplace(samples.data(), static_cast<int64_t>(samples.size()));
+    scene.source = &*source;
     scene.sampleCount = static_cast<int32_t>(samples.size());
     scene.clock = SampleClock{clockDivider, 0};
     BuildZoomLadder(zoom, static_cast<uint32_t>(samples.size()), geometry.columnCount());
     zoom.viewStart = 0;
     cursor = CursorState{};
   }
-  void Redraw() {
-    QPainter painter(&image);
-    RedrawAll(painter, scene);
+  void Redraw() { RedrawInto(image); }
+  void RedrawInto(QImage& target) {
+    QPainter painter(&target);
+    FileError error;
+    ASSERT_TRUE(RedrawAll(painter, scene, error));
   }
   QRgb Px(int x, int y) const { return image.pixel(x, y); }
   int CursorColumn() const { return SampleToColumn(geometry, zoom, cursor.cursorSample); }
@@ -68,6 +76,7 @@ class PlotDrawingTest : public testing::Test {
   ZoomState zoom;
   CursorState cursor;
   std::vector<double> samples;
+  std::optional<MemorySamples> source;
   PlotScene scene{geometry,
                   columns,
                   zoom,
@@ -403,6 +412,105 @@ TEST_F(PlotDrawingTest, LabelsStandASpaceApartAndStayWhileTheViewScrolls) {
   }
 }
 
+// A recording read as a file is read, through its index, draws the very pixels the same
+// samples draw from memory, at every rung around a spike.
+TEST_F(PlotDrawingTest, AnIndexedFileDrawsAsTheSamplesInMemoryDo) {
+  std::vector<double> recording(3'000'017);
+  for (std::size_t i = 0; i < recording.size(); ++i) {
+    recording[i] = static_cast<float>(9.0 * std::sin(static_cast<double>(i) * 2e-6) +
+                                      0.5 * std::sin(static_cast<double>(i) * 0.37));
+  }
+  recording[1'234'567] = 10.75;
+  Load(recording);
+  SampleIndex index;
+  index.Append(samples.data(), samples.size());
+  const test::ReadOnlySamples file(samples);
+  cursor.cursorSample = 1'234'567;
+  for (zoom.zoomLevel = 0; zoom.zoomLevel <= zoom.maxZoomLevel; zoom.zoomLevel += 3) {
+    RecentreView(zoom, cursor.cursorSample, samples.size());
+    scene.source = &*source;
+    scene.index = nullptr;
+    Redraw();
+    const QImage fromMemory = image;
+    scene.source = &file;
+    scene.index = &index;
+    Redraw();
+    EXPECT_EQ(image, fromMemory) << "level " << zoom.zoomLevel;
+  }
+}
+
+// A file cut short while open: the redraw fails with the read's error and draws nothing,
+// so the image and the columns keep what they showed.
+TEST_F(PlotDrawingTest, AFailedReadDrawsNothing) {
+  Load(std::vector<double>(5000, 1.0));
+  cursor.cursorSample = 2500;
+  Redraw();
+  const QImage before = image;
+  const ColumnCache columnsBefore = columns;
+  const test::FailingSamples cut(samples, 4000);
+  scene.source = &cut;
+  zoom.zoomLevel = 1;
+  RecentreView(zoom, 4000, 5000);
+  QPainter painter(&image);
+  FileError error;
+  EXPECT_FALSE(RedrawAll(painter, scene, error));
+  painter.end();
+  EXPECT_TRUE(IsFileError(error, kFileReadError));
+  EXPECT_EQ(image, before);
+  EXPECT_EQ(columns.columnMinY, columnsBefore.columnMinY);
+  EXPECT_EQ(columns.columnMaxY, columnsBefore.columnMaxY);
+}
+
+// Past 2^32 samples, on the instrument's clocks, a file's own rate and an edge clock, the
+// labels of every rung tried keep their stride while the view scrolls and stand a space
+// apart; their texts come from the clock (the time of sample 2^32 at 44.1 kHz).
+TEST_F(PlotDrawingTest, LabelsOfARecordingPast32Bits) {
+  const QFontMetrics metrics(scene.labelFont);
+  const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+  const auto crowded = [&](const std::vector<QRect>& cells) {
+    for (std::size_t a = 0; a + 1 < cells.size(); ++a) {
+      for (std::size_t b = a + 1; b < cells.size(); ++b) {
+        const QRect& l = cells[a].left() <= cells[b].left() ? cells[a] : cells[b];
+        const QRect& r = cells[a].left() <= cells[b].left() ? cells[b] : cells[a];
+        if (l.top() == r.top() && r.left() - (l.right() + 1) < space) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  const uint64_t past = (uint64_t{1} << 32) + 5;
+  const struct {
+    uint64_t count;
+    SampleClock clock;
+  } recordings[] = {
+      {past, {1, 0}}, {4'320'000'000, {0, 44100}}, {past, {50000, 0}}, {past, {-1, 0}}};
+  const MemorySamples none(nullptr, 0);  // the labels read no sample
+  for (const auto& r : recordings) {
+    scene.source = &none;
+    scene.sampleCount = r.count;
+    scene.clock = r.clock;
+    BuildZoomLadder(zoom, r.count, geometry.columnCount());
+    for (const uint32_t level : {0u, 1u, 7u, 15u, 20u, zoom.maxZoomLevel}) {
+      zoom.zoomLevel = level;
+      const uint64_t lastStart = r.count - VisibleLength(zoom);
+      zoom.viewStart = 0;
+      const uint32_t stride = TimeLabelStride(scene);
+      for (const uint64_t start : {uint64_t{0}, lastStart / 3 + 7, lastStart}) {
+        zoom.viewStart = start;
+        SCOPED_TRACE(testing::Message()
+                     << r.count << " samples, clock " << r.clock.clockDivider << "/"
+                     << r.clock.rateHz << ", level " << level << ", start " << start);
+        ASSERT_EQ(TimeLabelStride(scene), stride);
+        ASSERT_FALSE(crowded(TimeLabelRects(scene, stride)));
+      }
+    }
+  }
+  std::string text;
+  ASSERT_TRUE(CursorTimeText(SampleClock{0, 44100}, 4'320'000'000, uint64_t{1} << 32, text));
+  EXPECT_EQ(text, "97391.548662132 S");  // 2^32 / 44100 s = 97391.5486621315...
+}
+
 TEST_F(PlotDrawingTest, FewSamplesHaveALineAtEverySample) {
   Load({1, 2, 3, 4, 5});
   cursor.cursorSample = 5;
@@ -465,10 +573,7 @@ TEST_F(PlotDrawingTest, ThePlotPictureHoldsThePlotAndNoPanel) {
             kCursorRed);
 
   QImage sharp = MakeOffscreenImage(ClientRectPixels(), 2.0);
-  {
-    QPainter painter(&sharp);
-    RedrawAll(painter, scene);
-  }
+  RedrawInto(sharp);
   const QImage fine = PlotPicture(sharp, scene);
   EXPECT_EQ(fine.devicePixelRatio(), 2.0);
   EXPECT_EQ(fine.size(), 2 * picture.size());
@@ -489,10 +594,7 @@ TEST_F(PlotDrawingTest, RatioTwoDrawsAtDeviceResolutionInTheSameGeometry) {
   Redraw();
   image.setDevicePixelRatio(1.0);
   QImage sharp = MakeOffscreenImage(ClientRectPixels(), 2.0);
-  {
-    QPainter painter(&sharp);
-    RedrawAll(painter, scene);
-  }
+  RedrawInto(sharp);
   ASSERT_EQ(sharp.size(), QSize(2012, 1194));
   EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(1006, 597));
   const QImage blownUp = image.scaled(sharp.size());  // each pixel a 2 x 2 block

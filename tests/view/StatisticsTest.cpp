@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/view/measure/MeasureFixtures.h"
+
 #include "view/CursorReadout.h"
 #include "view/Statistics.h"
 
@@ -119,6 +121,27 @@ TEST(CursorReadoutTest, VoltageAtTheEndIsTheLastSample) {
   const double samples[] = {0.125, -3.333333};
   EXPECT_EQ(CursorVoltageText(samples, 2, 0), "0.12500 V");
   EXPECT_EQ(CursorVoltageText(samples, 2, 2), "-3.33333 V");
+}
+
+// Read from the recording itself, the readout is the exact sample there, the last one at
+// the end position; a sample that cannot be read leaves the text as it was.
+TEST(CursorReadoutTest, VoltageIsTheSampleReadFromTheRecording) {
+  std::vector<double> samples(70000);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<double>(i) * 1e-4 - 3.0;
+  }
+  const test::ReadOnlySamples file(samples);
+  std::string text;
+  FileError error;
+  for (const uint64_t at : {uint64_t{0}, uint64_t{65537}, uint64_t{69999}, uint64_t{70000}}) {
+    ASSERT_TRUE(CursorVoltageText(file, samples.size(), at, text, error)) << at;
+    EXPECT_EQ(text, test::PrintfVolts(samples[std::min<uint64_t>(at, 69999)])) << at;
+  }
+  const test::FailingSamples cut(samples, 60000);
+  text = "kept";
+  EXPECT_FALSE(CursorVoltageText(cut, samples.size(), 65000, text, error));
+  EXPECT_EQ(text, "kept");
+  EXPECT_TRUE(IsFileError(error, kFileReadError));
 }
 
 }  // namespace

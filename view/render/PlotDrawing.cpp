@@ -247,14 +247,19 @@ void MoveCursor(QPainter& painter, PlotScene& scene, int oldX, int newX) {
   DrawCursor(painter, scene, newX);
 }
 
-void RedrawAll(QPainter& painter, PlotScene& scene) {
+bool RedrawAll(QPainter& painter, PlotScene& scene, FileError& error) {
   const PlotGeometry& g = scene.geometry;
-  BuildViewColumns(g, scene.zoom, scene.samples, scene.columns);
+  static const MemorySamples kNoSamples(nullptr, 0);
+  const SampleSource& source = scene.source != nullptr ? *scene.source : kNoSamples;
+  if (!BuildViewColumns(g, scene.zoom, source, scene.index, scene.columns, error)) {
+    return false;
+  }
   DrawBackground(painter, scene);
   DrawTimeGrid(painter, scene, g.plotRect.left, g.plotRect.right);
   DrawStatusBanner(painter, scene, BannerState::StandBy);
   DrawTraceColumns(painter, scene, g.plotRect.left, g.plotRect.right);
   DrawCursor(painter, scene, SampleToColumn(g, scene.zoom, scene.cursor.cursorSample));
+  return true;
 }
 
 Rect PlotPictureRect(const PlotScene& scene) {

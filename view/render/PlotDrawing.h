@@ -51,8 +51,10 @@ void RestoreAroundColumn(QPainter& painter, const PlotScene& scene, int x);
 void RedrawPlotStrip(QPainter& painter, const PlotScene& scene, int x1, int x2);
 // Erases the cursor at oldX, repairs the three columns around it, draws it at newX.
 void MoveCursor(QPainter& painter, PlotScene& scene, int oldX, int newX);
-// Columns rebuilt, background, time grid, "Stand by", trace, cursor.
-void RedrawAll(QPainter& painter, PlotScene& scene);
+// Columns rebuilt, background, time grid, "Stand by", trace, cursor. False with the
+// read's error when the recording could not be read (a file cut short while open): then
+// nothing is drawn, and the image and the columns keep what they showed.
+[[nodiscard]] bool RedrawAll(QPainter& painter, PlotScene& scene, FileError& error);
 
 // The plot as the user sees it, without the panels: the frame with its volt and time
 // labels, the trace, the cursor and its marker, between the panels on either side and

@@ -6,14 +6,14 @@
 namespace ktv {
 
 PlotScene MakeMainWindowScene(PlotGeometry& geometry, ColumnCache& columns, const ZoomState& zoom,
-                              const CursorState& cursor, const double* samples,
+                              const CursorState& cursor, const SampleSource* source,
                               uint64_t sampleCount, SampleClock clock) {
   const QFont font = MakePlotFont();
   return PlotScene{geometry,
                    columns,
                    zoom,
                    cursor,
-                   samples,
+                   source,
                    sampleCount,
                    clock,
                    ClientRectPixels(),

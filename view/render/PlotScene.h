@@ -10,11 +10,13 @@
 #include <QFont>
 #include <QImage>
 
+#include "files/SampleSource.h"
 #include "numtext/SampleClock.h"
 #include "view/ColumnCache.h"
 #include "view/CursorState.h"
 #include "view/PlotGeometry.h"
 #include "view/Rect.h"
+#include "view/SampleIndex.h"
 #include "view/ZoomState.h"
 
 namespace ktv {
@@ -24,9 +26,9 @@ struct PlotScene {
   ColumnCache& columns;    // rebuilt by RedrawAll
   const ZoomState& zoom;
   const CursorState& cursor;
-  const double* samples = nullptr;
-  uint64_t sampleCount = 0;  // what the zoom ladder was built for
-  SampleClock clock;         // the time labels' clock
+  const SampleSource* source = nullptr;  // the recording's samples, in memory or in a file
+  uint64_t sampleCount = 0;              // what the zoom ladder was built for
+  SampleClock clock;                     // the time labels' clock
   Rect clientRect;
   // Frames 1021, 1022, 1023, 1030, 1032, then the banner box 1031.
   std::array<Rect, 6> groupFrameRects{};
@@ -34,12 +36,14 @@ struct PlotScene {
   QFont labelFont;
   QFont bannerFont;
   QImage marker;
+  // The source's index where it has one: the columns are then read from it.
+  const SampleIndex* index = nullptr;
 };
 
 // A scene with the main window's layout, the application's button face, the
 // plot font and the default marker.
 PlotScene MakeMainWindowScene(PlotGeometry& geometry, ColumnCache& columns, const ZoomState& zoom,
-                              const CursorState& cursor, const double* samples,
+                              const CursorState& cursor, const SampleSource* source,
                               uint64_t sampleCount, SampleClock clock);
 
 }  // namespace ktv

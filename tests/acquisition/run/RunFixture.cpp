@@ -45,7 +45,7 @@ RunFixture::RunFixture() {
   }
   host = std::make_unique<RecordingHost>(panel, state.offscreenImage, state.running, [this] {
     return MakeMainWindowScene(state.geometry, state.columns, state.zoom, state.cursor,
-                               state.samples.data(), 0, SampleClock{1, 0});
+                               &*state.recording, 0, SampleClock{1, 0});
   });
 }
 

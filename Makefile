@@ -55,6 +55,7 @@ bench:
 	$(CMAKE) --build build -j$(JOBS)
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@echo "== bench/compare_tools.sh"; bench/compare_tools.sh build
+	@echo "== bench/python_module.py"; PYTHONPATH=build/python /usr/bin/python3 bench/python_module.py build
 
 # The full soak alone: a simulated day at 1 kHz to WAV, every sample checked (also in bench).
 soak:

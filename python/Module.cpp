@@ -92,6 +92,16 @@ simulate: None lists real USB; True or a setup text the simulated instruments, a
 --simulate=SETUP takes it. A KTV-58 on the bus that cannot be opened is a RuntimeWarning
 beside the others, and the DeviceError when it is the only one.
 )doc");
+  module.def(
+      "clock_rate",
+      [](const py::object& clock) -> py::object {
+        const int32_t divider = ktv::python::ReadClock(clock);
+        return divider < 1 ? py::object(py::none()) : py::float_(50'000.0 / divider);
+      },
+      py::arg("clock"), R"doc(
+The samples per second of a clock ("2.5kHz" gives 2500.0); None for an edge clock, whose
+samples come when the flag changes.
+)doc");
   ktv::python::BindInstrument(module);
   ktv::python::BindStream(module);
   ktv::python::BindRecording(module);

@@ -1,0 +1,53 @@
+"""The examples run as a user runs them, against the simulated instrument."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+import ktv58
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+
+
+def example(name, *args, **popen):
+    return subprocess.Popen([sys.executable, os.path.join(EXAMPLES, name), *args],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **popen)
+
+
+def test_record_and_plot():
+    run = example("record_and_plot.py", "--count", "200", "--clock", "1kHz")
+    out, err = run.communicate(timeout=60)
+    assert run.returncode == 0, err
+    assert out.startswith("200 samples: ")
+
+
+def test_stream_running_mean_until_its_blocks():
+    run = example("stream_running_mean.py", "--block", "500", "--blocks", "3")
+    out, err = run.communicate(timeout=60)
+    assert run.returncode == 0, err
+    lines = out.splitlines()
+    assert [line.split(":")[0] for line in lines[:3]] == ["block 1", "block 2", "block 3"]
+    assert lines[3].startswith("1500 samples, mean ")
+
+
+def test_stream_running_mean_until_ctrl_c():
+    run = example("stream_running_mean.py", "--block", "777")
+    assert run.stdout.readline().startswith("block 1:")
+    time.sleep(0.2)
+    run.send_signal(signal.SIGINT)
+    out, err = run.communicate(timeout=60)
+    assert run.returncode == 0, err
+    lines = out.splitlines()
+    blocks = 1 + sum(line.startswith("block ") for line in lines)
+    # Every block printed, and the samples Ctrl-C brought after the last of them.
+    samples = int(lines[-1].split()[0])
+    assert samples > blocks * 777
+
+
+@pytest.mark.parametrize("clock, rate", [("50kHz", 50000.0), ("2.5Hz", 2.5), ("Edge-On", None)])
+def test_clock_rate(clock, rate):
+    assert ktv58.clock_rate(clock) == rate

@@ -11,11 +11,9 @@ from conftest import COUNTER, frames, run_tool
 
 
 def info(path):
-    """What ktv58 info says of a file, but when it was recorded."""
+    """What ktv58 info says of a file."""
     lines = run_tool("info", str(path), check=True).stdout.splitlines()
-    said = dict(line.split(": ", 1) for line in lines)
-    said.pop("start_time", None)
-    return said
+    return dict(line.split(": ", 1) for line in lines)
 
 
 def summary_texts(summary):

@@ -213,13 +213,19 @@ int Export(const std::vector<std::string>& args, CliIo& io,
   }
   const SampleAlterations altered = writer->alterations();
   if (altered.clipped != 0) {
-    Warn("ktv58 export: warning: " + std::to_string(altered.clipped) +
-             " samples beyond the full scale were written as its end",
+    Warn("ktv58 export: warning: " +
+             (altered.clipped == 1
+                  ? std::string("1 sample beyond the full scale was")
+                  : std::to_string(altered.clipped) + " samples beyond the full scale were") +
+             " written as its end",
          io);
   }
   if (altered.notNumbers != 0) {
-    Warn("ktv58 export: warning: " + std::to_string(altered.notNumbers) +
-             " samples that are not numbers were written as 0",
+    Warn("ktv58 export: warning: " +
+             (altered.notNumbers == 1
+                  ? std::string("1 sample that is not a number was")
+                  : std::to_string(altered.notNumbers) + " samples that are not numbers were") +
+             " written as 0",
          io);
   }
   if (io.json) {

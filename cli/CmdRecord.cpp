@@ -478,11 +478,6 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
         "for more",
         io);
   }
-  if (const SampleAlterations altered = writer->alterations(); altered.clipped != 0) {
-    Warn("ktv58 record: warning: " + std::to_string(altered.clipped) +
-             " samples beyond the full scale were clipped",
-         io);
-  }
   const int code = outcome.stoppedEarly ? ExitStatusOfSignal(outcome.signal) : kExitSuccess;
   if (io.json) {
     io.out << ResultJson(request, outcome, code, io) << "\n";

@@ -3,7 +3,8 @@
 run: a 50 kHz stream consumed by a Python loop (goal: at most 3 % of a core beyond the
 loop's own work, no loss) beside `ktv58 record -o -` parsed by numpy.loadtxt; record of
 1,000,000 samples (goal: back within 50 ms of the last sample); an hour's float32 WAV
-(720 MB) through open().samples (goal: no copy) beside numpy.fromfile.
+(720 MB) through open().samples (goal: no copy) beside numpy.fromfile, and its envelope at
+1,000 columns with a warm index (goal: at most 5 ms).
 
     PYTHONPATH=build/python python3 bench/python_module.py build [SECONDS]
 """
@@ -117,6 +118,13 @@ def hour_figures(folder):
         start = time.monotonic()
         summary = recording.summary()
         figures["summary"] = (time.monotonic() - start, summary.count)
+        # The summary built the index; the first envelope uses it warm.
+        runs = []
+        for _ in range(20):
+            start = time.perf_counter()
+            recording.envelope(0, count, 1000)
+            runs.append(time.perf_counter() - start)
+        figures["envelope"] = sorted(runs)[len(runs) // 2]
     del samples
     before = anonymous_kib()
     start = time.monotonic()
@@ -145,7 +153,10 @@ print(f"record(count=1_000_000): {whole:.3f} s, the stream's start {first * 1e3:
       f"{after * 1e3:.1f} ms after the last sample (goal <= 50 ms)")
 seconds_open, grown = hour["open"]
 print(f"open(hour).samples, 720 MB float32 WAV, summed: {seconds_open:.2f} s, anonymous "
-      f"memory +{grown / 1024:.1f} MiB (goal: no copy); summary() {hour['summary'][0]:.2f} s")
+      f"memory +{grown / 1024:.1f} MiB (goal: no copy); summary(), indexing it first, "
+      f"{hour['summary'][0]:.2f} s")
 seconds_numpy, grown = hour["fromfile"]
+print(f"envelope of the whole hour at 1,000 columns, warm index: median "
+      f"{hour['envelope'] * 1e3:.2f} ms (goal <= 5 ms)")
 print(f"numpy.fromfile of the same hour, summed: {seconds_numpy:.2f} s, anonymous memory "
       f"+{grown / 1024:.1f} MiB")

@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -14,11 +16,16 @@
 #include "numtext/NumberFormat.h"
 #include "python/Arguments.h"
 #include "python/PythonTypes.h"
+#include "view/ColumnCache.h"
 #include "view/RecordingSummary.h"
+#include "view/SampleIndexBuilder.h"
 
 namespace ktv::python {
 
 namespace {
+
+// Enough for any screen, and a bound on what a typing error can ask for.
+constexpr int64_t kMostEnvelopeColumns = 1 << 24;
 
 // Samples [start, stop) of count, Python's defaults for None; ValueError outside.
 void ReadRange(const py::object& start, const py::object& stop, int64_t count, int64_t& first,
@@ -28,6 +35,13 @@ void ReadRange(const py::object& start, const py::object& stop, int64_t count, i
   if (first > end || end > count) {
     throw py::value_error("start and stop must hold 0 <= start <= stop <= " + FormatInt(count) +
                           ", not " + FormatInt(first) + " and " + FormatInt(end));
+  }
+}
+
+// Another thread closed the recording while this one waited for it.
+void RaiseIfClosed(bool closed) {
+  if (closed) {
+    throw py::value_error("the recording is closed");
   }
 }
 
@@ -155,39 +169,98 @@ py::object PyRecording::samples() {
   return samples_;
 }
 
-py::array_t<double> PyRecording::Read(const py::object& start, const py::object& stop) const {
-  const RecordingFile& recording = file();
+py::array_t<double> PyRecording::Read(const py::object& start, const py::object& stop) {
   int64_t first = 0;
   int64_t end = 0;
-  ReadRange(start, stop, recording.count(), first, end);
+  ReadRange(start, stop, file().count(), first, end);
   py::array_t<double> samples(static_cast<py::ssize_t>(end - first));
   double* out = samples.mutable_data();
   FileError error;
   bool read = false;
+  bool closed = false;
   {
     py::gil_scoped_release release;
-    read = recording.Read(first, static_cast<std::size_t>(end - first), out, error);
+    const std::lock_guard lock(mutex_);
+    closed = file_ == nullptr;
+    read = !closed && file_->Read(first, static_cast<std::size_t>(end - first), out, error);
   }
+  RaiseIfClosed(closed);
   if (!read) {
     RaiseFileError(FileErrorMessage(FileAccess::kRead, path_, error), error, path_);
   }
   return samples;
 }
 
-py::object PyRecording::Summary() const {
-  const RecordingFile& recording = file();
+bool PyRecording::IndexedLocked(FileError& error) {
+  if (index_.count() == static_cast<uint64_t>(file_->count())) {
+    return true;
+  }
+  return ExtendSampleIndex(*file_, index_, IndexBuildOptions{}, error) == IndexBuildResult::kDone;
+}
+
+py::object PyRecording::Summary() {
+  file();
   RecordingStatistics statistics;
   FileError error;
   bool summed = false;
+  bool closed = false;
   {
     py::gil_scoped_release release;
-    summed = SummarizeRecording(recording, static_cast<uint64_t>(recording.count()), nullptr,
+    const std::lock_guard lock(mutex_);
+    closed = file_ == nullptr;
+    // Up to the two passes' million samples the index is no help; beyond, it is kept.
+    const auto count = closed ? 0 : static_cast<uint64_t>(file_->count());
+    summed = !closed && (count <= kTwoPassSummarySamples || IndexedLocked(error)) &&
+             SummarizeRecording(*file_, count, count <= kTwoPassSummarySamples ? nullptr : &index_,
                                 statistics, error);
   }
+  RaiseIfClosed(closed);
   if (!summed) {
     RaiseFileError(FileErrorMessage(FileAccess::kRead, path_, error), error, path_);
   }
   return MakeSummary(statistics);
+}
+
+py::tuple PyRecording::Envelope(const py::object& start, const py::object& stop,
+                                const py::object& columns) {
+  int64_t first = 0;
+  int64_t end = 0;
+  ReadRange(start, stop, file().count(), first, end);
+  const int64_t n = ReadCount(columns, "columns");
+  if (n > kMostEnvelopeColumns) {
+    throw py::value_error("columns " + FormatInt(n) + " is more than " +
+                          FormatInt(kMostEnvelopeColumns));
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  py::array_t<double> low(static_cast<py::ssize_t>(n));
+  py::array_t<double> high(static_cast<py::ssize_t>(n));
+  double* lows = low.mutable_data();
+  double* highs = high.mutable_data();
+  std::fill_n(lows, n, nan);
+  std::fill_n(highs, n, nan);
+  FileError error;
+  bool reduced = false;
+  bool closed = false;
+  {
+    py::gil_scoped_release release;
+    const std::lock_guard lock(mutex_);
+    closed = file_ == nullptr;
+    const auto column = [&](int32_t k, const SampleExtremes& e, double) {
+      // The half column past the last is the window's too, and it never draws it.
+      if (k < n && !e.allNaN()) {
+        lows[k] = e.low;
+        highs[k] = e.high;
+      }
+    };
+    reduced = !closed && IndexedLocked(error) &&
+              ReduceViewColumns(static_cast<uint64_t>(first), static_cast<uint64_t>(end - first),
+                                static_cast<int32_t>(n), *file_, &index_, column, error);
+  }
+  RaiseIfClosed(closed);
+  if (!reduced) {
+    RaiseFileError(FileErrorMessage(FileAccess::kRead, path_, error), error, path_);
+  }
+  return py::make_tuple(low, high);
 }
 
 void PyRecording::Export(const std::string& target, bool csv, bool time, bool header) const {
@@ -232,6 +305,8 @@ void PyRecording::Save(const py::object& path) const {
 }
 
 void PyRecording::Close() {
+  py::gil_scoped_release release;
+  const std::lock_guard lock(mutex_);
   file_.reset();
 }
 
@@ -284,6 +359,19 @@ The Summary of the whole recording: its count, DC average, AC rms (the standard 
 n - 1), maximum, minimum and peak to peak in volts, the numbers ktv58 info and the window
 show. Exact at the printed digit for any length (up to 1,000,000 samples summed in two
 passes as the window always has, beyond that in double-double sums).
+)doc")
+      .def("envelope", &PyRecording::Envelope, arg("start"), arg("stop"), arg("columns"),
+           R"doc(
+The minimum and maximum of each of columns columns over samples start to stop - 1, as two
+float64 arrays of volts (low, high), for plotting a recording of any length fast.
+
+Samples go to columns as the window maps them (sample i of the view to column
+round(i * columns / (stop - start))), and each pair is that column's extremes before the
+window's drawing joins and clamps them; the samples past the middle of the last column,
+which the window does not draw either, are left out. A column without samples (fewer
+samples than columns), or with none but NaN, is NaN; other NaNs are left aside. The first
+call indexes the recording on every core; after that only the samples where a column's edge
+cuts a block of the index are read.
 )doc")
       .def("to_csv", &PyRecording::ToCsv, arg("path"), py::kw_only(), arg("time") = false,
            arg("header") = false, R"doc(

@@ -8,9 +8,11 @@
 #include <pybind11/pybind11.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "files/RecordingFile.h"
+#include "view/SampleIndex.h"
 
 namespace ktv::python {
 
@@ -32,8 +34,9 @@ class PyRecording {
   py::object start() const;
   // The samples, mapped or read once and kept.
   py::object samples();
-  py::array_t<double> Read(const py::object& start, const py::object& stop) const;
-  py::object Summary() const;
+  py::array_t<double> Read(const py::object& start, const py::object& stop);
+  py::object Summary();
+  py::tuple Envelope(const py::object& start, const py::object& stop, const py::object& columns);
   void ToCsv(const py::object& path, bool time, bool header) const;
   void Save(const py::object& path) const;
   void Close();
@@ -44,9 +47,16 @@ class PyRecording {
   // The copy the tool's export makes, from a reader of this file.
   void Export(const std::string& target, bool csv, bool time, bool header) const;
 
+  // The index of every sample so far, built on every core when first needed and extended
+  // as a followed recording grows; with the lock held (Python's let go).
+  bool IndexedLocked(FileError& error);
+
   std::string path_;
   std::unique_ptr<RecordingFile> file_;
   py::object samples_;
+  // Guards the index and the file's going; taken only with Python's lock let go.
+  std::mutex mutex_;
+  SampleIndex index_;
 };
 
 void BindRecording(py::module_& module);

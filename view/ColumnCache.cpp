@@ -121,6 +121,33 @@ void JoinToPrevious(const PlotGeometry& geometry, ColumnCache& columns, int32_t 
 
 }  // namespace
 
+bool ReduceViewColumns(uint64_t viewStart, uint64_t len, int32_t n, const SampleSource& source,
+                       const SampleIndex* index,
+                       const std::function<void(int32_t, const SampleExtremes&, double)>& column,
+                       FileError& error) {
+  if (len == 0 || n <= 0) {
+    return true;
+  }
+  const double ratio = static_cast<double>(n) / static_cast<double>(len);
+  RangeReader reader(source, error);
+  // Each column's samples are one run of consecutive indexes; reduce the run as a whole
+  // instead of converting every sample.
+  uint64_t first = 0;
+  for (int32_t k = 0; k <= n && first < len; ++k) {
+    const uint64_t end = k == n ? len : FirstSampleOfColumn(k + 1, ratio, len);
+    if (end > first) {
+      SampleExtremes e;
+      double last = 0.0;
+      if (!ReduceRange(reader, index, viewStart + first, viewStart + end, e, last)) {
+        return false;
+      }
+      column(k, e, last);
+    }
+    first = end;
+  }
+  return true;
+}
+
 bool BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom,
                       const SampleSource& source, const SampleIndex* index, ColumnCache& columns,
                       FileError& error) {
@@ -130,27 +157,15 @@ bool BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom,
   for (int32_t k = 0; k <= n; ++k) {
     MarkEmpty(geometry, built, k);
   }
-  const uint64_t len = VisibleLength(zoom);
-  if (len > 0) {
-    const double ratio = static_cast<double>(n) / static_cast<double>(len);
-    const VoltScale volts = MakeVoltScale(geometry);
-    RangeReader reader(source, error);
-    // Each column's samples are one run of consecutive indexes; reduce the run
-    // as a whole instead of converting every sample.
-    uint64_t first = 0;
-    for (int32_t k = 0; k <= n && first < len; ++k) {
-      const uint64_t end = k == n ? len : FirstSampleOfColumn(k + 1, ratio, len);
-      if (end > first) {
-        SampleExtremes e;
-        double last = 0.0;
-        if (!ReduceRange(reader, index, zoom.viewStart + first, zoom.viewStart + end, e, last)) {
-          return false;
-        }
-        SegmentOf(volts, geometry.plotRect.top, e, last, built.columnLastY[k], built.columnMinY[k],
-                  built.columnMaxY[k]);
-      }
-      first = end;
-    }
+  const VoltScale volts = MakeVoltScale(geometry);
+  const auto segment = [&](int32_t k, const SampleExtremes& e, double last) {
+    SegmentOf(volts, geometry.plotRect.top, e, last, built.columnLastY[k], built.columnMinY[k],
+              built.columnMaxY[k]);
+  };
+  if (!ReduceViewColumns(zoom.viewStart, VisibleLength(zoom), n, source, index, segment, error)) {
+    return false;
+  }
+  if (VisibleLength(zoom) > 0) {
     for (int32_t k = 1; k < n; ++k) {
       JoinToPrevious(geometry, built, k);
     }

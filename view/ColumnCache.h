@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "files/SampleSource.h"
 #include "view/PlotGeometry.h"
+#include "view/SampleExtremes.h"
 #include "view/SampleIndex.h"
 #include "view/ZoomState.h"
 
@@ -20,6 +22,16 @@ struct ColumnCache {
   std::array<int32_t, kColumnCapacity> columnMinY{};  // highest point (top of the segment)
   std::array<int32_t, kColumnCapacity> columnMaxY{};  // lowest point
 };
+
+// The extremes and the last sample of each column 0 ... n (n itself: the samples past the
+// last drawn column) of samples viewStart ... viewStart + len - 1, by the window's
+// sample-to-column mapping, handed to column(k, extremes, last) in order; a column without
+// samples is skipped. The index, where there is one, stands in for the whole blocks inside a
+// column. False with the read error.
+bool ReduceViewColumns(uint64_t viewStart, uint64_t len, int32_t n, const SampleSource& source,
+                       const SampleIndex* index,
+                       const std::function<void(int32_t, const SampleExtremes&, double)>& column,
+                       FileError& error);
 
 // Columns of the view: samples viewStart ... viewStart + len - 1 of the recording,
 // exactly as the per-sample rule gives them. The index, where there is one, stands

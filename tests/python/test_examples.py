@@ -48,6 +48,17 @@ def test_stream_running_mean_until_ctrl_c():
     assert samples > blocks * 777
 
 
+def test_plot_long_recording(tmp_path):
+    path = tmp_path / "long.wav"
+    subprocess.run([os.environ.get("KTV58_TOOL", "ktv58"), "record", "--clock", "1kHz",
+                    "--duration", "10min", "-o", str(path), "--simulate=counter,pace=max"],
+                   check=True, timeout=120)
+    run = example("plot_long_recording.py", str(path), "--columns", "50")
+    out, err = run.communicate(timeout=60)
+    assert run.returncode == 0, err
+    assert out.startswith("600000 samples, ")
+
+
 @pytest.mark.parametrize("clock, rate", [("50kHz", 50000.0), ("2.5Hz", 2.5), ("Edge-On", None)])
 def test_clock_rate(clock, rate):
     assert ktv58.clock_rate(clock) == rate

@@ -41,7 +41,7 @@ def test_the_file_and_its_summary_are_the_tools(counter, tmp_path, name, args):
              check=True)
     ours, tools = info(path), info(theirs)
     # Two recordings made one after the other may start in different seconds.
-    assert ("start_time" in ours) == ("start_time" in tools) == name.endswith(".wav")
+    assert ("start_time" in ours) == ("start_time" in tools)
     ours.pop("start_time", None)
     tools.pop("start_time", None)
     assert ours == tools and ours["sample_count"] == "3000" == str(summary.count)

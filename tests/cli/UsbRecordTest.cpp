@@ -11,8 +11,9 @@
 namespace ktv {
 namespace {
 
-// A chip that stops answering mid-run ends the recording as a communication
-// failure that says so, never as an unplug, and the file keeps what came before.
+// A chip that stops answering ends the recording as a communication failure
+// that says so, never as an unplug. (When, depends on the load: the count kept
+// is the engine's to test.)
 TEST(UsbRecord, AChipThatStopsAnsweringIsToldAsSuch) {
   test::FakeUsbBus bus{KTV_FAKE_LIBUSB};
   const int ktv = bus.Add("KTV-58", "1001");
@@ -29,7 +30,6 @@ TEST(UsbRecord, AChipThatStopsAnsweringIsToldAsSuch) {
                 "通信エラーが発生しました\nrecording: the instrument stopped answering on USB; "),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find(" of 1000000 samples were kept"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ std::string ExportUnfit(SampleFileKind kind, const SampleFileReader& input, bool
                              "and " +
                              ClockText(divider) + " is not";
   }
-  if (kind == SampleFileKind::kWaveform && divider == 0) {
+  if (kind == SampleFileKind::kWaveform && WaveformDivider(input.info()) == 0) {
     return "a .zdw file holds the instrument's clocks, and " + std::to_string(input.info().rateHz) +
            " samples per second is none of them";
   }

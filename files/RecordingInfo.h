@@ -40,12 +40,12 @@ inline uint32_t WholeSampleRate(const RecordingInfo& info) {
   return info.clockDivider == 0 ? info.rateHz : WholeSampleRate(info.clockDivider);
 }
 
-// A file's whole rate as the recording's clock: the instrument's divider where the rate
-// divides 50 kHz (as the window's clock list and the time axis know it), else the rate.
-inline void SetClockFromRate(uint32_t rateHz, RecordingInfo& info) {
-  const bool divides = rateHz != 0 && kBaseRateHz % rateHz == 0;
-  info.clockDivider = divides ? static_cast<int32_t>(kBaseRateHz / rateHz) : 0;
-  info.rateHz = divides ? 0 : rateHz;
-}
+// A file's whole rate as the recording's clock: the instrument's divider where the rate is
+// one of its fifteen clocks (as the window's clock list knows them), else the rate itself.
+void SetClockFromRate(uint32_t rateHz, RecordingInfo& info);
+
+// The divider a waveform file stores for the recording: its own, or for a file's own rate the
+// divider of 50 kHz it is (any 1 to 50000 is one); 0 for a rate that divides none.
+int32_t WaveformDivider(const RecordingInfo& info);
 
 }  // namespace ktv

@@ -16,7 +16,7 @@ class WaveformSampleWriter final : public SampleWriter {
  private:
   std::string Header(int64_t count) const override {
     AcquisitionSettings settings;
-    settings.clockDivider = info_.clockDivider;
+    settings.clockDivider = WaveformDivider(info_);
     settings.sampleCount = static_cast<int32_t>(count);
     settings.triggerMode = info_.triggerMode;
     settings.triggerThreshold = info_.triggerThreshold;

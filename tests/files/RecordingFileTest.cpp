@@ -20,6 +20,7 @@
 #include "TempFolder.h"
 #include "Unprivileged.h"
 #include "WavBytes.h"
+#include "files/RecordingExport.h"
 #include "files/SampleFileReader.h"
 #include "files/SampleWriter.h"
 #include "files/SigrokSession.h"
@@ -757,6 +758,45 @@ TEST(RecordingFile, ACompressedSessionIsUnpackedInTheCacheFolderOrRefused) {
   cache != nullptr ? ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1)
                    : ::unsetenv("XDG_CACHE_HOME");
   temporary != nullptr ? ::setenv("TMPDIR", savedTemporary.c_str(), 1) : ::unsetenv("TMPDIR");
+}
+
+// A file's rate is its clock where it is one of the instrument's fifteen, else the file's own;
+// a waveform file can still hold any rate that divides 50 kHz, by its divider, and no other.
+TEST(RecordingFile, AnOwnRateIsKeptAndAWaveformFileStoresItsDivider) {
+  TempFolder folder;
+  const struct {
+    uint32_t rate;
+    int32_t divider;  // the recording's clock
+    int32_t stored;   // in a waveform file exported from it; 0: refused
+  } cases[] = {{50000, 1, 1}, {1, 50000, 50000}, {400, 0, 125},
+               {3125, 0, 16}, {44100, 0, 0},     {100000, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    test::WavSpec spec;
+    spec.rate = c.rate;
+    spec.data = test::Floats32({0.25f, 0.5f});
+    WriteBytes(folder.Path("a.wav"), spec.Bytes());
+    SampleFileReader reader;
+    FileError error;
+    ASSERT_TRUE(reader.Open(folder.Path("a.wav"), error));
+    EXPECT_EQ(reader.info().clockDivider, c.divider);
+    EXPECT_EQ(reader.info().rateHz, c.divider == 0 ? c.rate : 0u);
+    EXPECT_EQ(WholeSampleRate(reader.info()), c.rate);
+    const std::string unfit = ExportUnfit(SampleFileKind::kWaveform, reader, false);
+    EXPECT_EQ(unfit.empty(), c.stored != 0) << unfit;
+    if (c.stored == 0) {
+      EXPECT_EQ(unfit, "a .zdw file holds the instrument's clocks, and " + std::to_string(c.rate) +
+                           " samples per second is none of them");
+      continue;
+    }
+    const auto writer = MakeSampleWriter(SampleFileKind::kWaveform, reader.info(), {});
+    const double samples[2] = {0.25, 0.5};
+    ASSERT_TRUE(writer->Open(folder.Path("a.zdw")) && writer->Append(samples, 2) &&
+                writer->Finish());
+    const auto zdw = OpenForTest(folder.Path("a.zdw"));
+    ASSERT_NE(zdw, nullptr);
+    EXPECT_EQ(zdw->info().clockDivider, c.stored);
+  }
 }
 
 }  // namespace

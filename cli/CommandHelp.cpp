@@ -8,6 +8,8 @@
 #include "device/backends/simulated/SimulationSetup.h"
 #include "files/SampleWriter.h"
 #include "numtext/DurationText.h"
+#include "view/measure/Spectrum.h"
+#include "view/measure/SpectrumWindow.h"
 
 namespace ktv {
 
@@ -221,6 +223,39 @@ std::string RecordHelp() {
                    "    | sox -t wav - out.flac"});
 }
 
+std::string RangeHelp() {
+  return Option("--from T",
+                "the selection's first sample: a time with its unit (1.5s, 250ms) or a sample "
+                "position (123); default: the first") +
+         Option("--to T", "the selection's last sample, the same way; default: the last");
+}
+
+std::string MeasureHelp() {
+  return Paragraph(
+             "Measures the samples from --from to --to as the window's cursors do: DC "
+             "average, AC rms, maximum, minimum, peak to peak, and the timing of a "
+             "regular signal (level, frequency, period, widths, duty cycle, rise and fall "
+             "times), beside the whole recording's summary.") +
+         "\n" + Option("FILE", "a recording (.zdw, WAV, sigrok session)") + RangeHelp() +
+         Option("--json",
+                "one JSON object on stdout: numbers in SI units, null with the reason where "
+                "nothing can be measured, the window's texts beside them") +
+         Examples({"ktv58 measure run.zdw", "ktv58 measure run.wav --from 1.5s --to 2s --json"});
+}
+
+std::string SpectrumHelp() {
+  return Paragraph(
+             "The magnitude spectrum of the samples from --from to --to in dBV rms, as "
+             "frequency_hz,level_dbv CSV.") +
+         "\n" + Option("FILE", "a recording (.zdw, WAV, sigrok session)") + RangeHelp() +
+         Option("--window W", "the window: " + SpectrumWindowNames() + " (flattop, the default)") +
+         Option("--points N", "the transform's length, a power of two from 16 to " +
+                                  std::to_string(kLargestTransform) + " (65536, the default)") +
+         Option("-o OUT.csv", "the spectrum, or - for standard output") +
+         Examples({"ktv58 spectrum run.wav -o spectrum.csv",
+                   "ktv58 spectrum run.wav --window hann --points 4096 -o -"});
+}
+
 std::string RenderHelp() {
   return Paragraph("Draws the window's plot image of a waveform file, without a display.") + "\n" +
          Option("FILE.zdw", "the waveform file") +
@@ -277,6 +312,10 @@ std::string CommandHelp(const CommandEntry& command) {
     text += RecordHelp();
   } else if (name == "render") {
     text += RenderHelp();
+  } else if (name == "measure") {
+    text += MeasureHelp();
+  } else if (name == "spectrum") {
+    text += SpectrumHelp();
   } else {
     text += DoctorHelp();
   }

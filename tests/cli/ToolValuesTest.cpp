@@ -100,6 +100,8 @@ TEST_F(ToolValues, HelpListsEveryValue) {
       {"calibration", {"--serial", "--json", "--simulate"}},
       {"render", {"--zoom", "--cursor", "--size", "png"}},
       {"doctor", {"ok", "problem"}},
+      {"measure", {"--from", "--to", "1.5s", "250ms", "--json"}},
+      {"spectrum", {"--window", "rectangular", "hann", "flattop", "blackman-harris", "--points"}},
   };
   for (const auto& c : cases) {
     for (const char* help : {"--help", "-h"}) {

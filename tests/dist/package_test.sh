@@ -28,6 +28,7 @@ expected="/usr/bin/ktv58
 /usr/lib/python3/dist-packages/ktv58.pyi
 /usr/lib/udev/rules.d/60-ktv58.rules
 /usr/share/applications/ktv58-viewer.desktop
+/usr/share/bash-completion/completions/ktv58
 /usr/share/doc/ktv58-viewer/changelog.gz
 /usr/share/doc/ktv58-viewer/copyright
 /usr/share/icons/hicolor/scalable/apps/ktv58-viewer.svg

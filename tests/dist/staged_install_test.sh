@@ -72,4 +72,11 @@ for size in 128 256 512; do
   height=$(((size * 597 + 503) / 1006))
   [ "$(png_size "$out")" = "${size}x${height}" ] || fail "$size: PNG is $(png_size "$out")"
 done
+# The tool's manual page and completion, where man and bash-completion look for them.
+zcat "$stage/share/man/man1/ktv58.1.gz" | cmp -s - "$(dirname "$0")/../../dist/man/ktv58.1" ||
+  fail "the tool's manual page is not installed as written"
+loaded=$(env -i HOME="$home" PATH=/usr/bin:/bin XDG_DATA_DIRS="$stage/share" bash --norc -c \
+  'source /usr/share/bash-completion/bash_completion; __load_completion ktv58 && complete -p ktv58') ||
+  true
+[ "$loaded" = "complete -F _ktv58 ktv58" ] || fail "bash-completion does not load ktv58's: $loaded"
 echo "staged install: ok"

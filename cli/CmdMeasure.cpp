@@ -199,13 +199,7 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
     PrintReadings("", selected, io.out);
     PrintReadings("recording_", recordingReadings, io.out);
   }
-  if (!io.out.flush()) {
-    return Fail(
-        {FailureClass::kWriteError,
-         FileErrorMessage(FileAccess::kWrite, "standard output",
-                          FileError{kFileWriteError, 0, "the output could not be written"})},
-        io);
-  }
+  // A result lost on the way out fails in main, with the system's reason.
   return kExitSuccess;
 }
 

@@ -125,12 +125,9 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
   }
   const std::string csv = SpectrumCsv(spectrum);
   if (output == "-") {
+    // A result lost on the way out fails in main, with the system's reason.
     io.out << csv;
-    return io.out.flush() ? kExitSuccess
-                          : Fail({FailureClass::kWriteError,
-                                  FileErrorMessage(FileAccess::kWrite, "standard output",
-                                                   FileError{kFileWriteError, 0, nullptr})},
-                                 io);
+    return kExitSuccess;
   }
   AtomicFile file;
   if (file.Open(output) != AtomicFile::OpenResult::kOk) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <regex>
 #include <string>
 
 #include "device/CalibrationCurve.h"
@@ -133,6 +134,13 @@ TEST_F(JsonOutput, InfoGivesTheTextsAndTheirNumbers) {
     EXPECT_EQ(fields.at(item + "start_time"),
               lines.count("start_time") != 0 ? JsonText(lines["start_time"]) : "null");
   }
+  // The recorded WAV names its instrument and its start, the last two lines.
+  const ShellRun recorded = Run("info " + Quoted(files[4]));
+  EXPECT_TRUE(std::regex_search(
+      recorded.out,
+      std::regex("\npeak_to_peak: [^\n]*\nserial: 1001\nstart_time: "
+                 "20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z\n$")))
+      << recorded.out;
 }
 
 // Every command that writes a result writes one document, stderr left empty.

@@ -112,6 +112,27 @@ TEST_F(OutputTargets, EveryKindOfTargetTheSystemCanOpen) {
             std::string(kFileWriteError) + "\ncannot write '/dev/full': no space left on device\n");
 }
 
+// A result that cannot reach standard output (a full disk, /dev/full) is a failure with the
+// system's reason, never a success with the output lost.
+TEST_F(OutputTargets, AResultLostOnStandardOutputIsAFailure) {
+  const std::string input = Input();
+  const std::string commands[] = {
+      "info " + Quoted(input),  "info --json " + Quoted(input),     "list --simulate",
+      "calibration --simulate", "measure " + Quoted(input),         "--help",
+      "record --help",          "export " + Quoted(input) + " -o -"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const ShellRun run = Run(command, "> /dev/full");
+    EXPECT_EQ(run.code, 1);
+    const std::string cause = "cannot write 'standard output': no space left on device";
+    EXPECT_EQ(run.err, command.find("--json") != std::string::npos
+                           ? "{\"class\":\"write_error\",\"status\":1,\"message\":\"" +
+                                 std::string(kFileWriteError) + "\",\"cause\":\"" + cause +
+                                 "\",\"samples_kept\":null,\"warnings\":[]}\n"
+                           : std::string(kFileWriteError) + "\n" + cause + "\n");
+  }
+}
+
 // The format is said, never guessed: a regular file's extension names it in any case, or
 // --format does; any other extension is a usage error that lists the formats, and nothing
 // is written.

@@ -170,6 +170,7 @@ TEST_F(ToolValues, ARefusedValueNamesTheAcceptedOnes) {
       {"bogus", {"'bogus'", "info", "export", "list", "calibration", "record", "doctor"}},
       {"render " + Quoted(zdw) + " -o " + Quoted(Path("a.png")) + " --format jpeg",
        {"'jpeg'", "png"}},
+      {"render " + Quoted(zdw) + " -o " + Quoted(Path("a.jpg")), {"a.jpg", "PNG", "--format png"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

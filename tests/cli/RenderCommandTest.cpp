@@ -157,6 +157,25 @@ TEST_F(RenderCommand, RunsWithoutADisplay) {
   }
 }
 
+// PNG only: by a .png name in any case, --format png for any other name (a thumbnailer's),
+// or - for standard output, the same bytes each way.
+TEST_F(RenderCommand, WritesPngByNameFormatOrToStandardOutput) {
+  const std::string input = MakeSine(1);
+  const std::string program = std::string(KTV58_PROGRAM) + " render " + input;
+  ASSERT_EQ(std::system((program + " -o " + Path("a.png")).c_str()), 0);
+  const std::string png = ReadFile(Path("a.png"));
+  ASSERT_TRUE(png.starts_with("\x89PNG"));
+  ASSERT_EQ(std::system((program + " -o " + Path("B.PNG")).c_str()), 0);
+  ASSERT_EQ(std::system((program + " --format png -o " + Path("thumb")).c_str()), 0);
+  ASSERT_EQ(std::system((program + " -o - > " + Path("out")).c_str()), 0);
+  for (const char* name : {"B.PNG", "thumb", "out"}) {
+    EXPECT_TRUE(ReadFile(Path(name)) == png) << name;
+  }
+  std::string err;
+  EXPECT_EQ(Run({"render", input, "-o", Path("a.jpg")}, err), kExitUsage);
+  EXPECT_FALSE(std::filesystem::exists(Path("a.jpg")));
+}
+
 // Only render needs the drawing libraries; the program itself starts without them.
 TEST(RenderModule, OnlyTheModuleLoadsQt) {
   const auto loaded = [](const std::string& command) {

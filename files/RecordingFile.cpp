@@ -238,7 +238,10 @@ std::unique_ptr<RecordingFile> OpenRecordingFile(const std::string& path, FileEr
                     " samples, the file holds " + FormatInt(static_cast<int64_t>(there)) +
                     ": those are read";
     }
-  } else if (have >= 4 && IsZipStart(head)) {
+  } else if (have >= 4 && IsZipStart(head) &&
+             (have != kWaveformHeaderSize || WaveformHeaderFault(head, length) != nullptr)) {
+    // A waveform file has no magic: one whose first word reads as a zip's and whose fields
+    // pass its checks is one, as the window's Open reads it (no session's header passes them).
     SigrokSessionLayout session;
     if (!ReadSigrokSession(fd, length, session, error)) {
       return nullptr;

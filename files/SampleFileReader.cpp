@@ -53,9 +53,6 @@ bool SampleFileReader::OpenStream(int fd, FileError& error) {
     streamFormat_ = layout.format;
     count_ = static_cast<int64_t>(layout.dataBytes / StoredSampleBytes(layout.format.encoding));
     description_ = DescribeWav(layout, info_);
-  } else if (got >= 4 && IsZipStart(head)) {
-    return Fail(error, {kFileFormatError, 0,
-                        "a sigrok session, which cannot be read from a stream: open it as a file"});
   } else {
     const long rest = got == 12 ? in.ReadAt(12, head + 12, kWaveformHeaderSize - 12) : 0;
     if (rest < 0) {
@@ -63,8 +60,15 @@ bool SampleFileReader::OpenStream(int fd, FileError& error) {
     }
     const uint64_t have = static_cast<uint64_t>(got + rest);
     // The length is known only at the end: the check of it waits for the last sample.
-    if (const char* fault =
-            WaveformHeaderFault(head, have < kWaveformHeaderSize ? have : kUnknownLength)) {
+    const char* fault =
+        WaveformHeaderFault(head, have < kWaveformHeaderSize ? have : kUnknownLength);
+    // A waveform file has no magic: one whose first word reads as a zip's is still one.
+    if (fault != nullptr && got >= 4 && IsZipStart(head)) {
+      return Fail(error, {kFileFormatError, 0,
+                          "a sigrok session, which cannot be read from a stream: open it as a "
+                          "file"});
+    }
+    if (fault != nullptr) {
       return Fail(error, {kFileFormatError, 0, fault});
     }
     const WaveformHeader header = DecodeWaveformHeader(head);

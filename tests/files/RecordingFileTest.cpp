@@ -799,5 +799,26 @@ TEST(RecordingFile, AnOwnRateIsKeptAndAWaveformFileStoresItsDivider) {
   }
 }
 
+// A waveform file has no magic and its first word is not checked: one whose first word reads
+// as a zip's opens as the waveform file it is, here and as a stream, as the window opens it.
+TEST(RecordingFile, AWaveformFileWhoseFirstWordReadsAsAZipsIsOne) {
+  TempFolder folder;
+  const std::vector<double> samples = {1.0, -2.0, 3.5};
+  const std::string path = WriteOurs(folder.Path("pk.zdw"), SampleFileKind::kWaveform, samples);
+  std::string bytes = test::ReadBytes(path);
+  bytes.replace(0, 4, "PK\x03\x04");
+  WriteBytes(path, bytes);
+  WaveformHeader header;
+  SampleStore store;
+  std::string message;
+  ASSERT_TRUE(ReadWaveformFile(path, header, store, message)) << message;
+  const auto file = OpenForTest(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->kind(), RecordingKind::kWaveform);
+  EXPECT_EQ(ReadWhole(*file), samples);
+  std::string note;
+  EXPECT_EQ(ReadAsStream(path, note), samples);
+}
+
 }  // namespace
 }  // namespace ktv

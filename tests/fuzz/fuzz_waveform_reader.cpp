@@ -1,7 +1,8 @@
 // Any bytes as a recording file, through both readers: each must answer with a result and a
 // known text; a file the window's reader accepts must hold every sample its header
 // announces; the tool's reader must agree with it on every waveform file, and give exactly
-// the samples a WAV file it accepts announces, read in pieces or mapped.
+// the samples any other recording it accepts (a WAV, a sigrok session) holds, read in pieces
+// or mapped.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -80,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       samples.size() != static_cast<std::size_t>(reader.count())) {
     std::abort();
   }
-  if (!reader.isWav() &&
+  // A WAV or a sigrok session is the tool's alone to read; a waveform file the window reads
+  // the same.
+  if (reader.kind() == ktv::RecordingKind::kWaveform &&
       (!waveform || samples.size() != static_cast<std::size_t>(header.sampleCount) ||
        std::memcmp(samples.data(), store.data(), 8u * samples.size()) != 0)) {
     std::abort();

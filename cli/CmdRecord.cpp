@@ -415,7 +415,8 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
             ProgressReading reading;
             reading.samples = recording.samples();
             reading.fileBytes = writer->fileBytes();
-            if (!fired.load(std::memory_order_acquire)) {
+            // Without a trigger the first frame starts it: nothing to wait for.
+            if (info.triggerMode != kTriggerNone && !fired.load(std::memory_order_acquire)) {
               double lowest = 0.0;
               double highest = 0.0;
               const bool seen = waitingRange.Read(lowest, highest);

@@ -186,6 +186,8 @@ TEST_F(RecordEnds, OnATerminalTheLinesSayWhatHappens) {
                                     Quoted(counted) + " --simulate=counter");
   EXPECT_TRUE(count.out.ends_with("\nktv58 record: 30000 samples kept in " + counted + "\r\n"))
       << count.out;
+  // Without a trigger there is nothing to wait for.
+  EXPECT_EQ(count.out.find("waiting for"), std::string::npos) << count.out;
 
   const std::string stopped = Path("s.wav");
   const ShellRun interrupted = onTerminal(

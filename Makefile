@@ -10,7 +10,7 @@ TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 WERROR ?= ON
 CONFIGURE = $(CMAKE) -S . -DKTV_WERROR=$(WERROR)
 
-.PHONY: all deps build run test test-release test-asan test-tsan bench soak fuzz install package clean format
+.PHONY: all deps build run test test-release test-asan test-tsan bench bench-day soak fuzz install package clean format
 
 all: build
 
@@ -55,7 +55,14 @@ bench:
 	$(CMAKE) --build build -j$(JOBS)
 	@for b in build/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@echo "== bench/compare_tools.sh"; bench/compare_tools.sh build
+	@echo "== bench/long_recording.sh"; bench/long_recording.sh build
 	@echo "== bench/python_module.py"; PYTHONPATH=build/python /usr/bin/python3 bench/python_module.py build
+
+# A day at 50 kHz (17 GB) opened by `ktv58 render`: the index build beside reading the file once.
+bench-day:
+	$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
+	$(CMAKE) --build build -j$(JOBS)
+	bench/long_recording.sh build day
 
 # The full soak alone: a simulated day at 1 kHz to WAV, every sample checked (also in bench).
 soak:

@@ -1,4 +1,5 @@
-// The window's image of a waveform file, drawn off screen; built into the drawing module.
+// The window's image of any recording, drawn off screen as the window draws it (from the
+// file's index where it is long); built into the drawing module.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -16,57 +17,60 @@
 
 #include "cli/CommandTable.h"
 #include "cli/OptionParser.h"
-#include "files/WaveformFile.h"
+#include "files/CacheFolder.h"
+#include "files/RecordingFile.h"
 #include "view/ColumnCache.h"
 #include "view/CursorState.h"
 #include "view/PlotGeometry.h"
 #include "view/ZoomState.h"
+#include "view/open/RecordingIndex.h"
 #include "view/render/PlotDrawing.h"
 
 namespace ktv {
 namespace {
 
-// Plain decimal digits only, at most 1,000,000.
-bool ParseCount(const std::string& text, uint32_t& value) {
-  if (text.empty() || text.size() > 7) {
+// Plain decimal digits only, at most most.
+bool ParseCount(const std::string& text, uint64_t most, uint64_t& value) {
+  if (text.empty() || text.size() > 19) {
     return false;
   }
-  uint32_t result = 0;
+  uint64_t result = 0;
   for (char c : text) {
     if (c < '0' || c > '9') {
       return false;
     }
-    result = result * 10 + static_cast<uint32_t>(c - '0');
+    result = result * 10 + static_cast<uint64_t>(c - '0');
   }
-  if (result > static_cast<uint32_t>(kMaxSamples)) {
+  if (result > most) {
     return false;
   }
   value = result;
   return true;
 }
 
-bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint32_t& value) {
+bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint64_t most,
+                   uint64_t& value) {
   const auto it = parsed.values.find(name);
-  return it == parsed.values.end() || ParseCount(it->second, value);
+  return it == parsed.values.end() || ParseCount(it->second, most, value);
 }
 
 // --size: the longest side of the picture in pixels, as thumbnailers ask for it.
 constexpr uint32_t kMaxSide = 4096;
 
-bool OptionalSide(const ParsedArgs& parsed, uint32_t& side) {
-  return OptionalCount(parsed, "--size", side) && side <= kMaxSide &&
+bool OptionalSide(const ParsedArgs& parsed, uint64_t& side) {
+  return OptionalCount(parsed, "--size", kMaxSide, side) &&
          (side != 0 || parsed.values.count("--size") == 0);
 }
 
 // Drawn at the smallest whole device pixel ratio that reaches the asked size, so
 // a large picture is drawn, not blown up; then scaled down with smoothing.
-qreal RatioFor(uint32_t side, const Rect& clientRect) {
+qreal RatioFor(uint64_t side, const Rect& clientRect) {
   const int longest =
       std::max(clientRect.right - clientRect.left, clientRect.bottom - clientRect.top);
   return std::max<qreal>(1, std::ceil(static_cast<qreal>(side) / longest));
 }
 
-QImage ScaledToSide(const QImage& image, uint32_t side) {
+QImage ScaledToSide(const QImage& image, uint64_t side) {
   const int longest = std::max(image.width(), image.height());
   const auto other = [&](int length) {
     return std::max(1, static_cast<int>(std::lround(static_cast<double>(side) * length / longest)));
@@ -111,26 +115,29 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   syntax.withValue = {"-o", "--zoom", "--cursor", "--size", "--format"};
   ParsedArgs parsed;
   std::string error;
-  uint32_t level = 0;
-  uint32_t cursorSample = 0;
-  uint32_t side = 0;  // 0: the window's own size
+  uint64_t level = 0;
+  uint64_t cursorSample = 0;
+  uint64_t side = 0;  // 0: the window's own size
+  constexpr uint64_t kMostLevel = ZoomState{}.zoomLengths.size() - 1;
   if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1 ||
       parsed.values.count("-o") == 0 || parsed.values.at("-o").empty() ||
-      !OptionalCount(parsed, "--zoom", level) || !OptionalCount(parsed, "--cursor", cursorSample) ||
-      !OptionalSide(parsed, side)) {
+      !OptionalCount(parsed, "--zoom", kMostLevel, level) ||
+      !OptionalCount(parsed, "--cursor", UINT64_MAX, cursorSample) || !OptionalSide(parsed, side)) {
     return UsageError("render", error, io);
   }
   const std::string& output = parsed.values.at("-o");
   if (!ImageFormatOk(parsed, output, error)) {
     return UsageError("render", error, io);
   }
-  WaveformHeader header;
-  SampleStore store;
-  std::string message;
-  if (!ReadWaveformFile(parsed.positional[0], header, store, message)) {
-    return Fail({FailureClass::kBadFile, message}, io);
+  const std::string& input = parsed.positional[0];
+  FileError failure;
+  const std::unique_ptr<RecordingFile> file = OpenRecordingFile(input, failure);
+  if (!file) {
+    return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input, failure)}, io);
   }
-  const auto sampleCount = static_cast<uint32_t>(header.sampleCount);
+  // A file still being recorded is drawn as far as its last checkpoint, as the window
+  // first shows it.
+  const auto sampleCount = static_cast<uint64_t>(file->count());
 
   PlotGeometry geometry = MainWindowPlotGeometry();
   ColumnCache columns;
@@ -143,8 +150,23 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     return UsageError("render", io);
   }
   cursor.cursorSample = cursorSample;
-  for (uint32_t step = 0; step < level; ++step) {
+  for (uint64_t step = 0; step < level; ++step) {
     ZoomInStep(zoom, cursor.cursorSample, sampleCount);
+  }
+  if (!file->note().empty()) {
+    io.err << "ktv58 render: " << input << ": " << file->note() << "\n";
+  }
+
+  // The index as the window has it: from the cache, else built on every core and kept.
+  SampleIndex index;
+  const bool indexed = WantsIndex(file->count());
+  if (indexed) {
+    const IndexCache cache(CacheFolder());
+    if (IndexRecordingFile(*file, &cache, index, IndexBuildOptions{}, failure) !=
+        IndexBuildResult::kDone) {
+      return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input, failure)},
+                  io);
+    }
   }
 
   // Drawing needs a QGuiApplication but no display; a platform the user chose for other
@@ -158,17 +180,15 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     app = std::make_unique<QGuiApplication>(argc, argv);
   }
 
-  const MemorySamples source(store.data(), sampleCount);
-  PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, &source, sampleCount,
-                                        SampleClock{header.clockDivider, 0});
+  PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, file.get(), sampleCount,
+                                        file->info().clock());
+  scene.index = indexed ? &index : nullptr;
   QImage image =
       MakeOffscreenImage(scene.clientRect, side == 0 ? 1.0 : RatioFor(side, scene.clientRect));
   {
     QPainter painter(&image);
-    FileError failure;
     if (!RedrawAll(painter, scene, failure)) {
-      return Fail({FailureClass::kBadFile,
-                   FileErrorMessage(FileAccess::kRead, parsed.positional[0], failure)},
+      return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input, failure)},
                   io);
     }
   }

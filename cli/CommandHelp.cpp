@@ -257,17 +257,21 @@ std::string SpectrumHelp() {
 }
 
 std::string RenderHelp() {
-  return Paragraph("Draws the window's plot image of a waveform file, without a display.") + "\n" +
-         Option("FILE.zdw", "the waveform file") +
+  return Paragraph(
+             "Draws the window's plot image of a recording, without a display: a waveform "
+             "file, a WAV or a sigrok session of any length. A long one is drawn from its "
+             "index, built on every core the first time and kept in the cache folder "
+             "($XDG_CACHE_HOME/ktv58, else ~/.cache/ktv58) for the next.") +
+         "\n" + Option("FILE", "the recording (.zdw, .wav or .sr, told by its content)") +
          Option("-o FILE.png",
                 "the image, PNG only: by the name's extension (any case), or --format png for "
                 "any name; - for standard output") +
          Option("--zoom LEVEL", "zoom steps in from the whole recording (default 0)") +
-         Option("--cursor SAMPLE", "the cursor's sample (default 0)") +
+         Option("--cursor SAMPLE", "the cursor's position, 0 to the count (default 0)") +
          Option("--size N", "scaled to N pixels on its longest side, 1 to 4096") +
          Option("--json", "a failure as one JSON object on stderr") +
-         Examples(
-             {"ktv58 render run.zdw -o run.png", "ktv58 render run.zdw -o thumb.png --size 256"});
+         Examples({"ktv58 render run.zdw -o run.png", "ktv58 render day.wav -o day.png --zoom 3",
+                   "ktv58 render run.zdw -o thumb.png --size 256"});
 }
 
 std::string DoctorHelp() {

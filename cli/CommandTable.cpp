@@ -40,8 +40,9 @@ constexpr CommandEntry kCommands[] = {
     {"doctor", "", "check the USB set-up: libraries, udev rule, devices, a usable KTV-58",
      CmdDoctor, false},
 #if KTV_WITH_RENDER
-    {"render", "FILE.zdw -o FILE.png [--zoom LEVEL] [--cursor SAMPLE] [--size N] [--json]",
-     "draw the window's plot image of a waveform file; --size N: N pixels on its longest side",
+    {"render", "FILE -o FILE.png [--zoom LEVEL] [--cursor SAMPLE] [--size N] [--json]",
+     "draw the window's plot image of a recording (.zdw, .wav, .sr) of any length; --size N: N "
+     "pixels on its longest side",
      RunRenderModule, true},
 #endif
 };

@@ -14,6 +14,8 @@
 #include "cli/CommandTable.h"
 #include "files/WaveformFile.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/files/WavBytes.h"
+#include "view/render/PlotDrawing.h"
 
 namespace ktv {
 namespace {
@@ -137,6 +139,119 @@ TEST_F(RenderCommand, BadFileFailsWithTheReadersText) {
   std::string err;
   EXPECT_EQ(Run({"render", input, "-o", Path("plot.png")}, err), kExitFailure);
   EXPECT_EQ(err, readerText + "\n");
+}
+
+// Every kind of recording the tool writes draws as the waveform file of the same samples
+// (floats, so that every kind holds them exactly), at any zoom and cursor.
+TEST_F(RenderCommand, EveryKindOfRecordingDrawsAsItsWaveformFile) {
+  AcquisitionSettings settings;
+  settings.clockDivider = 1;
+  settings.sampleCount = kCount;
+  for (int32_t i = 0; i < kCount; ++i) {
+    store_[i] = static_cast<float>(9.0 * std::sin(i * 0.01) + (i % 7 == 0 ? 3.0 : 0.0));
+  }
+  std::string message;
+  const std::string zdw = Path("sine.zdw");
+  ASSERT_TRUE(WriteWaveformFile(zdw, settings, store_.data(), message, SyncMode::kUnsynced));
+  std::string err;
+  for (const char* kind : {"sine.wav", "sine.sr"}) {
+    ASSERT_EQ(Run({"export", zdw, "-o", Path(kind)}, err), kExitSuccess) << err;
+  }
+  const std::vector<std::string> views[] = {
+      {}, {"--zoom", "3", "--cursor", "6543"}, {"--cursor", "10000"}, {"--zoom", "7"}};
+  for (const std::vector<std::string>& view : views) {
+    const QImage expected = Rendered(zdw, view);
+    for (const char* kind : {"sine.wav", "sine.sr"}) {
+      SCOPED_TRACE(testing::Message() << kind << " " << testing::PrintToString(view));
+      EXPECT_EQ(Rendered(Path(kind), view), expected);
+    }
+  }
+}
+
+// A recording longer than the window's store is drawn from its index, built once and then
+// taken from the cache, with the pixels of the per-sample rule: spikes on either side of an
+// index block's edge, the first and the last sample, at every rung and far into the file.
+TEST_F(RenderCommand, ALongRecordingDrawsByThePerSampleRuleFromItsCachedIndex) {
+  constexpr std::size_t kLong = 1'300'000;
+  std::vector<float> floats(kLong);
+  for (std::size_t i = 0; i < kLong; ++i) {
+    floats[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.0002) * 4.0);
+  }
+  floats[0] = 9.5f;
+  floats[kLong - 1] = -9.5f;
+  floats[65536 * 7 - 1] = 8.0f;
+  floats[65536 * 7] = -8.0f;
+  test::WavSpec spec;
+  spec.data = test::Floats32(floats);
+  const std::string wav = Path("long.wav");
+  test::WriteBytes(wav, spec.Bytes());
+  const std::string cacheHome = Path("cache");
+  const char* before = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+
+  const std::vector<double> samples(floats.begin(), floats.end());
+  const MemorySamples source(samples.data(), kLong);
+  const auto reference = [&](uint32_t level, uint64_t cursorSample) {
+    PlotGeometry geometry = MainWindowPlotGeometry();
+    ColumnCache columns;
+    ZoomState zoom;
+    CursorState cursor;
+    BuildZoomLadder(zoom, kLong, geometry.columnCount());
+    cursor.cursorSample = cursorSample;
+    for (uint32_t step = 0; step < level; ++step) {
+      ZoomInStep(zoom, cursorSample, kLong);
+    }
+    PlotScene scene =
+        MakeMainWindowScene(geometry, columns, zoom, cursor, &source, kLong, SampleClock{1, 0});
+    QImage image = MakeOffscreenImage(scene.clientRect);
+    QPainter painter(&image);
+    FileError error;
+    EXPECT_TRUE(RedrawAll(painter, scene, error));
+    return image;
+  };
+  const struct {
+    uint32_t level;
+    uint64_t cursor;
+  } cases[] = {
+      {0, 0},          {0, kLong},    {4, 65536 * 7}, {9, 65536 * 7 - 1}, {12, 65536 * 7 + 3},
+      {14, kLong - 1}, {2, 1'100'000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << ", cursor " << c.cursor);
+    const std::vector<std::string> view = {"--zoom", std::to_string(c.level), "--cursor",
+                                           std::to_string(c.cursor)};
+    const QImage expected = reference(c.level, c.cursor);
+    EXPECT_EQ(Rendered(wav, view), expected);
+    EXPECT_EQ(test::TempFolder::NamesIn(cacheHome + "/ktv58").size(), 1u);
+  }
+  std::string err;
+  EXPECT_EQ(Run({"render", wav, "-o", Path("x.png"), "--zoom", "15"}, err), kExitUsage);
+  EXPECT_EQ(Run({"render", wav, "-o", Path("x.png"), "--cursor", "1300001"}, err), kExitUsage);
+  if (before != nullptr) {
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
+}
+
+// A file that holds fewer samples than its header counts draws the samples there, and says so.
+TEST_F(RenderCommand, AFileCutShortDrawsWhatItHoldsAndSaysSo) {
+  std::vector<float> floats(5000);
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    floats[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.01) * 5.0);
+  }
+  test::WavSpec whole;
+  whole.data = test::Floats32(floats);
+  test::WavSpec cut = whole;
+  cut.dataSize = static_cast<uint32_t>(whole.data.size() * 2);
+  test::WriteBytes(Path("whole.wav"), whole.Bytes());
+  test::WriteBytes(Path("cut.wav"), cut.Bytes());
+  std::string err;
+  ASSERT_EQ(Run({"render", Path("cut.wav"), "-o", Path("cut.png")}, err), kExitSuccess);
+  EXPECT_EQ(err, "ktv58 render: " + Path("cut.wav") +
+                     ": its header counts 10000 samples, the file holds 5000: those are read\n");
+  EXPECT_EQ(QImage(QString::fromStdString(Path("cut.png"))).convertToFormat(QImage::Format_RGB32),
+            Rendered(Path("whole.wav"), {}));
 }
 
 // The tool brings its own offscreen platform: no display needed, whatever platform the

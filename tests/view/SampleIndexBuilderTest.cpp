@@ -158,10 +158,10 @@ TEST(SampleIndexBuilderTest, ProgressAndCancel) {
   // Cancelled before it starts, nothing is read.
   cancel = true;
   SampleIndex none;
-  const int readsBefore = file.reads;
+  const int readsBefore = file.reads.load();
   EXPECT_EQ(ExtendSampleIndex(file, none, options, error), IndexBuildResult::kCancelled);
   EXPECT_EQ(none.count(), 0u);
-  EXPECT_EQ(file.reads, readsBefore);
+  EXPECT_EQ(file.reads.load(), readsBefore);
 }
 
 // A file cut short while its index is built fails with the read's error, the index holding

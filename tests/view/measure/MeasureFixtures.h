@@ -2,6 +2,7 @@
 
 // Sources and signals shared by the measurement tests.
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +25,9 @@ class ReadOnlySamples final : public SampleSource {
     samplesRead += static_cast<int64_t>(n);
     return memory_.Read(first, n, out, error);
   }
-  mutable int reads = 0;
-  mutable int64_t samplesRead = 0;
+  // Counted from every thread that reads (the index builder reads on several).
+  mutable std::atomic<int> reads{0};
+  mutable std::atomic<int64_t> samplesRead{0};
 
  private:
   MemorySamples memory_;

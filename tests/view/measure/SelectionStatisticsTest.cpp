@@ -104,7 +104,7 @@ TEST(SelectionStatistics, EqualsTheReferenceAtThePrintedDigitForEverySignal) {
       EXPECT_NEAR(statistics.deviation, static_cast<double>(r.deviation),
                   1e-9 * static_cast<double>(r.deviation) + 1e-12);
     }
-    EXPECT_GT(file.reads, 0);
+    EXPECT_GT(file.reads.load(), 0);
   }
 }
 
@@ -139,7 +139,7 @@ TEST(SelectionStatistics, WholeBlocksComeFromTheIndexAndTheEdgesFromTheSamples) 
     SelectionStatistics indexed;
     FileError error;
     ASSERT_TRUE(MeasureSelection(file, &index, c.selection, indexed, error));
-    EXPECT_LE(file.samplesRead, c.mostRead);
+    EXPECT_LE(file.samplesRead.load(), c.mostRead);
     EXPECT_EQ(indexed.count, c.selection.count());
     const SummaryTexts texts = SelectionTexts(indexed);
     EXPECT_EQ(texts.dcAverage, PrintfVolts(static_cast<double>(r.mean)));
@@ -156,7 +156,7 @@ TEST(SelectionStatistics, WholeBlocksComeFromTheIndexAndTheEdgesFromTheSamples) 
   SelectionStatistics statistics;
   FileError error;
   ASSERT_TRUE(MeasureSelection(file, &shorter, WholeRecording(whole), statistics, error));
-  EXPECT_EQ(file.samplesRead, whole);
+  EXPECT_EQ(file.samplesRead.load(), whole);
   EXPECT_EQ(statistics.count, whole);
 }
 

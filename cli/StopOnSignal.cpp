@@ -25,13 +25,24 @@ StopOnSignal::StopOnSignal(std::atomic<int32_t>& stopRequest) {
   struct sigaction action = {};
   action.sa_handler = RequestStop;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &oldInt_);
-  sigaction(SIGTERM, &action, &oldTerm_);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], nullptr, &oldStop_[i]);
+    // Whoever started us asked not to be stopped by it: that holds for the recording too.
+    if (oldStop_[i].sa_handler != SIG_IGN) {
+      sigaction(kStopSignals[i], &action, nullptr);
+    }
+  }
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &oldPipe_);
 }
 
 StopOnSignal::~StopOnSignal() {
-  sigaction(SIGINT, &oldInt_, nullptr);
-  sigaction(SIGTERM, &oldTerm_, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &oldStop_[i], nullptr);
+  }
+  sigaction(SIGPIPE, &oldPipe_, nullptr);
   stopTarget.store(nullptr);
 }
 

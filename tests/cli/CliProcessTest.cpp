@@ -107,7 +107,7 @@ TEST_F(CliProcess, AFileSizeLimitIsAWriteError) {
   }
 }
 
-// Ctrl-C or SIGTERM during an export: the new file goes, the target stays as it was,
+// Ctrl-C, SIGTERM or SIGHUP during an export: the new file goes, the target stays as it was,
 // and the program ends by the signal. The input is too long ever to finish (64 GiB of
 // float samples, a sparse file), so the signal always finds the export under way.
 TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
@@ -122,7 +122,7 @@ TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
   const struct {
     const char* name;
     int signal;
-  } cases[] = {{"out.csv", SIGINT}, {"out.wav", SIGTERM}, {"out.sr", SIGINT}};
+  } cases[] = {{"out.csv", SIGINT}, {"out.wav", SIGTERM}, {"out.sr", SIGINT}, {"out.csv", SIGHUP}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string output = Path(c.name);

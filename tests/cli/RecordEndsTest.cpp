@@ -191,8 +191,11 @@ TEST_F(RecordEnds, OnATerminalTheLinesSayWhatHappens) {
 
   const std::string stopped = Path("s.wav");
   const ShellRun interrupted = onTerminal(
+      // With job control, so the recording in the background does not start with SIGINT
+      // ignored, as a script's background job does (and keeps it ignored).
       "sh -c " +
-      Quoted(program + " record --clock 50kHz --count 1000000000 --sync-interval 20ms " + "-o " +
+      Quoted("set -m; " + program +
+             " record --clock 50kHz --count 1000000000 --sync-interval 20ms " + "-o " +
              Quoted(stopped) + " --simulate=counter & pid=$!; " + "while [ $(stat -c %s " +
              Quoted(stopped) + " 2>/dev/null || echo 0) -lt 10000 ]; do sleep 0.01; done; " +
              "kill -INT $pid; wait $pid; echo status=$?"));

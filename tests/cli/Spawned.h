@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +20,12 @@
 
 namespace ktv::test {
 
-// Starts the program, its stderr into errPath if given.
-inline pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "") {
+// Starts the program, its stderr into errPath if given. The stop signals and SIGPIPE reach it
+// with their default handling, whatever the test runner ignores (a background job of a
+// script ignores SIGINT, and the program keeps a signal ignored at its start), except those
+// in `keepIgnored` that this process ignores now.
+inline pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "",
+                   const std::vector<int>& keepIgnored = {}) {
   args.insert(args.begin(), KTV58_PROGRAM);
   std::vector<char*> argv;
   for (std::string& arg : args)
@@ -32,8 +37,20 @@ inline pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    if (std::find(keepIgnored.begin(), keepIgnored.end(), signal) == keepIgnored.end()) {
+      sigaddset(&defaults, signal);
+    }
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, KTV58_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+  EXPECT_EQ(posix_spawn(&pid, KTV58_PROGRAM, &actions, &attributes, argv.data(), environ), 0);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

@@ -22,6 +22,7 @@
 #include "acquisition/SettingsPanel.h"
 #include "app/UnsavedQuestion.h"
 #include "device/Driver.h"
+#include "files/FileOperations.h"
 #include "files/Recording.h"
 #include "files/WaveformHeader.h"
 #include "view/CursorState.h"
@@ -51,6 +52,8 @@ struct WindowServices {
   // Empty when the USB driver library is loaded; otherwise what the user is
   // told at start-up (DriverMissingMessage).
   std::string driverMissing;
+  // The system calls by which Save and CSV export write their files.
+  FileOperations& files = SystemFileOperations();
 };
 
 class CtestDlg : public QDialog, public AcquisitionRunHost {

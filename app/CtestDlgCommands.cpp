@@ -178,7 +178,8 @@ bool CtestDlg::SaveRecording() {
   if (const std::optional<std::string> path = AskPath(services, this, kWaveformSave)) {
     WaitCursor wait;
     std::string message;
-    saved = WriteWaveformFile(*path, runState.settings, runState.samples.data(), message);
+    saved = WriteWaveformFile(*path, runState.settings, runState.samples.data(), message,
+                              SyncMode::kSynced, services.files);
     if (saved) {
       recordingInFile = true;
     } else {
@@ -277,7 +278,7 @@ void CtestDlg::CsvExportThread() {
     ProgressBarReport progress(*this);
     std::string message;
     if (!WriteCsvFile(*path, runState.samples.data(), static_cast<uint32_t>(count), progress,
-                      message)) {
+                      message, SyncMode::kSynced, services.files)) {
       ShowMessage(message);
     }
   }

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "files/FileMessages.h"
+#include "tests/MessageLines.h"
 #include "tests/app/ClosePaths.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/files/ScriptedFileOperations.h"
+#include "tests/files/TempFolder.h"
 
 namespace ktv {
 namespace {
@@ -165,6 +169,55 @@ TEST_F(CsvExport, CtrlEExportsLikeTheButton) {
   EXPECT_EQ(w.dialogs.files[0].request.filter, "CSVファイル (*.csv)");
   EXPECT_EQ(Contents(PathOf("keyed.csv")), "1.00000\r\n2.00000\r\n");
   ExpectIdleWithFocusOnSave();
+}
+
+// The last steps of a save fail: the file's sync, its close, its link to a name, the rename
+// over the old file. Each is shown as the write error with its reason, and the old file is
+// left as it was: never a CSV said saved that is not there.
+TEST_F(CsvExport, AFailedSyncCloseOrRenameIsShownAndKeepsThePreviousFile) {
+  const std::string path = PathOf("kept.csv");
+  const std::string previous = "previous\r\n";
+  const std::string folder = dir.path().toStdString();
+  w.Record({1.0, 2.0});
+  // Which close is the new file's: the one a clean save makes on it.
+  int newFileClose = -1;
+  {
+    test::ScriptedFileOperations clean(folder);
+    w.files.target = &clean;
+    test::WriteBytes(path, previous);
+    Export(path);
+    ASSERT_TRUE(w.dialogs.messages.empty());
+    ASSERT_EQ(Contents(path), "1.00000\r\n2.00000\r\n") << "reported saved, not there";
+    for (const test::CallRecord& call : clean.Calls()) {
+      if (call.call == test::Call::kClose && call.on == test::CallRecord::On::kNewFile) {
+        newFileClose = call.index;
+      }
+    }
+  }
+  ASSERT_GE(newFileClose, 0);
+  const struct {
+    test::Call call;
+    int index;
+  } failures[] = {{test::Call::kSync, 0},
+                  {test::Call::kClose, newFileClose},
+                  {test::Call::kLink, 0},
+                  {test::Call::kRename, 0}};
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(test::CallName(failure.call));
+    test::WriteBytes(path, previous);
+    test::ScriptedFileOperations operations(folder);
+    operations.FailAt(failure.call, failure.index, EIO);
+    w.files.target = &operations;
+    w.dialogs.messages.clear();
+    Export(path);
+    ASSERT_EQ(w.dialogs.messages.size(), 1u) << "a failed save reported as done";
+    EXPECT_EQ(w.dialogs.messages[0].text, std::string(kFileWriteError) + "\ncannot write '" + path +
+                                              "': " + SystemReasonText(EIO));
+    EXPECT_EQ(Contents(path), previous);
+    EXPECT_EQ(test::TempFolder::NamesIn(folder), std::vector<std::string>{"kept.csv"});
+    ExpectIdleWithFocusOnSave();
+  }
+  w.files.target = &SystemFileOperations();
 }
 
 }  // namespace

@@ -22,6 +22,30 @@
 
 namespace ktv::test {
 
+// The system calls of the window's writers, passed to `target` (the system's unless a test
+// puts its own there before it saves).
+class RelayFileOperations final : public FileOperations {
+ public:
+  FileOperations* target = &SystemFileOperations();
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return target->Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    return target->Write(fd, data, size);
+  }
+  ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+    return target->WriteAt(fd, data, size, offset);
+  }
+  int SyncData(int fd) override { return target->SyncData(fd); }
+  int Sync(int fd) override { return target->Sync(fd); }
+  int Truncate(int fd, off_t length) override { return target->Truncate(fd, length); }
+  int Link(int fd, const char* path) override { return target->Link(fd, path); }
+  int Rename(const char* from, const char* to) override { return target->Rename(from, to); }
+  int Unlink(const char* path) override { return target->Unlink(path); }
+  int Close(int fd) override { return target->Close(fd); }
+};
+
 class Window {
  public:
   explicit Window(const std::string& simulation = "", bool driverPresent = true,
@@ -33,7 +57,7 @@ class Window {
         driver_(ParsedSetup(simulation), *clock_) {
     window = std::make_unique<CtestDlg>(
         WindowServices{Driver{driver_, *clock_}, dialogs, folders,
-                       driverPresent ? std::string() : DriverMissingMessage("not loaded")});
+                       driverPresent ? std::string() : DriverMissingMessage("not loaded"), files});
     window->OnInitDialog();
   }
 
@@ -63,6 +87,7 @@ class Window {
   // Steady, as the program's; with pace=max the simulated time runs only by the waits.
   std::unique_ptr<Clock> clock_;
   ScriptedDialogs dialogs;
+  RelayFileOperations files;
 
  private:
   QTemporaryDir settingsDir_;

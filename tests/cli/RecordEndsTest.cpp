@@ -61,9 +61,11 @@ TEST_F(RecordEnds, ASignalBeforeTheAskedLengthIsItsExitStatus) {
       {"asked.csv", {"--duration", "1h"}, SIGTERM, 143},
       {"asked.zdw", {"--count", "1000000"}, SIGINT, 130},
       {"edge.csv", {"--duration", "2h"}, SIGTERM, 143},
+      {"hup.wav", {"--duration", "30m"}, SIGHUP, 129},
       {"open.wav", {}, SIGINT, 0},
       {"open.csv", {}, SIGTERM, 0},
       {"open.zdw", {}, SIGTERM, 0},
+      {"hup.csv", {}, SIGHUP, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + strsignal(c.signal));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -221,6 +222,55 @@ TEST_F(MeasureCommand, SpectrumCsvHoldsEveryBinAndThePeak) {
       folder());
   ASSERT_EQ(read.code, 0) << read.err;
   EXPECT_EQ(read.out, "2049 True True\n");
+}
+
+TEST_F(MeasureCommand, SpectrumEqualsNumpysRfftInEveryBin) {
+  // Noise under a tone, as float32 samples sox makes a WAV of at 50 kHz (within its full
+  // scale of 1); numpy reads the same floats. Every bin then has a level to compare.
+  std::vector<float> samples(70000);
+  uint64_t state = 5;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double noise = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    samples[i] = static_cast<float>(
+        0.05 * noise + 0.5 * std::sin(2 * 3.141592653589793 * 0.01234 * static_cast<double>(i)));
+  }
+  const std::string raw = Path("noise.f32");
+  {
+    std::FILE* file = std::fopen(raw.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(samples.data(), sizeof(float), samples.size(), file), samples.size());
+    ASSERT_EQ(std::fclose(file), 0);
+  }
+  const std::string wav = Path("noise.wav");
+  ASSERT_EQ(
+      test::RunShell("sox -t f32 -r 50000 -c 1 '" + raw + "' -e floating-point -b 32 '" + wav + "'",
+                     folder())
+          .code,
+      0);
+  struct Case {
+    const char* window;
+    const char* points;
+    const char* numpySays;
+  } cases[] = {
+      // One transform of 2^17 points, padded from 70,000 samples.
+      {"rectangular", "131072", "65537 bins, 1 segments, within 0.01 dB\n"},
+      // Welch: 2^14 points every 8192 samples, and one more ending at the last.
+      {"hann", "16384", "8193 bins, 8 segments, within 0.01 dB\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    const std::string csv = Path(std::string(c.window) + ".csv");
+    const test::ToolRun run =
+        test::RunTool({"spectrum", wav, "--window", c.window, "--points", c.points, "-o", csv});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const test::ShellRun numpy = test::RunShell(
+        std::string(test::kSystemPython) + " " + KTV_CLIENT_SCRIPTS + "/spectrum_numpy.py '" + raw +
+            "' '" + csv + "' " + c.window + " " + c.points,
+        folder());
+    ASSERT_EQ(numpy.code, 0) << numpy.err;
+    EXPECT_EQ(numpy.out, c.numpySays);
+  }
 }
 
 }  // namespace

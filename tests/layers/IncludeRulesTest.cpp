@@ -128,7 +128,8 @@ const std::vector<FolderRule>& ExternalRules() {
       {"libusb-1.0/", {"device/backends/libftdi/", "tests/device/backends/libftdi/"}, {}},
       {"zip.h", {"files/"}, {}},
       {"kiss_fft.h", {"view/measure/"}, {}},
-      {"kiss_fftr.h", {"view/measure/"}, {}},
+      // The transform tests take KISS FFT's own whole transform as the reference.
+      {"kiss_fftr.h", {"view/measure/", "tests/view/measure/"}, {}},
   };
   return rules;
 }

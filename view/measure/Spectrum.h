@@ -4,7 +4,9 @@
 // 0 Hz to half the sample rate, through one of the windows. A selection longer than the
 // transform is averaged over overlapping segments (Welch: the powers of segments that
 // overlap by half, the last one ending at the selection's end); a shorter one is one
-// segment, padded with zeros to a power of two. The transform is KISS FFT's.
+// segment, padded with zeros to a power of two. The transforms are KISS FFT's
+// (PowerTransform.h); a long one, its window and its levels are shared out over threads, and
+// every level is the same whatever their number.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,7 @@ inline constexpr std::size_t kLargestTransform = 1 << 24;
 struct SpectrumSettings {
   SpectrumWindow window = SpectrumWindow::kFlatTop;  // the one for amplitudes
   std::size_t transform = kDefaultTransform;         // a power of two, 16 to kLargestTransform
+  unsigned threads = 0;  // 0: as many as the transform is worth (TransformThreads)
 };
 
 struct Spectrum {

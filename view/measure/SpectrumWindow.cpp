@@ -1,7 +1,9 @@
 #include "view/measure/SpectrumWindow.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace ktv {
@@ -67,23 +69,43 @@ std::string SpectrumWindowNames() {
   return names;
 }
 
-std::vector<double> WindowCoefficients(SpectrumWindow window, std::size_t n) {
-  const WindowForm& form = FormOf(window);
-  const double* a = form.cosines;
-  std::vector<double> w(n);
-  // One cosine a point, the higher ones by Chebyshev's recurrence, and the second half the
-  // mirror of the first: a 2^20-point window costs a few milliseconds, not fifty.
-  for (std::size_t i = 0; i <= n / 2; ++i) {
-    const double c1 =
-        std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+void WindowCoefficients(SpectrumWindow window, std::size_t n, std::size_t first, std::size_t end,
+                        double* out) {
+  const double* a = FormOf(window).cosines;
+  // cos(2 pi j / n) for j = q L + r by the angle sum from a cosine and sine of q L and a
+  // table of those of r: a cosine for every L points, not one a point. The higher cosines
+  // follow by Chebyshev's recurrence, and the second half mirrors the first, so the window
+  // is symmetric to the last bit.
+  constexpr std::size_t kFine = 1024;
+  const double step = 2.0 * std::numbers::pi / static_cast<double>(n);
+  double fineCos[kFine];
+  double fineSin[kFine];
+  for (std::size_t r = 0; r < kFine; ++r) {
+    fineCos[r] = std::cos(step * static_cast<double>(r));
+    fineSin[r] = std::sin(step * static_cast<double>(r));
+  }
+  std::size_t coarse = SIZE_MAX;
+  double coarseCos = 1.0;
+  double coarseSin = 0.0;
+  for (std::size_t i = first; i < end; ++i) {
+    const std::size_t j = std::min(i, n - i);
+    if (j / kFine != coarse) {
+      coarse = j / kFine;
+      coarseCos = std::cos(step * static_cast<double>(coarse * kFine));
+      coarseSin = std::sin(step * static_cast<double>(coarse * kFine));
+    }
+    const std::size_t r = j % kFine;
+    const double c1 = coarseCos * fineCos[r] - coarseSin * fineSin[r];
     const double c2 = 2.0 * c1 * c1 - 1.0;
     const double c3 = 2.0 * c1 * c2 - c1;
     const double c4 = 2.0 * c1 * c3 - c2;
-    w[i] = a[0] - a[1] * c1 + a[2] * c2 - a[3] * c3 + a[4] * c4;
-    if (i != 0) {
-      w[n - i] = w[i];
-    }
+    out[i - first] = a[0] - a[1] * c1 + a[2] * c2 - a[3] * c3 + a[4] * c4;
   }
+}
+
+std::vector<double> WindowCoefficients(SpectrumWindow window, std::size_t n) {
+  std::vector<double> w(n);
+  WindowCoefficients(window, n, 0, n, w.data());
   return w;
 }
 

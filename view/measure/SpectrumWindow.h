@@ -20,6 +20,9 @@ std::string SpectrumWindowNames();
 
 // n coefficients.
 std::vector<double> WindowCoefficients(SpectrumWindow window, std::size_t n);
+// Coefficients [first, end) of the n into out, for a window computed in parts.
+void WindowCoefficients(SpectrumWindow window, std::size_t n, std::size_t first, std::size_t end,
+                        double* out);
 
 // Bins on each side of a tone that its main lobe covers, for a transform as long as the
 // window.

@@ -14,7 +14,7 @@
 
 namespace ktv::test {
 
-// A recording read as a file is: through Read only, never in memory.
+// A recording read as a file is: through Read only, never in memory, from any thread.
 class ReadOnlySamples final : public SampleSource {
  public:
   explicit ReadOnlySamples(const std::vector<double>& samples)

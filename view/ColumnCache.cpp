@@ -86,19 +86,35 @@ class RangeReader {
   FileError& error_;
 };
 
+// True when no sample of the block can change extremes e: all within them, and a NaN
+// only where e has one already.
+bool Within(const SampleExtremes& block, const SampleExtremes& e) {
+  return (block.allNaN() || (e.low <= block.low && block.high <= e.high)) &&
+         (!block.hasNaN || e.hasNaN);
+}
+
 // Samples [first, end) of the recording reduced to one column. The index stands in for
-// the whole blocks of the range; the samples are read only where an edge cuts a block,
-// and for the last one.
+// the whole blocks of the range; of a block an edge cuts, the samples are read only when
+// the block's own extremes reach beyond the rest of the column; and the last sample.
 bool ReduceRange(RangeReader& reader, const SampleIndex* index, uint64_t first, uint64_t end,
                  SampleExtremes& e, double& last) {
-  if (index != nullptr && end - first >= 2 * SampleIndex::kBlock) {
-    const SampleIndex::Covered covered = index->Extremes(first, end, e);
-    if (covered.first != covered.end) {
-      return reader.Reduce(first, covered.first, e, last) &&
-             reader.Reduce(covered.end < end ? covered.end : end - 1, end, e, last);
-    }
+  if (index == nullptr || end - first < 2 * SampleIndex::kBlock) {
+    return reader.Reduce(first, end, e, last);
   }
-  return reader.Reduce(first, end, e, last);
+  const SampleIndex::Covered covered = index->Extremes(first, end, e);
+  if (covered.first == covered.end) {
+    return reader.Reduce(first, end, e, last);
+  }
+  const SampleExtremes inner = e;
+  SampleExtremes block;
+  const auto needed = [&](uint64_t at) {
+    return !index->BlockExtremesAt(at, block) || !Within(block, inner);
+  };
+  if (covered.first > first && needed(first) && !reader.Reduce(first, covered.first, e, last)) {
+    return false;
+  }
+  const uint64_t tail = covered.end < end && needed(covered.end) ? covered.end : end - 1;
+  return reader.Reduce(tail, end, e, last);
 }
 
 void MarkEmpty(const PlotGeometry& geometry, ColumnCache& columns, int32_t k) {

@@ -4,10 +4,12 @@
 // segment per plot column, joined to the last value of the column on its left.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 #include "files/SampleSource.h"
+#include "numtext/SampleClock.h"
 #include "view/PlotGeometry.h"
 #include "view/SampleExtremes.h"
 #include "view/SampleIndex.h"
@@ -21,6 +23,15 @@ struct ColumnCache {
   std::array<int32_t, kColumnCapacity> columnLastY{};
   std::array<int32_t, kColumnCapacity> columnMinY{};  // highest point (top of the segment)
   std::array<int32_t, kColumnCapacity> columnMaxY{};  // lowest point
+  // Which time labels a zoom level shows (LabelShown), kept by the drawing with what it was
+  // measured for, so that a redraw or a cursor move measures no text.
+  struct LabelStride {
+    uint64_t len = 0;
+    uint64_t sampleCount = 0;
+    SampleClock clock;
+    std::size_t font = 0;  // a hash of the font's description
+    uint32_t stride = 0;   // 0: none measured
+  } labels;
 };
 
 // The extremes and the last sample of each column 0 ... n (n itself: the samples past the

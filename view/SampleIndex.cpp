@@ -309,6 +309,16 @@ SampleIndex::Covered SampleIndex::Extremes(uint64_t first, uint64_t end,
   return covered;
 }
 
+bool SampleIndex::BlockExtremesAt(uint64_t i, SampleExtremes& extremes) const {
+  const uint64_t block = i >> kBlockShift;
+  // The last block may still be growing with a followed file: only a whole one counts.
+  if (block >= levels_[0].blocks || (block + 1) * kBlock > count_) {
+    return false;
+  }
+  extremes = BlockExtremes(levels_[0], block);
+  return true;
+}
+
 SampleIndex::Covered SampleIndex::Moments(uint64_t first, uint64_t end,
                                           SampleMoments& moments) const {
   const uint64_t lo = CeilShift(first, kMomentsShift);

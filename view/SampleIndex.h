@@ -60,6 +60,10 @@ class SampleIndex {
   };
   Covered Extremes(uint64_t first, uint64_t end, SampleExtremes& extremes) const;
 
+  // The extremes of the finest block that holds sample i; false when the index does not
+  // reach it, or holds only part of its block.
+  bool BlockExtremesAt(uint64_t i, SampleExtremes& extremes) const;
+
   // The same for the moments, by their own blocks.
   Covered Moments(uint64_t first, uint64_t end, SampleMoments& moments) const;
 

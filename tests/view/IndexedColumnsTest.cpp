@@ -134,6 +134,30 @@ TEST(IndexedColumnsTest, RandomViewsOfRandomRecordings) {
   }
 }
 
+// A followed recording between two refreshes: its index ends inside a block, and what
+// it lacks (a spike, a NaN) is read, on every rung at the end.
+TEST(IndexedColumnsTest, AnIndexBehindTheRecordingReadsWhatItLacks) {
+  const PlotGeometry g = MainWindowPlotGeometry();
+  const std::size_t count = 600'000;
+  std::vector<double> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<float>(std::sin(static_cast<double>(i) * 1e-4));
+  }
+  for (const std::size_t indexed : {count - 1000, count - 700, count - 1}) {
+    for (const double odd : {9.0, -9.0, std::numeric_limits<double>::quiet_NaN()}) {
+      std::vector<double> grown = samples;
+      grown[indexed + (count - indexed) / 2] = odd;
+      const SampleIndex index = IndexOf(grown, indexed);
+      ZoomState zoom;
+      BuildZoomLadder(zoom, count, g.columnCount());
+      for (zoom.zoomLevel = 0; zoom.zoomLevel <= zoom.maxZoomLevel; ++zoom.zoomLevel) {
+        RecentreView(zoom, count, count);
+        ExpectExactView(g, zoom, grown, index);
+      }
+    }
+  }
+}
+
 // A recording of 2^32 + 5 samples computed from the sample's number: a period of 65,536
 // samples, a ramp with peaks, a spike on a block boundary, a NaN and an infinity, so that the index
 // of the whole is one period's index joined 65,536 times, and five samples more.

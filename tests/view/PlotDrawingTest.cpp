@@ -439,6 +439,70 @@ TEST_F(PlotDrawingTest, AnIndexedFileDrawsAsTheSamplesInMemoryDo) {
   }
 }
 
+// The trace written straight into the image is the trace the painter's fills give (a clip
+// keeps the painter to its fills), at the device pixel ratios a screen may have.
+TEST_F(PlotDrawingTest, TheTraceWrittenDirectlyIsTheTraceFilled) {
+  std::vector<double> recording(200'000);
+  for (std::size_t i = 0; i < recording.size(); ++i) {
+    recording[i] =
+        10.9 * std::sin(static_cast<double>(i) * 1e-3) * std::cos(static_cast<double>(i) * 3e-5);
+  }
+  Load(recording);
+  cursor.cursorSample = 150'000;
+  for (const qreal ratio : {1.0, 2.0, 1.5, 3.0}) {
+    for (const uint32_t level : {0u, 6u, zoom.maxZoomLevel}) {
+      zoom.zoomLevel = level;
+      RecentreView(zoom, cursor.cursorSample, samples.size());
+      QImage direct = MakeOffscreenImage(ClientRectPixels(), ratio);
+      RedrawInto(direct);
+      QImage filled = MakeOffscreenImage(ClientRectPixels(), ratio);
+      {
+        QPainter painter(&filled);
+        painter.setClipRect(QRect(QPoint(0, 0), filled.deviceIndependentSize().toSize()));
+        FileError error;
+        ASSERT_TRUE(RedrawAll(painter, scene, error));
+      }
+      EXPECT_EQ(direct, filled) << "ratio " << ratio << ", level " << level;
+    }
+  }
+}
+
+// The labels' stride is kept between redraws of a level, but never past a change of what it
+// was measured for: the font, the recording's length, its clock. Each change below changes
+// the stride, and what is drawn is what a fresh measure draws.
+TEST_F(PlotDrawingTest, TheKeptLabelStrideFollowsWhatItWasMeasuredFor) {
+  Load(std::vector<double>(10000, 0.0));
+  while (ZoomInStep(zoom, 5041, 10000)) {
+  }
+  cursor.cursorSample = 5041;
+  Redraw();
+  uint32_t before = columns.labels.stride;
+  const auto drawnAsAfresh = [&](const char* what) {
+    SCOPED_TRACE(what);
+    Redraw();
+    const QImage kept = image;
+    const uint32_t stride = columns.labels.stride;
+    columns.labels = {};
+    Redraw();
+    EXPECT_EQ(kept, image);
+    EXPECT_EQ(stride, columns.labels.stride);
+    EXPECT_NE(stride, before) << "the change should change the stride";
+    before = stride;
+  };
+  scene.labelFont.setPixelSize(36);
+  drawnAsAfresh("a larger font");
+  scene.labelFont.setPixelSize(12);
+  drawnAsAfresh("the font again");
+  scene.clock = SampleClock{-1, 0};
+  drawnAsAfresh("an edge clock");
+  scene.sampleCount = 10'000'000'000;  // its last lines, the widest, have ten digits
+  drawnAsAfresh("a longer recording");
+  scene.clock = SampleClock{0, 7};
+  drawnAsAfresh("a file's own rate");
+  scene.clock = SampleClock{0, 50000};
+  drawnAsAfresh("another rate");
+}
+
 // A file cut short while open: the redraw fails with the read's error and draws nothing,
 // so the image and the columns keep what they showed.
 TEST_F(PlotDrawingTest, AFailedReadDrawsNothing) {

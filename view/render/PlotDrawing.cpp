@@ -117,8 +117,17 @@ void DrawVoltGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
 }
 
 void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
-  // The labels left out depend on the whole view, not on the strip being drawn.
-  const uint32_t stride = TimeLabelStride(scene);
+  // The labels left out depend on the whole view, not on the strip being drawn; measured
+  // once a zoom level.
+  ColumnCache::LabelStride& memo = scene.columns.labels;
+  const uint64_t len = VisibleLength(scene.zoom);
+  const std::size_t font = qHash(scene.labelFont.key());
+  if (memo.stride == 0 || memo.len != len || memo.sampleCount != scene.sampleCount ||
+      memo.clock.clockDivider != scene.clock.clockDivider ||
+      memo.clock.rateHz != scene.clock.rateHz || memo.font != font) {
+    memo = {len, scene.sampleCount, scene.clock, font, TimeLabelStride(scene)};
+  }
+  const uint32_t stride = memo.stride;
   const uint64_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
   ForEachGridPosition(scene, [&](uint64_t p) {
     const int x = SampleToColumn(scene.geometry, scene.zoom, p);
@@ -175,9 +184,10 @@ void DrawTraceColumns(QPainter& painter, const PlotScene& scene, int x1, int x2)
   // Only the plot's own columns have cache entries.
   const int first = x1 < g.plotRect.left ? g.plotRect.left : x1;
   const int last = x2 > g.plotRect.right ? g.plotRect.right : x2;
-  for (int x = first; x <= last; ++x) {
-    const int k = x - g.plotRect.left;
-    DrawVLine(painter, x, scene.columns.columnMinY[k], scene.columns.columnMaxY[k], trace);
+  if (first <= last) {
+    const int k = first - g.plotRect.left;
+    DrawVLines(painter, first, &scene.columns.columnMinY[k], &scene.columns.columnMaxY[k],
+               last - first + 1, trace);
   }
 }
 

@@ -3,6 +3,8 @@
 // Pixel-exact primitives: every rectangle and line below paints its last pixel
 // (right and bottom inclusive), nothing more and nothing less.
 
+#include <cstdint>
+
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -16,6 +18,10 @@ namespace ktv {
 void DrawHLine(QPainter& painter, int x1, int x2, int y, const QColor& colour);
 // Rows y1 ... y2 of column x; nothing when y2 < y1.
 void DrawVLine(QPainter& painter, int x, int y1, int y2, const QColor& colour);
+// DrawVLine at x = firstX + i, from y1[i] to y2[i], for i < count: the pixels of count
+// lines one after another, in a fraction of their time.
+void DrawVLines(QPainter& painter, int firstX, const int32_t* y1, const int32_t* y2, int count,
+                const QColor& colour);
 void FillRectInclusive(QPainter& painter, const Rect& rect, const QColor& colour);
 // The four edge lines of rect, corners included.
 void DrawFrameRect(QPainter& painter, const Rect& rect, const QColor& colour);

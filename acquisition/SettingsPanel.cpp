@@ -142,6 +142,17 @@ void SettingsPanel::ShowTotalTime(int32_t clockDivider, int32_t count) {
       QString::fromStdString(FormatTotalTime(clockDivider, static_cast<uint32_t>(count))));
 }
 
+void SettingsPanel::ShowRecordingLength(const SampleClock& clock, uint64_t count) {
+  c_.countEdit->setText(QString::fromStdString(FormatInt(static_cast<int64_t>(count))));
+  if (countCheck_ != nullptr) {
+    countCheck_->ForgetRefusedKeys();
+  }
+  c_.totalTimeEdit->setText(clock.isEdge()
+                                ? QString()
+                                : QString::fromStdString(FormatCursorTime(
+                                      clock, count, SampleClockDurationNs(clock, count))));
+}
+
 CheckedEdit* SettingsPanel::RefusedInput() const {
   if (countCheck_ != nullptr && !countCheck_->Valid()) {
     return countCheck_;

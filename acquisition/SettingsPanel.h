@@ -12,6 +12,7 @@
 
 #include "acquisition/RecordedInstrument.h"
 #include "device/Ktv58Protocol.h"
+#include "numtext/SampleClock.h"
 
 class QCheckBox;
 class QComboBox;
@@ -67,6 +68,9 @@ class SettingsPanel {
   void ShowCount(int32_t count);
   void ShowThreshold(double volts);
   void ShowTotalTime(int32_t clockDivider, int32_t count);
+  // A recording of any length on any clock (a file's own rate too), as a file opened shows
+  // it; a count beyond 1,000,000 is one a run cannot make, so the edit marks it.
+  void ShowRecordingLength(const SampleClock& clock, uint64_t count);
 
   // The instrument the next run would use, when its calibration is known (null: not known):
   // a used threshold outside what it reads is marked as one the signal never reaches.

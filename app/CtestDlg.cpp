@@ -86,7 +86,7 @@ bool CtestDlg::OnInitDialog() {
   }
   FitCaptions();
   new AreaToolTip(this, ui->bannerFrame->geometry(),
-                  [this] { return QString::fromStdString(TriggerWaitTip(runState)); });
+                  [this] { return QString::fromStdString(BannerTip()); });
 
   ClearStatistics();
   ClearCursorReadouts();
@@ -300,7 +300,13 @@ void CtestDlg::SetControlsEnabled(bool enable) {
     ui->triggerList->setEnabled(enable && panel->TriggerListUsable());
     ui->thresholdEdit->setEnabled(enable && panel->ThresholdUsable());
     ui->openButton->setEnabled(enable);
-    ui->saveButton->setEnabled(enable && runState.settings.hasData);
+    // Save writes a waveform file, which cannot hold every recording the window opens.
+    const std::string saveUnfit =
+        openedFile ? WaveformSaveUnfit(openedFile->count(), openedFile->file().info().clock())
+                   : std::string();
+    ui->saveButton->setEnabled(enable && runState.settings.hasData && saveUnfit.empty());
+    ui->saveButton->setToolTip(saveUnfit.empty() ? QStringLiteral("File Save")
+                                                 : QString::fromStdString(saveUnfit));
     ui->csvSaveButton->setEnabled(enable && runState.settings.hasData);
     ui->zoomNormalButton->setEnabled(enable && runState.settings.hasData);
     ui->zoomInButton->setEnabled(enable && runState.settings.hasData && CanZoomIn());
@@ -468,6 +474,8 @@ void CtestDlg::RestoreWindowTitle() {
     setWindowTitle(QString::fromStdString(windowTitle));
     loadedFilePath.clear();
     recordingInFile = false;
+    openedFile.reset();
+    ShowFollowing(false);
   });
 }
 
@@ -482,8 +490,13 @@ void CtestDlg::ShowAcquisitionInfo() {
     if (!loadedFilePath.empty()) {
       title += " - " + loadedFilePath;
     }
-    title += " [ Sampling: " + ui->clockList->currentText().toStdString() + ", " +
-             FormatInt(runState.settings.sampleCount) + "  Trigger: " + trigger + " ]";
+    // A file's own rate is none of the list's clocks: it is named as it is.
+    const ShownRecording shown = Shown();
+    const std::string clock = shown.clock.clockDivider == 0
+                                  ? FormatInt(shown.clock.rateHz) + "Hz"
+                                  : ui->clockList->currentText().toStdString();
+    title += " [ Sampling: " + clock + ", " + FormatInt(static_cast<int64_t>(shown.count)) +
+             "  Trigger: " + trigger + " ]";
     setWindowTitle(QString::fromStdString(title));
   });
 }
@@ -492,9 +505,8 @@ void CtestDlg::UpdateStatistics() {
   OnUiThread([this] {
     RecordingStatistics statistics;
     FileError error;
-    if (!SummarizeRecording(RecordingSamples(runState),
-                            static_cast<uint64_t>(runState.settings.sampleCount), nullptr,
-                            statistics, error)) {
+    const ShownRecording shown = Shown();
+    if (!SummarizeRecording(*shown.source, shown.count, shown.index, statistics, error)) {
       return;  // the summary keeps what it showed
     }
     const SummaryTexts texts = RecordingSummaryTexts(statistics);

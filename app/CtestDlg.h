@@ -20,6 +20,7 @@
 #include "acquisition/AcquisitionRunHost.h"
 #include "acquisition/AcquisitionRunState.h"
 #include "acquisition/SettingsPanel.h"
+#include "app/OpenedFile.h"
 #include "app/UnsavedQuestion.h"
 #include "device/Driver.h"
 #include "files/FileOperations.h"
@@ -31,6 +32,7 @@
 
 class QAction;
 class QKeyEvent;
+class QLabel;
 class QPushButton;
 
 namespace Ui {
@@ -144,6 +146,9 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   std::string loadedFilePath;
   QImage markerBitmap;
   QTimer cursorTimer;
+  // The recording when it is read from its file instead of the store (a WAV, a session, a
+  // file of any length or one still being written); null otherwise.
+  std::unique_ptr<OpenedFile> openedFile;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -177,9 +182,22 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void DrawCursorChange(const CursorTick& tick);
   void MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn);
   PlotScene MakeScene();
+  PlotScene MakeScene(const ShownRecording& shown);
+  // The recording on screen: the opened file's, else the store's.
+  ShownRecording Shown();
+  ShownRecording StoreShown();
+  // A file read in place takes the place of the recording on screen (CtestDlgFiles.cpp).
+  void LoadFile(const std::string& path, std::unique_ptr<RecordingFile> file);
+  void FileIndexed(IndexBuildResult result, const FileError& error);
+  void FileGrew(bool finished);
+  void ShowFollowing(bool following);
+  void ShowFileSettings();
+  std::string BannerTip();
   void DrawStartImage();
-  void CsvExportThread();
+  void CsvExportThread(uint64_t count);
   void LoadRecording(const std::string& path, const WaveformHeader& header);
+  // The load's last steps: the whole recording in view, the cursor at 0, title, summary.
+  void ShowLoadedRecording(uint64_t count);
   // The Save command; true when the recording was written.
   bool SaveRecording();
   // Asked before the recording on screen goes (loss says why): true when nothing would be
@@ -207,6 +225,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // The image waits for the run to end before it follows a new device pixel ratio.
   bool ratioChangePending = false;
   QList<QAction*> shortcutActions;
+  QLabel* followingLabel = nullptr;
   // Wheel turns not yet a whole notch, in eighths of a degree.
   int wheelAngle = 0;
   std::atomic<bool> exportRunning{false};

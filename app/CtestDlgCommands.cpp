@@ -41,8 +41,12 @@ class WaitCursor {
 
 const FileDialogRequest kWaveformSave{FileDialogRequest::Kind::Save, "ZDWファイル (*.zdw)", "zdw",
                                       ""};
-const FileDialogRequest kWaveformOpen{FileDialogRequest::Kind::Open, "ZDWファイル (*.zdw)", "zdw",
-                                      ""};
+// The waveform file's filter first, as ever; then every recording, then each kind (the
+// dialog reads filters apart at ";;").
+const FileDialogRequest kWaveformOpen{FileDialogRequest::Kind::Open,
+                                      "ZDWファイル (*.zdw);;記録ファイル (*.zdw *.wav "
+                                      "*.sr);;WAVファイル (*.wav);;sigrokセッション (*.sr)",
+                                      "zdw", ""};
 const FileDialogRequest kCsvSave{FileDialogRequest::Kind::Save, "CSVファイル (*.csv)", "csv", ""};
 
 // Every file dialog starts where the user last chose a file.
@@ -129,6 +133,17 @@ void CtestDlg::OnStart() {
     return;
   }
   runOpenedInstrument = false;
+  if (openedFile) {
+    // A run owns the recording from its start: a build under way ends; a file followed
+    // waits, and goes on if the run ends before it records.
+    if (!runState.settings.hasData) {
+      openedFile.reset();
+      loadedFilePath.clear();
+      ui->progressBar->hide();
+    } else {
+      openedFile->PauseFollowing();
+    }
+  }
   StartRun(runState, services.driver, *this, runThread);
 }
 
@@ -152,8 +167,7 @@ void CtestDlg::OnZoomNormal() {
 
 void CtestDlg::OnZoomIn() {
   ZoomCommand(ui->zoomInButton, [this] {
-    if (ZoomInStep(runState.zoom, runState.cursor.cursorSample,
-                   static_cast<uint32_t>(runState.settings.sampleCount))) {
+    if (ZoomInStep(runState.zoom, runState.cursor.cursorSample, Shown().count)) {
       RedrawAll();
     }
   });
@@ -161,8 +175,7 @@ void CtestDlg::OnZoomIn() {
 
 void CtestDlg::OnZoomOut() {
   ZoomCommand(ui->zoomOutButton, [this] {
-    if (ZoomOutStep(runState.zoom, runState.cursor.cursorSample,
-                    static_cast<uint32_t>(runState.settings.sampleCount))) {
+    if (ZoomOutStep(runState.zoom, runState.cursor.cursorSample, Shown().count)) {
       RedrawAll();
     }
   });
@@ -178,8 +191,10 @@ bool CtestDlg::SaveRecording() {
   if (const std::optional<std::string> path = AskPath(services, this, kWaveformSave)) {
     WaitCursor wait;
     std::string message;
-    saved = WriteWaveformFile(*path, runState.settings, runState.samples.data(), message,
-                              SyncMode::kSynced, services.files);
+    saved = openedFile
+                ? SaveAsWaveform(*openedFile, runState.settings, *path, message, services.files)
+                : WriteWaveformFile(*path, runState.settings, runState.samples.data(), message,
+                                    SyncMode::kSynced, services.files);
     if (saved) {
       recordingInFile = true;
     } else {
@@ -218,13 +233,18 @@ bool CtestDlg::OpenFile(const std::string& path) {
 
 void CtestDlg::ReadAndLoad(const std::string& path) {
   WaitCursor wait;
-  WaveformHeader header;
-  SampleStore read;
-  std::string message;
-  if (!ReadWaveformFile(path, header, read, message)) {
+  FileError error;
+  std::unique_ptr<RecordingFile> file = OpenRecordingFile(path, error);
+  if (!file) {
     wait.Restore();
-    ShowMessage(message);
+    ShowMessage(FileErrorMessage(FileAccess::kRead, path, error));
     return;
+  }
+  // A waveform file, read whole, goes into a store of its own as ever.
+  std::optional<SampleStore> read;
+  if (file->kind() == RecordingKind::kWaveform && file->InMemory() != nullptr) {
+    read.emplace();
+    std::copy_n(file->InMemory(), file->count(), read->data());
   }
   wait.Restore();
   // Asked only once the file is read: a file that cannot be shown never costs the
@@ -232,8 +252,16 @@ void CtestDlg::ReadAndLoad(const std::string& path) {
   if (!RecordingMayGo(RecordingLoss::kOtherFile)) {
     return;
   }
-  runState.samples.swap(read);
-  LoadRecording(path, header);
+  if (!read) {
+    LoadFile(path, std::move(file));
+    return;
+  }
+  openedFile.reset();
+  ShowFollowing(false);
+  const RecordingInfo& info = file->info();
+  runState.samples.swap(*read);
+  LoadRecording(path, {info.clockDivider, static_cast<int32_t>(file->count()), info.triggerMode,
+                       info.triggerThreshold});
 }
 
 void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& header) {
@@ -248,8 +276,12 @@ void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& head
   panel->ShowTotalTime(runState.settings.clockDivider, runState.settings.sampleCount);
   panel->SetTriggerControls(runState.settings.triggerMode);
   panel->ShowThreshold(runState.settings.triggerThreshold);
-  BuildZoomLadder(runState.zoom, static_cast<uint32_t>(runState.settings.sampleCount),
-                  runState.geometry.columnCount());
+  ShowLoadedRecording(static_cast<uint64_t>(runState.settings.sampleCount));
+  recordingInFile = true;
+}
+
+void CtestDlg::ShowLoadedRecording(uint64_t count) {
+  BuildZoomLadder(runState.zoom, count, runState.geometry.columnCount());
   runState.zoom.viewStart = 0;
   runState.cursor.cursorSample = 0;
   runState.cursor.previousCursorSample = 0;
@@ -258,7 +290,6 @@ void CtestDlg::LoadRecording(const std::string& path, const WaveformHeader& head
   ShowAcquisitionInfo();
   UpdateStatistics();
   runState.settings.hasData = true;
-  recordingInFile = true;
 }
 
 void CtestDlg::OnCsvSave() {
@@ -267,18 +298,20 @@ void CtestDlg::OnCsvSave() {
     exportThread.join();
   }
   exportRunning = true;
-  exportThread = std::thread([this] { CsvExportThread(); });
+  exportThread = std::thread([this, count = Shown().count] { CsvExportThread(count); });
 }
 
-void CtestDlg::CsvExportThread() {
-  const int32_t count = runState.settings.sampleCount;
+void CtestDlg::CsvExportThread(uint64_t count) {
   std::optional<std::string> path;
   OnUiThread([this, &path] { path = AskPath(services, this, kCsvSave); });
   if (path) {
     ProgressBarReport progress(*this);
     std::string message;
-    if (!WriteCsvFile(*path, runState.samples.data(), static_cast<uint32_t>(count), progress,
-                      message, SyncMode::kSynced, services.files)) {
+    // A file is read in pieces while it is written out; the busy window keeps it open.
+    if (!(openedFile ? WriteCsvFile(*path, openedFile->file(), count, loadedFilePath, progress,
+                                    message, SyncMode::kSynced, services.files)
+                     : WriteCsvFile(*path, runState.samples.data(), static_cast<uint32_t>(count),
+                                    progress, message, SyncMode::kSynced, services.files))) {
       ShowMessage(message);
     }
   }

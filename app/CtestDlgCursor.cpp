@@ -88,8 +88,7 @@ void CtestDlg::OnCursorTimer() {
   if (!runState.cursor.cursorDragging || runState.running.load()) {
     return;
   }
-  DrawCursorChange(TickCursor(runState.cursor, runState.zoom, runState.geometry,
-                              static_cast<uint32_t>(runState.settings.sampleCount)));
+  DrawCursorChange(TickCursor(runState.cursor, runState.zoom, runState.geometry, Shown().count));
 }
 
 void CtestDlg::DrawCursorChange(const CursorTick& tick) {
@@ -105,8 +104,8 @@ bool CtestDlg::CursorKeyPressed(const QKeyEvent& event) {
   if (!key || !CursorUsable()) {
     return false;
   }
-  DrawCursorChange(MoveCursorByKey(runState.cursor, runState.zoom, runState.geometry,
-                                   static_cast<uint32_t>(runState.settings.sampleCount), *key));
+  DrawCursorChange(
+      MoveCursorByKey(runState.cursor, runState.zoom, runState.geometry, Shown().count, *key));
   return true;
 }
 
@@ -123,7 +122,7 @@ void CtestDlg::wheelEvent(QWheelEvent* event) {
   event->accept();
   const WheelSteps wheel = AddWheelDelta(wheelAngle, event->angleDelta().y(), event->inverted());
   wheelAngle = wheel.remainder;
-  const auto count = static_cast<uint32_t>(runState.settings.sampleCount);
+  const uint64_t count = Shown().count;
   bool changed = false;
   // The ladder's end ends the turn: a step past it changes nothing.
   for (int i = 0; i < wheel.steps && ZoomInStep(runState.zoom, runState.cursor.cursorSample, count);

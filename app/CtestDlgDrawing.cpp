@@ -11,10 +11,13 @@
 namespace ktv {
 
 PlotScene CtestDlg::MakeScene() {
+  return MakeScene(Shown());
+}
+
+PlotScene CtestDlg::MakeScene(const ShownRecording& shown) {
   PlotScene scene = MakeMainWindowScene(runState.geometry, runState.columns, runState.zoom,
-                                        runState.cursor, &RecordingSamples(runState),
-                                        static_cast<uint64_t>(runState.settings.sampleCount),
-                                        SampleClock{runState.settings.clockDivider, 0});
+                                        runState.cursor, shown.source, shown.count, shown.clock);
+  scene.index = shown.index;
   scene.clientRect = clientRect;
   scene.groupFrameRects = groupFrameRects;
   scene.marker = markerBitmap;

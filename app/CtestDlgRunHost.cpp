@@ -51,8 +51,9 @@ void CtestDlg::RecordingWith(const RecordedInstrument& instrument) {
 
 PlotScene CtestDlg::Scene() {
   // Fonts and images are made on the UI thread; the run then draws with its copy.
+  // The run draws what it records, into the store, whatever the window showed before.
   std::optional<PlotScene> scene;
-  OnUiThread([&] { scene.emplace(MakeScene()); });
+  OnUiThread([&] { scene.emplace(MakeScene(StoreShown())); });
   return *scene;
 }
 
@@ -65,17 +66,15 @@ void CtestDlg::Invalidate(const Rect& area) {
 
 void CtestDlg::UpdateCursorReadouts() {
   OnUiThread([this] {
+    const ShownRecording shown = Shown();
     std::string time;
-    if (CursorTimeText(runState.settings.clockDivider, runState.settings.sampleCount,
-                       runState.cursor.cursorSample, time)) {
+    if (CursorTimeText(shown.clock, shown.count, runState.cursor.cursorSample, time)) {
       ui->timeReadout->setText(QString::fromStdString(time));
     }
     std::string volts;
     FileError error;
     // A sample that cannot be read leaves the readout as it was.
-    if (CursorVoltageText(RecordingSamples(runState),
-                          static_cast<uint64_t>(runState.settings.sampleCount),
-                          runState.cursor.cursorSample, volts, error)) {
+    if (CursorVoltageText(*shown.source, shown.count, runState.cursor.cursorSample, volts, error)) {
       ui->voltageReadout->setText(QString::fromStdString(volts));
     }
   });
@@ -88,6 +87,9 @@ void CtestDlg::ReturnToIdle() {
     }
     SetControlsEnabled(true);
     FocusButton(ui->startButton);
+    if (openedFile) {
+      openedFile->ResumeFollowing();  // the run ended before it replaced the file
+    }
     if (ratioChangePending) {
       MatchDeviceRatio();
     }

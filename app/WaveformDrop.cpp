@@ -3,8 +3,17 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
 
 namespace ktv {
+
+namespace {
+
+// The kinds the Open dialog offers.
+constexpr const char* kRecordingSuffixes[] = {"zdw", "wav", "sr"};
+
+}  // namespace
 
 std::string DroppedWaveformPath(const QMimeData& data) {
   if (!data.hasUrls()) {
@@ -15,7 +24,11 @@ std::string DroppedWaveformPath(const QMimeData& data) {
     return {};
   }
   const QString path = urls.front().toLocalFile();
-  if (QFileInfo(path).suffix().compare(QStringLiteral("zdw"), Qt::CaseInsensitive) != 0) {
+  const QString suffix = QFileInfo(path).suffix();
+  const bool recording = std::any_of(
+      std::begin(kRecordingSuffixes), std::end(kRecordingSuffixes),
+      [&](const char* known) { return suffix.compare(known, Qt::CaseInsensitive) == 0; });
+  if (!recording) {
     return {};
   }
   return path.toStdString();

@@ -8,6 +8,7 @@
 
 #include "files/AtomicFile.h"
 #include "files/CsvProgress.h"
+#include "files/SampleSource.h"
 #include "numtext/FixedFormat.h"
 
 namespace ktv {
@@ -19,6 +20,14 @@ inline constexpr uint32_t kCsvBlockSamples = 64;
 // `message`; on success `message` is untouched.
 bool WriteCsvFile(const std::string& path, const double* samples, uint32_t count,
                   CsvProgress& progress, std::string& message, SyncMode sync = SyncMode::kSynced,
+                  FileOperations& operations = SystemFileOperations());
+
+// The same text of samples 0 ... count - 1 of a recording of any length (sourcePath names it
+// in a read error), read in pieces: the progress counts the same blocks, moved on a piece at
+// a time. A failed read leaves the target as it was.
+bool WriteCsvFile(const std::string& path, const SampleSource& source, uint64_t count,
+                  const std::string& sourcePath, CsvProgress& progress, std::string& message,
+                  SyncMode sync = SyncMode::kSynced,
                   FileOperations& operations = SystemFileOperations());
 
 // The lines of WriteCsvFile through `write(data, size)`, which gives false on failure: one

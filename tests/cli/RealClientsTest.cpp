@@ -115,30 +115,42 @@ TEST_F(RealClients, NumpyReadsOurWavAndRf64FilesWithTheSameValues) {
   }
 }
 
+// One piece, a piece of exactly 2^20 samples, and a session of two pieces (the second of
+// one sample): sigrok-cli reads every sample across the pieces, in order.
 TEST_F(RealClients, SigrokCliReadsOurSessionFiles) {
   if (!Have("sigrok-cli --version", "sigrok-cli"))
     GTEST_SKIP() << missing_ << " is not installed";
-  const std::string zdw = Path("in.zdw");
-  const ToolRun recorded = RunTool(
-      {"record", "--clock", "2.5kHz", "--count", "3000", "-o", zdw, "--simulate=counter,pace=max"});
-  ASSERT_EQ(recorded.code, kExitSuccess) << recorded.err;
-  const std::string session = Path("out.sr");
-  const ToolRun exported = RunTool({"export", zdw, "-o", session});
-  ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
-  test::ExpectSigrokShows(session, 2500, 3000, folder());
-  const test::ShellRun csv = RunShell("sigrok-cli -i '" + session + "' -O csv", folder());
-  ASSERT_EQ(csv.code, 0) << csv.err;
-  const std::vector<double> samples = Samples(zdw);
-  std::istringstream lines(csv.out);
-  std::vector<double> values;
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-')) {
-      values.push_back(std::atof(line.c_str()));
+  const struct {
+    const char* input;
+    const char* count;
+  } cases[] = {{"in.zdw", "3000"}, {"in.wav", "1048576"}, {"in.wav", "1048577"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const std::string input = Path(c.input);
+    const ToolRun recorded = RunTool({"record", "--clock", "2.5kHz", "--count", c.count, "-o",
+                                      input, "--simulate=counter,pace=max"});
+    ASSERT_EQ(recorded.code, kExitSuccess) << recorded.err;
+    const std::string session = Path("out.sr");
+    const ToolRun exported = RunTool({"export", input, "-o", session});
+    ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
+    const std::vector<double> samples = Samples(input);
+    ASSERT_EQ(std::to_string(samples.size()), c.count);
+    test::ExpectSigrokShows(session, 2500, samples.size(), folder());
+    const test::ShellRun csv = RunShell("sigrok-cli -i '" + session + "' -O csv", folder());
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    std::istringstream lines(csv.out);
+    std::vector<double> values;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-')) {
+        values.push_back(std::atof(line.c_str()));
+      }
     }
-  }
-  ASSERT_EQ(values.size(), samples.size());
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    ASSERT_NEAR(values[i], static_cast<float>(samples[i]), 1e-6 * std::abs(samples[i]) + 1e-6) << i;
+    ASSERT_EQ(values.size(), samples.size());
+    // sigrok-cli prints six significant digits.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      ASSERT_NEAR(values[i], static_cast<float>(samples[i]), 5e-6 * std::abs(samples[i]) + 1e-6)
+          << i;
+    }
   }
 }
 

@@ -19,8 +19,7 @@ using test::CrashState;
 using test::ScriptedFileOperations;
 using test::TempFolder;
 
-// Checkpoints of a few sectors each, so that their pieces can reach the disk in any order.
-const std::vector<std::size_t> kPieces = {700, 640, 900, 300};
+const std::vector<std::size_t> kPieces = test::SweepFromEnvironment().recordingPieces;
 
 std::size_t Total(const std::vector<std::size_t>& pieces) {
   std::size_t total = 0;

@@ -165,7 +165,8 @@ std::map<std::string, uint64_t> DurableBytes(const std::map<int, uint64_t>& leng
 CrashSweep SweepFromEnvironment() {
   const char* sweep = std::getenv("KTV_CRASH_SWEEP");
   if (sweep != nullptr && std::string(sweep) == "long") {
-    return {14, 4096, 512};
+    // More checkpoints, of one sample to many sectors.
+    return {14, 4096, 512, {1, 700, 3000, 2, 640, 1500, 900, 64, 2500, 300}};
   }
   return {};
 }

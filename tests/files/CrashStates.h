@@ -25,6 +25,9 @@ struct CrashSweep {
   std::size_t allSubsetsUpTo = 8;  // unsynced pieces up to which every subset is tried
   std::size_t randomSubsets = 48;  // beyond that, these many random ones besides the others
   std::size_t pieceBytes = 512;
+  // The samples a swept recording appends before each checkpoint (the last before Finish):
+  // pieces of a few sectors, so that they can reach the disk in any order.
+  std::vector<std::size_t> recordingPieces = {700, 640, 900, 300};
 };
 
 // The short sweep of make test, or the long one when KTV_CRASH_SWEEP=long (make soak).

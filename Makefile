@@ -64,11 +64,14 @@ bench-day:
 	$(CMAKE) --build build -j$(JOBS)
 	bench/long_recording.sh build day
 
-# The full soak alone: a simulated day at 1 kHz to WAV, every sample checked (also in bench).
+# The soaks alone (also in bench): a simulated day at 1 kHz to WAV, every sample checked; a
+# minute's stall of a sync and of a write at 50 kHz; a sigrok session past 4 GiB read by
+# sigrok-cli; then the long sweep of the crash states.
 soak:
-	$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON
-	$(CMAKE) --build build -j$(JOBS) --target ktv58 bench_soak
+	$(CONFIGURE) -B build -DCMAKE_BUILD_TYPE=Release -DKTV_BUILD_BENCH=ON -DKTV_BUILD_TESTS=ON
+	$(CMAKE) --build build -j$(JOBS) --target ktv58 bench_soak test_files_crash
 	build/bench/bench_soak
+	KTV_CRASH_SWEEP=long build/tests/test_files_crash
 
 fuzz:
 	$(CMAKE) -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -55,9 +55,10 @@ bool ParseViewerOptions(const std::vector<std::string>& args, ViewerOptions& opt
 
 std::string ViewerUsage() {
   std::string usage =
-      "Usage: ktv58-viewer [--simulate[=SETUP]] [--help] [--version] [--] [FILE.zdw]\n"
+      "Usage: ktv58-viewer [--simulate[=SETUP]] [--help] [--version] [--] [FILE]\n"
       "\n"
-      "  FILE.zdw           a waveform file to open once the window is up\n"
+      "  FILE               a recording (.zdw, .wav, .sr) to open once the window is up;\n"
+      "                     one still being recorded is followed as it grows\n"
       "  --help             show this text\n"
       "  --version          show the version\n";
   usage += SimulationSetupHelp();

@@ -54,6 +54,10 @@ bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint64_t m
   return it == parsed.values.end() || ParseCount(it->second, most, value);
 }
 
+// zlib's fastest level (Qt maps quality 89 to it): deflating the picture at the default
+// level cost a render from a cached index a fifth of its time, for a few KiB saved.
+constexpr int kPngQuality = 89;
+
 // --size: the longest side of the picture in pixels, as thumbnailers ask for it.
 constexpr uint32_t kMaxSide = 4096;
 
@@ -199,11 +203,11 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, "PNG", kPngQuality);
     io.out.write(bytes.constData(), bytes.size());
     return kExitSuccess;
   }
-  if (!image.save(QString::fromStdString(output), "PNG")) {
+  if (!image.save(QString::fromStdString(output), "PNG", kPngQuality)) {
     return Fail({FailureClass::kWriteError, "ktv58: cannot write " + output}, io);
   }
   return kExitSuccess;

@@ -108,8 +108,9 @@ TEST_F(CliProcess, AFileSizeLimitIsAWriteError) {
 }
 
 // Ctrl-C, SIGTERM or SIGHUP during an export: the new file goes, the target stays as it was,
-// and the program ends by the signal. The input is too long ever to finish (64 GiB of
-// float samples, a sparse file), so the signal always finds the export under way.
+// and the program ends by the signal; kill -9 leaves nothing either, since the new file has
+// no name until it is whole. The input is too long ever to finish (64 GiB of float samples,
+// a sparse file), so the signal always finds the export under way.
 TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
   const std::string input = Path("endless.wav");
   RecordingInfo info;
@@ -122,7 +123,11 @@ TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
   const struct {
     const char* name;
     int signal;
-  } cases[] = {{"out.csv", SIGINT}, {"out.wav", SIGTERM}, {"out.sr", SIGINT}, {"out.csv", SIGHUP}};
+  } cases[] = {{"out.csv", SIGINT},
+               {"out.wav", SIGTERM},
+               {"out.sr", SIGINT},
+               {"out.csv", SIGHUP},
+               {"out.wav", SIGKILL}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string output = Path(c.name);
@@ -130,7 +135,8 @@ TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
     const pid_t pid = test::Spawn({"export", input, "-o", output});
     const std::string here = std::filesystem::path(output).parent_path().string();
     const auto underWay = [&] {
-      return test::Catches(pid, c.signal) && test::WritesNewFileIn(pid, here);
+      return (c.signal == SIGKILL || test::Catches(pid, c.signal)) &&
+             test::WritesNewFileIn(pid, here);
     };
     // Never left running: the export would not end by itself.
     const bool ready = test::AwaitWhileRunning(pid, underWay);

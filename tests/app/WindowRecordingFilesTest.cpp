@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -290,6 +292,15 @@ TEST_F(WindowRecordingFiles, AFileBeingRecordedIsFollowedToItsEnd) {
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->isVisible());
   EXPECT_EQ(Text(w.ui().countEdit), "20000");
+  const QRect banner = w.ui().bannerFrame->geometry();
+  const auto bannerTip = [&] {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, banner.center(), w.window->mapToGlobal(banner.center()));
+    QApplication::sendEvent(w.window.get(), &help);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  EXPECT_EQ(bannerTip(), "Following " + path +
+                             " while its recorder writes it: the view grows at every checkpoint");
 
   std::size_t written = 20'000;
   for (const std::size_t more : {30'000u, 250'000u, 1'000'000u}) {
@@ -323,6 +334,7 @@ TEST_F(WindowRecordingFiles, AFileBeingRecordedIsFollowedToItsEnd) {
   written += 7;
   ASSERT_TRUE(Eventually([&] { return !label->isVisible(); }));
   EXPECT_EQ(Text(w.ui().countEdit), std::to_string(written));
+  EXPECT_EQ(bannerTip(), "");
   EXPECT_TRUE(w.dialogs.messages.empty());
 
   Window fresh;

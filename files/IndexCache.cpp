@@ -1,6 +1,7 @@
 #include "files/IndexCache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,15 @@ std::string IndexCache::EntryPath(const IndexCacheKey& key) const {
 
 bool IndexCache::Load(const IndexCacheKey& key, uint32_t payloadVersion,
                       std::string& payload) const {
+  return LoadMapped(key, payloadVersion, [&](const uint8_t* bytes, std::size_t n) {
+    payload.assign(reinterpret_cast<const char*>(bytes), n);
+    return true;
+  });
+}
+
+bool IndexCache::LoadMapped(
+    const IndexCacheKey& key, uint32_t payloadVersion,
+    const std::function<bool(const uint8_t* bytes, std::size_t n)>& use) const {
   if (folder_.empty()) {
     return false;
   }
@@ -103,20 +113,57 @@ bool IndexCache::Load(const IndexCacheKey& key, uint32_t payloadVersion,
   if (!(stored == key) || payloadBytes != length - kHeaderSize - pathBytes) {
     return false;
   }
-  std::string bytes(static_cast<std::size_t>(payloadBytes), '\0');
-  if (ReadFullAt(entry.get(), bytes.data(), bytes.size(), kHeaderSize + pathBytes) !=
-          static_cast<long>(bytes.size()) ||
-      Checksum64(bytes.data(), bytes.size()) != LittleU64(header + 64)) {
+  // Entries are only ever replaced by a rename, never cut in place, so the map cannot lose
+  // its pages under the reader.
+  const auto mapped = static_cast<std::size_t>(length);
+  void* map = ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE, entry.get(), 0);
+  if (map == MAP_FAILED) {
     return false;
   }
-  payload = std::move(bytes);
-  return true;
+  const auto* bytes = static_cast<const uint8_t*>(map) + kHeaderSize + pathBytes;
+  const auto n = static_cast<std::size_t>(payloadBytes);
+  const bool used = Checksum64(bytes, n) == LittleU64(header + 64) && use(bytes, n);
+  ::munmap(map, mapped);
+  return used;
 }
 
 bool IndexCache::Store(const IndexCacheKey& key, uint32_t payloadVersion,
                        const std::string& payload) const {
+  return Store(key, payloadVersion, [&](const PieceWriter& write) {
+    write(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+  });
+}
+
+bool IndexCache::Store(const IndexCacheKey& key, uint32_t payloadVersion,
+                       const std::function<void(const PieceWriter& write)>& produce) const {
   if (folder_.empty() || key.canonicalPath.size() > kMostPathBytes || !MakeFolders(folder_)) {
     return false;
+  }
+  std::string temporary = folder_ + "/.ktv58-XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  // The payload first, behind room for the header, which needs its length and checksum.
+  const uint64_t start = kHeaderSize + key.canonicalPath.size();
+  uint64_t payloadBytes = 0;
+  bool written = ::lseek(fd, static_cast<off_t>(start), SEEK_SET) == static_cast<off_t>(start);
+  produce([&](const uint8_t* bytes, std::size_t n) {
+    written = written && WriteAll(fd, bytes, n);
+    payloadBytes += n;
+  });
+  static constexpr uint8_t kNothing[1] = {};
+  uint64_t checksum = Checksum64(kNothing, 0);
+  if (written && payloadBytes != 0) {
+    // Summed from a map of what was written: a large payload is never held twice.
+    const auto mapped = static_cast<std::size_t>(start + payloadBytes);
+    void* map = ::mmap(nullptr, mapped, PROT_READ, MAP_SHARED, fd, 0);
+    written = map != MAP_FAILED;
+    if (written) {
+      checksum = Checksum64(static_cast<const uint8_t*>(map) + start,
+                            static_cast<std::size_t>(payloadBytes));
+      ::munmap(map, mapped);
+    }
   }
   unsigned char header[kHeaderSize] = {};
   std::memcpy(header, kMagic, sizeof kMagic);
@@ -127,18 +174,12 @@ bool IndexCache::Store(const IndexCacheKey& key, uint32_t payloadVersion,
   PutLittleU64(header + 32, key.inode);
   PutLittleU64(header + 40, key.device);
   PutLittleU32(header + 48, static_cast<uint32_t>(key.canonicalPath.size()));
-  PutLittleU64(header + 56, payload.size());
-  PutLittleU64(header + 64, Checksum64(payload.data(), payload.size()));
+  PutLittleU64(header + 56, payloadBytes);
+  PutLittleU64(header + 64, checksum);
   PutLittleU64(header + 72, HeaderChecksum(header, key.canonicalPath));
-  std::string temporary = folder_ + "/.ktv58-XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
   // No sync: an entry torn by a crash fails its checksum and is built again.
-  const bool written = WriteAll(fd, header, sizeof header) &&
-                       WriteAll(fd, key.canonicalPath.data(), key.canonicalPath.size()) &&
-                       WriteAll(fd, payload.data(), payload.size());
+  written = written && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, header, sizeof header) &&
+            WriteAll(fd, key.canonicalPath.data(), key.canonicalPath.size());
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temporary.c_str(), EntryPath(key).c_str()) != 0) {
     ::unlink(temporary.c_str());

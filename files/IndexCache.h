@@ -7,7 +7,9 @@
 // in every point is never trusted (it is rebuilt). The payload is opaque bytes: the index
 // serialises itself. Any failure only costs speed: nothing here is reported to the user.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ktv {
@@ -34,9 +36,18 @@ class IndexCache {
   // or it is stale (the file changed), foreign (another format or version), damaged (its
   // checksum fails) or cut short.
   bool Load(const IndexCacheKey& key, uint32_t payloadVersion, std::string& payload) const;
+  // The same payload handed to use(bytes, n) from a read-only map of the entry rather than a
+  // copy, so that a large index is never held twice in memory; valid during the call. False
+  // as Load is, or when use is.
+  bool LoadMapped(const IndexCacheKey& key, uint32_t payloadVersion,
+                  const std::function<bool(const uint8_t* bytes, std::size_t n)>& use) const;
   // Replaces the key's entry atomically (a new file renamed over it); false when the folder
   // cannot be written.
   bool Store(const IndexCacheKey& key, uint32_t payloadVersion, const std::string& payload) const;
+  // The same for a payload that produce writes in pieces through the function it is given.
+  using PieceWriter = std::function<void(const uint8_t* bytes, std::size_t n)>;
+  bool Store(const IndexCacheKey& key, uint32_t payloadVersion,
+             const std::function<void(const PieceWriter& write)>& produce) const;
 
   // Named by a hash of the key's path, never by the path's text: a file's entry is replaced
   // when the file changes rather than left beside the new one.

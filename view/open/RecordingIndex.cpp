@@ -1,26 +1,26 @@
 #include "view/open/RecordingIndex.h"
 
-#include <string>
+#include <utility>
 
 namespace ktv {
 
 bool LoadCachedIndex(const RecordingFile& file, const IndexCache& cache, SampleIndex& index) {
   IndexCacheKey key;
   FileError ignored;
-  std::string payload;
-  if (file.following() || !file.CacheKey(key, ignored) ||
-      !cache.Load(key, kIndexCacheVersion, payload)) {
+  if (file.following() || !file.CacheKey(key, ignored)) {
     return false;
   }
+  // Restored straight from the entry's map: a day's index is never held twice.
   SampleIndex restored;
-  // An entry of another count belongs to another reading of the file (a reader that now
-  // counts a cut file differently): built again rather than trusted.
-  if (!restored.Restore(reinterpret_cast<const uint8_t*>(payload.data()), payload.size()) ||
-      restored.count() != static_cast<uint64_t>(file.count())) {
-    return false;
-  }
-  index = std::move(restored);
-  return true;
+  return cache.LoadMapped(key, kIndexCacheVersion, [&](const uint8_t* bytes, std::size_t n) {
+    // An entry of another count belongs to another reading of the file (a reader that now
+    // counts a cut file differently): built again rather than trusted.
+    if (!restored.Restore(bytes, n) || restored.count() != static_cast<uint64_t>(file.count())) {
+      return false;
+    }
+    index = std::move(restored);
+    return true;
+  });
 }
 
 bool StoreCachedIndex(const RecordingFile& file, const IndexCache& cache,
@@ -31,11 +31,8 @@ bool StoreCachedIndex(const RecordingFile& file, const IndexCache& cache,
       !file.CacheKey(key, ignored)) {
     return false;
   }
-  std::string payload;
-  index.Serialise([&](const uint8_t* bytes, std::size_t n) {
-    payload.append(reinterpret_cast<const char*>(bytes), n);
-  });
-  return cache.Store(key, kIndexCacheVersion, payload);
+  return cache.Store(key, kIndexCacheVersion,
+                     [&](const IndexCache::PieceWriter& write) { index.Serialise(write); });
 }
 
 IndexBuildResult IndexRecordingFile(const RecordingFile& file, const IndexCache* cache,

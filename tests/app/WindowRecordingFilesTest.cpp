@@ -1,8 +1,8 @@
 // The window opens every recording the tool writes, of any length: a WAV or a session read in
 // place, a long one drawn from its index (built while the window stays usable, kept in the
-// cache), the pixels of `ktv58 render`; Save refuses what a waveform file cannot hold and
-// says why; CSV export streams the file; a file still being recorded is followed until its
-// recorder lets go, and then looks as a fresh open of it does.
+// cache; the pixels against `ktv58 render`'s are WindowRecordingToolTest's); Save refuses
+// what a waveform file cannot hold and says why; CSV export streams the file; a file still being
+// recorded is followed until its recorder lets go, and then looks as a fresh open of it does.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include "files/WaveformFile.h"
 #include "tests/app/DragAndDrop.h"
 #include "tests/app/Eventually.h"
-#include "tests/app/ToolPicture.h"
+#include "tests/app/RecordingFiles.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/files/TempFolder.h"
 #include "tests/files/WavBytes.h"
@@ -34,50 +34,7 @@ namespace {
 
 using test::Eventually;
 using test::Window;
-
-// The window's cache folder is the test's own.
-class WindowRecordingFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    setenv("XDG_CACHE_HOME", dir.filePath("cache").toStdString().c_str(), 1);
-  }
-  void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
-
-  std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }
-
-  // A float32 WAV at rate of count samples: a slow sine with a spike either side of an index
-  // block's edge.
-  std::string WriteLongWav(const char* name, std::size_t count, uint32_t rate = 50000) {
-    std::vector<float> floats(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      floats[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.0002) * 4.0);
-    }
-    if (count > 65536 * 7) {
-      floats[65536 * 7 - 1] = 8.0f;
-      floats[65536 * 7] = -8.0f;
-    }
-    test::WavSpec spec;
-    spec.rate = rate;
-    spec.data = test::Floats32(floats);
-    test::WriteBytes(PathOf(name), spec.Bytes());
-    return PathOf(name);
-  }
-
-  // Opened as the Open button opens it, and waited for until it is on screen.
-  static bool OpenAndWait(Window& w, const std::string& path) {
-    w.dialogs.answers = {path};
-    w.ui().openButton->click();
-    return Eventually([&] { return w.window->runState.settings.hasData; });
-  }
-
-  static QImage Image(Window& w) {
-    return w.window->SnapshotImage().convertToFormat(QImage::Format_RGB32);
-  }
-
-  static std::string Text(QLineEdit* edit) { return edit->text().toStdString(); }
-
-  QTemporaryDir dir;
-};
+using WindowRecordingFiles = test::RecordingFilesFixture;
 
 TEST_F(WindowRecordingFiles, OpenOffersTheWaveformFileFirstThenEveryRecordingThenEachKind) {
   Window w;
@@ -88,72 +45,6 @@ TEST_F(WindowRecordingFiles, OpenOffersTheWaveformFileFirstThenEveryRecordingThe
       QString::fromStdString(w.dialogs.files[0].request.filter).split(QStringLiteral(";;"));
   EXPECT_EQ(filters, (QStringList{"ZDWファイル (*.zdw)", "記録ファイル (*.zdw *.wav *.sr)",
                                   "WAVファイル (*.wav)", "sigrokセッション (*.sr)"}));
-}
-
-// An hour's worth of a file is the same thing smaller: beyond the store, drawn from the
-// index, exactly as the tool draws it at every view the user reaches.
-TEST_F(WindowRecordingFiles, ALongWavIsDrawnAsTheToolDrawsItAndSaveSaysWhyItCannot) {
-  constexpr std::size_t kLong = 1'300'000;
-  const std::string path = WriteLongWav("long.wav", kLong);
-  Window w;
-  ASSERT_TRUE(w.ShowActive());
-  ASSERT_TRUE(OpenAndWait(w, path));
-  EXPECT_TRUE(w.dialogs.messages.empty());
-  EXPECT_EQ(w.window->loadedFilePath, path);
-  EXPECT_EQ(w.window->QDialog::windowTitle().toStdString(),
-            "KTV58 Viewer v2.0 - " + path + " [ Sampling: 50kHz, 1300000  Trigger: None ]");
-  EXPECT_EQ(Text(w.ui().countEdit), "1300000");
-  EXPECT_EQ(Text(w.ui().totalTimeEdit), "26 S");
-  EXPECT_EQ(w.ui().clockList->currentText(), "50kHz");
-  EXPECT_FALSE(w.ui().saveButton->isEnabled());
-  EXPECT_NE(w.ui().saveButton->toolTip().toStdString().find("at most 1000000 samples"),
-            std::string::npos);
-  EXPECT_TRUE(w.ui().csvSaveButton->isEnabled());
-  EXPECT_TRUE(w.ui().zoomInButton->isEnabled());
-  // The index was kept for the next open.
-  EXPECT_EQ(test::TempFolder::NamesIn(dir.filePath("cache/ktv58").toStdString()).size(), 1u);
-
-  // The summary is the tool's, to the digit.
-  QProcess info;
-  info.start(KTV58_PROGRAM, {"info", QString::fromStdString(path)});
-  ASSERT_TRUE(info.waitForFinished(60000));
-  const QString printed = QString::fromUtf8(info.readAllStandardOutput());
-  for (const auto& [key, readout] :
-       {std::pair{"dc_average: ", w.ui().dcReadout}, std::pair{"ac_rms: ", w.ui().acReadout},
-        std::pair{"maximum: ", w.ui().maxReadout},
-        std::pair{"peak_to_peak: ", w.ui().peakReadout}}) {
-    EXPECT_TRUE(printed.contains(key + readout->text() + "\n")) << key;
-  }
-
-  const auto tool = [&](uint64_t cursor, uint32_t level) {
-    return test::ToolPicture(
-        path, dir.filePath("plot.png"),
-        {"--cursor", QString::number(cursor), "--zoom", QString::number(level)});
-  };
-  EXPECT_EQ(Image(w), tool(0, 0));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-  ASSERT_EQ(w.window->runState.cursor.cursorSample, kLong - 1);
-  for (int i = 0; i < 5; ++i) {
-    w.ui().zoomInButton->click();
-  }
-  EXPECT_EQ(Image(w), tool(kLong - 1, 5));
-  EXPECT_EQ(w.ui().voltageReadout->text().toStdString(),
-            FormatVolts(static_cast<float>(std::sin((kLong - 1) * 0.0002) * 4.0)));
-}
-
-TEST_F(WindowRecordingFiles, AFilesOwnRateTimesTheViewAndCannotBeSavedAsAWaveformFile) {
-  const std::string path = WriteLongWav("cd.wav", 44100, 44100);
-  Window w;
-  ASSERT_TRUE(OpenAndWait(w, path));
-  EXPECT_EQ(Text(w.ui().totalTimeEdit), "1 S");
-  EXPECT_NE(w.window->QDialog::windowTitle().toStdString().find("[ Sampling: 44100Hz, 44100  "),
-            std::string::npos);
-  EXPECT_FALSE(w.ui().saveButton->isEnabled());
-  EXPECT_NE(w.ui().saveButton->toolTip().toStdString().find("44100 Hz"), std::string::npos);
-  QTest::keyClick(w.window.get(), Qt::Key_End);
-  // The last sample, 44099 periods of 1/44100 s, to the nanosecond.
-  EXPECT_EQ(w.ui().timeReadout->text().toStdString(), "0.999977324 S");
-  EXPECT_EQ(Image(w), test::ToolPicture(path, dir.filePath("plot.png"), {"--cursor", "44099"}));
 }
 
 // A recording a waveform file can hold saves as one, and the CSV of any file is the text of

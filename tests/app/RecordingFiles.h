@@ -1,0 +1,65 @@
+#pragma once
+
+// A window test's recordings read in place: float32 WAVs of any length and rate made by
+// hand, and the cache folder of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/app/Eventually.h"
+#include "tests/app/WindowFixture.h"
+#include "tests/files/TempFolder.h"
+#include "tests/files/WavBytes.h"
+
+namespace ktv::test {
+
+// The window's cache folder is the test's own.
+class RecordingFilesFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CACHE_HOME", dir.filePath("cache").toStdString().c_str(), 1);
+  }
+  void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
+
+  std::string PathOf(const char* name) const { return dir.filePath(name).toStdString(); }
+
+  // A float32 WAV at rate of count samples: a slow sine with a spike either side of an index
+  // block's edge.
+  std::string WriteLongWav(const char* name, std::size_t count, uint32_t rate = 50000) {
+    std::vector<float> floats(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      floats[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.0002) * 4.0);
+    }
+    if (count > 65536 * 7) {
+      floats[65536 * 7 - 1] = 8.0f;
+      floats[65536 * 7] = -8.0f;
+    }
+    test::WavSpec spec;
+    spec.rate = rate;
+    spec.data = test::Floats32(floats);
+    test::WriteBytes(PathOf(name), spec.Bytes());
+    return PathOf(name);
+  }
+
+  // Opened as the Open button opens it, and waited for until it is on screen.
+  static bool OpenAndWait(Window& w, const std::string& path) {
+    w.dialogs.answers = {path};
+    w.ui().openButton->click();
+    return test::Eventually([&] { return w.window->runState.settings.hasData; });
+  }
+
+  static QImage Image(Window& w) {
+    return w.window->SnapshotImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  static std::string Text(QLineEdit* edit) { return edit->text().toStdString(); }
+
+  QTemporaryDir dir;
+};
+
+}  // namespace ktv::test

@@ -16,8 +16,14 @@ python=/usr/bin/python3
 seconds=3600
 [ "$length" = day ] && seconds=86400
 need_kib=$((seconds * 50000 * 4 / 1024 + 65536))
+# /dev/shm holds its files in memory: only where memory to spare (4 GiB beyond the file) is
+# left to the rest of the machine.
+memory_kib=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
 base=
 for candidate in /dev/shm "${TMPDIR:-/tmp}" /var/tmp; do
+  if [ "$candidate" = /dev/shm ] && [ "$memory_kib" -lt $((need_kib + 4194304)) ]; then
+    continue
+  fi
   if [ -d "$candidate" ] && [ -w "$candidate" ] &&
      [ "$(df -Pk "$candidate" | awk 'NR == 2 {print $4}')" -gt "$need_kib" ]; then
     base=$candidate

@@ -139,6 +139,25 @@ TEST_F(WindowRecordingFiles, OpeningAnotherFileEndsTheBuildOfTheFirst) {
   EXPECT_EQ(Text(w.ui().countEdit), "3000");
 }
 
+// Closing the window while an index is built ends the build rather than waiting it out, and
+// keeps nothing of it in the cache.
+TEST_F(WindowRecordingFiles, ClosingTheWindowEndsTheBuild) {
+  const std::string path = WriteLongWav("big.wav", 4'000'000);
+  {
+    Window w;
+    w.dialogs.answers = {path};
+    w.ui().openButton->click();
+    ASSERT_FALSE(w.window->runState.settings.hasData);
+  }
+  // Cancelled, it kept nothing.
+  EXPECT_FALSE(std::filesystem::exists(dir.filePath("cache/ktv58").toStdString()));
+  // What a cancelled build left is never taken for the file's index.
+  Window again;
+  ASSERT_TRUE(OpenAndWait(again, path));
+  EXPECT_EQ(Text(again.ui().countEdit), "4000000");
+  EXPECT_EQ(again.window->runState.zoom.zoomLengths[0], 4'000'000u);
+}
+
 // A file cut while it is on screen: the reads fail, the window says so and keeps its image.
 TEST_F(WindowRecordingFiles, AFileCutWhileOpenKeepsWhatIsDrawnAndSaysItChanged) {
   const std::string path = WriteLongWav("cut-later.wav", 1'300'000);

@@ -7,28 +7,6 @@ namespace ktv {
 
 namespace {
 
-// ASCII letters only: the lists hold nothing else, and no locale may change a match.
-bool SameIgnoringCase(const std::string& text, const char* item) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  std::size_t i = 0;
-  for (; i < text.size() && item[i] != '\0'; ++i) {
-    if (lower(text[i]) != lower(item[i])) {
-      return false;
-    }
-  }
-  return i == text.size() && item[i] == '\0';
-}
-
-// The item of a list that matches, or -1.
-int FindItem(const std::string& text, const char* (*item)(int), int count) {
-  for (int i = 0; i < count; ++i) {
-    if (SameIgnoringCase(text, item(i))) {
-      return i;
-    }
-  }
-  return -1;
-}
-
 std::string Items(const char* (*item)(int), int count) {
   std::string names;
   for (int i = 0; i < count; ++i) {
@@ -53,7 +31,7 @@ bool EndsWithUnit(const std::string& text, bool milli) {
 }  // namespace
 
 bool ParseClockName(const std::string& text, int32_t& clockDivider) {
-  const int index = FindItem(text, ClockItemText, kClockItemCount);
+  const int index = FindClockItem(text);
   if (index < 0) {
     return false;
   }
@@ -62,7 +40,7 @@ bool ParseClockName(const std::string& text, int32_t& clockDivider) {
 }
 
 bool ParseTriggerName(const std::string& text, uint8_t& triggerMode) {
-  const int index = FindItem(text, TriggerItemText, kTriggerItemCount);
+  const int index = FindTriggerItem(text);
   if (index < 0) {
     return false;
   }

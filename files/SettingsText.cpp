@@ -1,5 +1,6 @@
 #include "files/SettingsText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "numtext/NumberFormat.h"
@@ -26,6 +27,14 @@ constexpr const char* kTriggerItems[kTriggerItemCount] = {
 
 // Modes 1 to 4 compare with the threshold; the edge triggers watch the flag.
 constexpr int kLastThresholdMode = 4;
+
+// ASCII letters only: the lists hold nothing else, and no locale may change a match.
+bool SameIgnoringCase(std::string_view text, std::string_view item) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return text.size() == item.size() &&
+         std::equal(text.begin(), text.end(), item.begin(),
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
 
 // "5.08", "−5.08"; a value that rounds to zero has no sign.
 std::string RangeVolts(double volts) {
@@ -59,7 +68,7 @@ std::string ClockText(int32_t clockDivider) {
 
 int FindClockItem(std::string_view text) {
   for (int i = 0; i < kClockItemCount; ++i) {
-    if (text == kClockItems[i].text) {
+    if (SameIgnoringCase(text, kClockItems[i].text)) {
       return i;
     }
   }
@@ -72,7 +81,7 @@ const char* TriggerItemText(int index) {
 
 int FindTriggerItem(std::string_view text) {
   for (int i = 0; i < kTriggerItemCount; ++i) {
-    if (text == kTriggerItems[i]) {
+    if (SameIgnoringCase(text, kTriggerItems[i])) {
       return i;
     }
   }

@@ -20,12 +20,13 @@ int32_t ClockDividerFromIndex(int index);
 int ClockIndexFromDivider(int32_t clockDivider);
 // "50kHz" ... "1Hz", "Edge-On", "Edge-Off", or "divider <n>" for one the list does not offer.
 std::string ClockText(int32_t clockDivider);
-// The clock list index whose item is text, or -1: how the tool and the module read a clock.
+// The clock list index whose item is text in any letter case ("10khz"), or -1: how the
+// tool and the module read a clock.
 int FindClockItem(std::string_view text);
 
 // The trigger list item of `index`; the empty text outside 0..5.
 const char* TriggerItemText(int index);
-// The trigger list index whose item is text, or -1.
+// The trigger list index whose item is text in any letter case ("level-h"), or -1.
 int FindTriggerItem(std::string_view text);
 // "None" for mode 0, the trigger list item of mode - 1 for 1..6, else "mode <n>".
 std::string TriggerText(int triggerMode);

@@ -57,7 +57,7 @@ int32_t ReadClock(const py::handle& clock) {
   const int index = FindClockItem(text);
   if (index < 0) {
     throw py::value_error("clock '" + text + "' is none of " +
-                          Items(ClockItemText, kClockItemCount));
+                          Items(ClockItemText, kClockItemCount) + " (any letter case)");
   }
   return ClockDividerFromIndex(index);
 }
@@ -107,9 +107,11 @@ TriggerSettings ReadTrigger(int32_t clockDivider, const py::handle& trigger,
     const int index = FindTriggerItem(name);
     if (index < 0) {
       throw py::value_error("trigger '" + name + "' is none of " +
-                            Items(TriggerItemText, kTriggerItemCount));
+                            Items(TriggerItemText, kTriggerItemCount) + " (any letter case)");
     }
     settings.triggerMode = static_cast<uint8_t>(index + 1);
+    // Later messages name it as the list does.
+    name = TriggerItemText(index);
   }
   if (clockDivider < 1 &&
       (settings.triggerMode == kTriggerEdgeOn || settings.triggerMode == kTriggerEdgeOff)) {

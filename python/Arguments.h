@@ -1,8 +1,8 @@
 #pragma once
 
-// The module's arguments read with the tool's rules: a clock or trigger by its list text,
-// a count from 1, a threshold of volts where a level or slope trigger needs one (and
-// nowhere else), a duration in the tool's forms. A value of the wrong kind raises
+// The module's arguments read with the tool's rules: a clock or trigger by its list text in
+// any letter case, a count from 1, a threshold of volts where a level or slope trigger needs
+// one (and nowhere else), a duration in the tool's forms. A value of the wrong kind raises
 // TypeError, a value outside the rules ValueError, each naming the argument.
 
 #include <pybind11/pybind11.h>
@@ -18,7 +18,8 @@ namespace ktv::python {
 
 namespace py = pybind11;
 
-// A clock list text ("50kHz" ... "1Hz", "Edge-On", "Edge-Off") as its divider.
+// A clock list text ("50kHz" ... "1Hz", "Edge-On", "Edge-Off", in any letter case) as its
+// divider.
 int32_t ReadClock(const py::handle& clock);
 
 // A whole number from 1 to INT64_MAX (an int or anything with __index__, never a bool).

@@ -289,7 +289,7 @@ of volts.
 
 clock: "50kHz" "25kHz" "10kHz" "5kHz" "2.5kHz" "1kHz" "500Hz" "250Hz" "100Hz" "50Hz"
   "25Hz" "10Hz" "5Hz" "2.5Hz" "1Hz", or "Edge-On" / "Edge-Off" (a sample at each rising or
-  falling edge of the instrument's flag).
+  falling edge of the instrument's flag); these and the trigger's names in any letter case.
 count: samples, from 1.
 trigger: None (start at once), "Level-H", "Level-L", "Slope-Rising", "Slope-Falling" (these
   four need threshold, in volts, and only they take one), or "Edge-On" / "Edge-Off"

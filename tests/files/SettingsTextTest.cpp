@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace ktv {
 namespace {
@@ -61,9 +62,18 @@ TEST(ClockList, OutsideTheListFallsBack) {
   EXPECT_EQ(ClockIndexFromDivider(3), -1);
   EXPECT_EQ(ClockText(3), "divider 3");
   EXPECT_EQ(ClockText(-3), "divider -3");
-  // A clock is named exactly as the list names it.
-  for (const char* text : {"", "50khz", "50kHz ", "50 kHz", "50000", "Edge", "Level-H"}) {
+  // A clock is named as the list names it, in any letter case and nothing else.
+  for (const char* text :
+       {"", "50kHz ", "50 kHz", "50000", "Edge", "Level-H", "50kHzz", "50kH", "2,5kHz", "5OkHz"}) {
     EXPECT_EQ(FindClockItem(text), -1) << text;
+  }
+  for (const auto& [text, index] : {std::pair{"50khz", 0},
+                                    {"50KHZ", 0},
+                                    {"2.5hz", 13},
+                                    {"edge-off", 16},
+                                    {"EDGE-ON", 15},
+                                    {"1hZ", 14}}) {
+    EXPECT_EQ(FindClockItem(text), index) << text;
   }
 }
 
@@ -77,8 +87,12 @@ TEST(TriggerList, EveryModeIsNamedByItsListItem) {
     EXPECT_EQ(TriggerText(index + 1), items[index]);
     EXPECT_EQ(FindTriggerItem(items[index]), index);
   }
-  for (const char* text : {"", "None", "level-h", "Level-H ", "Slope", "50kHz"}) {
+  for (const char* text : {"", "None", "Level-H ", "Slope", "50kHz", "Level_H", "Level-HH"}) {
     EXPECT_EQ(FindTriggerItem(text), -1) << text;
+  }
+  for (const auto& [text, index] :
+       {std::pair{"level-h", 0}, {"LEVEL-L", 1}, {"slope-RISING", 2}, {"edge-off", 5}}) {
+    EXPECT_EQ(FindTriggerItem(text), index) << text;
   }
   EXPECT_STREQ(TriggerItemText(kTriggerItemCount), "");
   EXPECT_STREQ(TriggerItemText(-1), "");

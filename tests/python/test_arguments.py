@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import ktv58
-from conftest import COUNTER
+from conftest import COUNTER, run_tool
 
 
 @pytest.fixture(scope="module")
@@ -18,7 +18,7 @@ def instrument():
 
 RECORD = [
     ({"clock": "3kHz", "count": 1}, ValueError, "clock '3kHz' is none of 50kHz, 25kHz"),
-    ({"clock": "50khz", "count": 1}, ValueError, "clock '50khz'"),
+    ({"clock": "50 kHz", "count": 1}, ValueError, r"clock '50 kHz' .* Edge-Off \(any letter case\)"),
     ({"clock": 50000, "count": 1}, TypeError, "clock must be a clock name"),
     ({"count": 0}, ValueError, "count must be at least 1, not 0"),
     ({"count": -3}, ValueError, "count must be at least 1, not -3"),
@@ -27,6 +27,9 @@ RECORD = [
     ({"count": True}, TypeError, "count must be a whole number, not bool"),
     ({"count": "10"}, TypeError, "count must be a whole number, not str"),
     ({"count": 1, "trigger": "Level-X"}, ValueError, "trigger 'Level-X' is none of Level-H"),
+    ({"count": 1, "trigger": "level-h"}, ValueError, "trigger Level-H needs a threshold"),
+    ({"count": 1, "trigger": "EDGE-ON", "threshold": 1.0}, ValueError,
+     "trigger Edge-On takes no threshold"),
     ({"count": 1, "trigger": 1}, TypeError, "trigger must be a trigger name"),
     ({"count": 1, "trigger": "Level-H"}, ValueError, "trigger Level-H needs a threshold"),
     ({"count": 1, "trigger": "Slope-Falling"}, ValueError, "Slope-Falling needs a threshold"),
@@ -45,11 +48,35 @@ RECORD = [
 
 @pytest.mark.parametrize("kwargs, error, text", RECORD)
 def test_record_refuses(instrument, kwargs, error, text):
-    with pytest.raises(error) as refused:
+    with pytest.raises(error, match=text):
         instrument.record(**kwargs)
-    assert text in str(refused.value)
     # Nothing was started: the instrument records at once.
     assert len(instrument.record(count=1)) == 1
+    # Nothing was started: the instrument records at once.
+    assert len(instrument.record(count=1)) == 1
+
+
+def test_names_in_any_letter_case_are_the_lists_as_the_tool_reads_them(instrument, tmp_path):
+    threshold = float(instrument.record("10kHz", count=1)[0])
+    ours = instrument.record("10khz", count=5, trigger="level-h", threshold=threshold)
+    assert np.array_equal(ours, instrument.record("10kHz", count=5, trigger="Level-H",
+                                                  threshold=threshold))
+    assert (ktv58.clock_rate("2.5KHZ"), ktv58.clock_rate("edge-off")) == (2500.0, None)
+    with instrument.stream("1KHZ", 3, trigger="SLOPE-RISING", threshold=threshold) as stream:
+        assert len(next(stream)) == 3
+    # The file names them as the list does, as the tool's does.
+    instrument.record_to(tmp_path / "r.zdw", "edge-on", count=2, trigger="level-l",
+                         threshold=threshold)
+    with ktv58.open(tmp_path / "r.zdw") as recording:
+        assert (recording.clock, recording.trigger) == ("Edge-On", "Level-L")
+    run_tool("record", "--clock", "edge-on", "--count", "2", "--trigger", "level-l",
+             "--threshold", repr(threshold), "-o", str(tmp_path / "t.zdw"),
+             f"--simulate={COUNTER}", check=True)
+    settings = ("clock", "trigger", "threshold")
+    ours, tools = (dict(line.split(": ", 1) for line in
+                        run_tool("info", str(tmp_path / name), check=True).stdout.splitlines())
+                   for name in ("r.zdw", "t.zdw"))
+    assert [ours[k] for k in settings] == [tools[k] for k in settings]
 
 
 def test_numbers_of_numpy_and_their_like_are_taken(instrument):

@@ -113,12 +113,6 @@ bool RecordingSummary(const SampleSource& source, SelectionStatistics& whole, Fi
   return true;
 }
 
-std::string TimeText(const SampleClock& clock, int64_t count, int64_t position) {
-  return clock.isEdge()
-             ? std::string(kNotMeasured)
-             : FormatTimeInUnitOf(PositionTimeNs(clock, count), PositionTimeNs(clock, position));
-}
-
 }  // namespace
 
 int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
@@ -165,8 +159,8 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
   }
   const std::vector<Reading> recordingReadings = StatisticsReadings(whole);
   const double rate = SampleRateHz(recording.clock);
-  const std::string start = TimeText(recording.clock, count, selection.first);
-  const std::string end = TimeText(recording.clock, count, selection.last);
+  const std::string start = PositionText(recording.clock, count, selection.first);
+  const std::string end = PositionText(recording.clock, count, selection.last);
 
   if (io.json) {
     JsonObject range;

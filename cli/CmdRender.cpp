@@ -16,6 +16,7 @@
 #include <QString>
 
 #include "cli/CommandTable.h"
+#include "cli/OffscreenApplication.h"
 #include "cli/OptionParser.h"
 #include "files/CacheFolder.h"
 #include "files/RecordingFile.h"
@@ -173,16 +174,7 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     }
   }
 
-  // Drawing needs a QGuiApplication but no display; a platform the user chose for other
-  // programs (xcb without a display) would abort here.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::unique_ptr<QGuiApplication> app;
-  static int argc = 1;
-  static char name[] = "ktv58";
-  static char* argv[] = {name, nullptr};
-  if (QGuiApplication::instance() == nullptr) {
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  }
+  const std::unique_ptr<QGuiApplication> app = OffscreenApplication();
 
   PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, file.get(), sampleCount,
                                         file->info().clock());

@@ -9,6 +9,7 @@
 #include "cli/CommandTable.h"
 #include "cli/MeasureInput.h"
 #include "cli/OptionParser.h"
+#include "cli/RenderModule.h"
 #include "files/AtomicFile.h"
 #include "files/FileMessages.h"
 #include "numtext/NumberFormat.h"
@@ -52,6 +53,53 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return true;
 }
 
+enum class Output { kCsv, kPng, kSvg, kNone };
+
+// By the name's extension in any case; - is CSV on standard output.
+Output OutputOf(const std::string& output) {
+  if (output == "-" || EndsWith(output, ".csv")) {
+    return Output::kCsv;
+  }
+  if (EndsWith(output, ".png")) {
+    return Output::kPng;
+  }
+  return EndsWith(output, ".svg") ? Output::kSvg : Output::kNone;
+}
+
+// The file replaced whole or left as it was.
+bool WriteWhole(const std::string& output, const std::string& bytes, CliIo& io) {
+  AtomicFile file;
+  if (file.Open(output) != AtomicFile::OpenResult::kOk) {
+    Fail({FailureClass::kWriteError,
+          FileErrorMessage(FileAccess::kWrite, output,
+                           FileError{kFileOpenError, file.systemError(), nullptr})},
+         io);
+    return false;
+  }
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    Fail({FailureClass::kWriteError,
+          FileErrorMessage(FileAccess::kWrite, output,
+                           FileError{kFileWriteError, file.systemError(), nullptr})},
+         io);
+    return false;
+  }
+  return true;
+}
+
+// The picture's first line: "run.wav: 0.500 S to 1.000 S, flattop, 4096 points, 3 segments".
+std::string Caption(const std::string& path, const MeasuredRecording& recording,
+                    const Selection& selection, const SpectrumSettings& settings,
+                    const Spectrum& spectrum) {
+  const int64_t count = recording.samples->count();
+  const std::string name = path.substr(path.rfind('/') + 1);
+  // A spectrum has a sample rate, so the positions have times.
+  const std::string range = PositionText(recording.clock, count, selection.first) + " to " +
+                            PositionText(recording.clock, count, selection.last);
+  return name + ": " + range + ", " + SpectrumWindowName(settings.window) + ", " +
+         FormatInt(static_cast<int64_t>(spectrum.transform)) + " points, " +
+         FormatInt(spectrum.segments) + (spectrum.segments == 1 ? " segment" : " segments");
+}
+
 }  // namespace
 
 int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
@@ -67,12 +115,15 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
   };
   const std::string output = value("-o").empty() ? value("--output") : value("-o");
   if (output.empty()) {
-    return UsageError("spectrum", "-o OUT.csv is needed", io);
+    return UsageError("spectrum", "-o OUT.csv, OUT.png or OUT.svg is needed", io);
   }
-  if (output != "-" && !EndsWith(output, ".csv")) {
-    return UsageError(
-        "spectrum", "'" + output + "': the spectrum is written as .csv (or - for standard output)",
-        io);
+  const Output kind = OutputOf(output);
+  if (kind == Output::kNone) {
+    return UsageError("spectrum",
+                      "'" + output +
+                          "': the spectrum is written as .csv (or - for standard output), "
+                          ".png or .svg",
+                      io);
   }
   SpectrumSettings settings;
   if (!value("--window").empty() && !ParseSpectrumWindow(value("--window"), settings.window)) {
@@ -112,10 +163,11 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
       return UsageError("spectrum", std::string(option) + " " + error, io);
     }
   }
+  const Selection selection = SelectionBetween(from, to, count);
   Spectrum spectrum;
   FileError failure;
-  if (!ComputeSpectrum(*recording.samples, recording.clock, SelectionBetween(from, to, count),
-                       settings, spectrum, failure)) {
+  if (!ComputeSpectrum(*recording.samples, recording.clock, selection, settings, spectrum,
+                       failure)) {
     return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, path, failure)}, io);
   }
   if (!spectrum.reason.empty()) {
@@ -123,24 +175,29 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
                  "ktv58 spectrum: no spectrum of '" + path + "': " + spectrum.reason},
                 io);
   }
-  const std::string csv = SpectrumCsv(spectrum);
+  std::string bytes;
+  if (kind == Output::kCsv) {
+    bytes = SpectrumCsv(spectrum);
+  } else {
+    SpectrumPictureRequest request;
+    request.spectrum = &spectrum;
+    request.caption = Caption(path, recording, selection, settings, spectrum);
+    request.svg = kind == Output::kSvg;
+    std::string reason;
+    if (!DrawSpectrumPicture(request, bytes, reason)) {
+      return Fail({FailureClass::kNotFound, "ktv58 spectrum: " + reason}, io);
+    }
+  }
   if (output == "-") {
-    // A result lost on the way out fails in main, with the system's reason.
-    io.out << csv;
-    return kExitSuccess;
+    io.out << bytes;
+    return io.out.flush() ? kExitSuccess
+                          : Fail({FailureClass::kWriteError,
+                                  FileErrorMessage(FileAccess::kWrite, "standard output",
+                                                   FileError{kFileWriteError, 0, nullptr})},
+                                 io);
   }
-  AtomicFile file;
-  if (file.Open(output) != AtomicFile::OpenResult::kOk) {
-    return Fail({FailureClass::kWriteError,
-                 FileErrorMessage(FileAccess::kWrite, output,
-                                  FileError{kFileOpenError, file.systemError(), nullptr})},
-                io);
-  }
-  if (!file.Write(csv.data(), csv.size()) || !file.Commit()) {
-    return Fail({FailureClass::kWriteError,
-                 FileErrorMessage(FileAccess::kWrite, output,
-                                  FileError{kFileWriteError, file.systemError(), nullptr})},
-                io);
+  if (!WriteWhole(output, bytes, io)) {
+    return kExitFailure;
   }
   io.out << "window: " << SpectrumWindowName(settings.window) << "\n"
          << "points: " << FormatInt(static_cast<int64_t>(spectrum.transform)) << "\n"

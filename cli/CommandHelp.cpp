@@ -246,14 +246,17 @@ std::string MeasureHelp() {
 std::string SpectrumHelp() {
   return Paragraph(
              "The magnitude spectrum of the samples from --from to --to in dBV rms, as "
-             "frequency_hz,level_dbv CSV.") +
+             "frequency_hz,level_dbv CSV, or its picture as the spectrum window draws it "
+             "(1000 x 600 pixels: a PNG, or an SVG of vectors).") +
          "\n" + Option("FILE", "a recording (.zdw, WAV, sigrok session)") + RangeHelp() +
          Option("--window W", "the window: " + SpectrumWindowNames() + " (flattop, the default)") +
          Option("--points N", "the transform's length, a power of two from 16 to " +
                                   std::to_string(kLargestTransform) + " (65536, the default)") +
          Option("-o OUT.csv", "the spectrum, or - for standard output") +
+         Option("-o OUT.png|.svg", "its picture, by the name's extension") +
          Examples({"ktv58 spectrum run.wav -o spectrum.csv",
-                   "ktv58 spectrum run.wav --window hann --points 4096 -o -"});
+                   "ktv58 spectrum run.wav --window hann --points 4096 -o -",
+                   "ktv58 spectrum run.wav --from 1s --to 2s -o spectrum.svg"});
 }
 
 std::string RenderHelp() {

@@ -33,7 +33,7 @@ constexpr CommandEntry kCommands[] = {
      "statistics and timing of the samples from T to T (a time as 1.5s or 250ms, or a sample "
      "position); --json: one JSON object",
      CmdMeasure, true},
-    {"spectrum", "FILE [--from T] [--to T] [--window W] [--points N] -o OUT.csv",
+    {"spectrum", "FILE [--from T] [--to T] [--window W] [--points N] -o OUT.csv|.png|.svg",
      "the magnitude spectrum in dBV rms; W: rectangular, hann, flattop (the default), "
      "blackman-harris; N: a power of two, the transform's length (65536)",
      CmdSpectrum, false},

@@ -89,4 +89,10 @@ bool ParsePositionText(const std::string& text, const SampleClock& clock, int64_
   return true;
 }
 
+std::string PositionText(const SampleClock& clock, int64_t sampleCount, int64_t position) {
+  return clock.isEdge() ? std::string(kNotMeasured)
+                        : FormatTimeInUnitOf(PositionTimeNs(clock, sampleCount),
+                                             PositionTimeNs(clock, position));
+}
+
 }  // namespace ktv

@@ -32,4 +32,8 @@ bool OpenMeasuredRecording(const std::string& path, MeasuredRecording& recording
 bool ParsePositionText(const std::string& text, const SampleClock& clock, int64_t sampleCount,
                        bool roundUp, int64_t& position, std::string& reason);
 
+// A cursor position's time in the unit of the recording's duration, as the cursor shows
+// it; the dash for an edge clock, which has no time axis.
+std::string PositionText(const SampleClock& clock, int64_t sampleCount, int64_t position);
+
 }  // namespace ktv

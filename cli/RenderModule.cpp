@@ -22,23 +22,37 @@ std::string ModulePath() {
   return program.substr(0, program.rfind('/') + 1) + KTV_MODULE_DIR + "/ktv58-render.so";
 }
 
-}  // namespace
-
-int RunRenderModule(const std::vector<std::string>& args, CliIo& io) {
+// The module's entry of that name; null with the reason.
+void* ModuleEntry(const char* name, std::string& reason) {
   const std::string path = ModulePath();
   // Never closed: Qt keeps handlers that must outlive the call.
   void* module = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const auto entry =
-      module ? reinterpret_cast<RenderEntry>(::dlsym(module, "ktv58_render")) : nullptr;
+  void* entry = module ? ::dlsym(module, name) : nullptr;
   if (entry == nullptr) {
-    const char* reason = ::dlerror();
-    return Fail(
-        {FailureClass::kNotFound, "ktv58 render: cannot load the drawing module " + path +
-                                      (reason ? std::string(": ") + reason : std::string())},
-        io);
+    const char* error = ::dlerror();
+    reason = "cannot load the drawing module " + path +
+             (error ? std::string(": ") + error : std::string());
+  }
+  return entry;
+}
+
+}  // namespace
+
+int RunRenderModule(const std::vector<std::string>& args, CliIo& io) {
+  std::string reason;
+  const auto entry = reinterpret_cast<RenderEntry>(ModuleEntry("ktv58_render", reason));
+  if (entry == nullptr) {
+    return Fail({FailureClass::kNotFound, "ktv58 render: " + reason}, io);
   }
   const int code = entry(args, io);
   return code == kExitUsage ? UsageError("render", io.usageReason, io) : code;
+}
+
+bool DrawSpectrumPicture(const SpectrumPictureRequest& request, std::string& bytes,
+                         std::string& reason) {
+  const auto entry =
+      reinterpret_cast<SpectrumPictureEntry>(ModuleEntry("ktv58_spectrum_picture", reason));
+  return entry != nullptr && entry(request, bytes, reason);
 }
 
 }  // namespace ktv

@@ -73,6 +73,7 @@ const std::vector<FolderRule>& Rules() {
        {"cli/", "view/", "device/", "files/", "numtext/"},
        {"view/render/", "device/backends/scripted/"}},
       {"cli/CmdRender.cpp", {"cli/", "view/", "files/", "numtext/"}, {}},
+      {"cli/SpectrumPicture.cpp", {"cli/", "view/", "files/", "numtext/"}, {}},
       // The Python module sits beside the tool, over the same libraries and its option rules.
       {"python/",
        {"python/", "view/", "device/", "files/", "numtext/", "cli/OptionParser.h"},

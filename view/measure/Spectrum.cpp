@@ -209,13 +209,17 @@ bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
   return true;
 }
 
-std::string SpectrumPeakText(const Spectrum& spectrum) {
-  if (spectrum.levels.empty()) {
+std::string SpectrumBinText(const Spectrum& spectrum, std::size_t bin) {
+  if (bin >= spectrum.levels.size()) {
     return kNotMeasured;
   }
-  const double level = spectrum.peakLevel();
-  return FormatHertz(spectrum.peakHz()) + ", " +
+  const double level = spectrum.levels[bin];
+  return FormatHertz(static_cast<double>(bin) * spectrum.binHz) + ", " +
          (std::isfinite(level) ? FormatFixed(level, 5) + " dBV" : std::string("-inf dBV"));
+}
+
+std::string SpectrumPeakText(const Spectrum& spectrum) {
+  return SpectrumBinText(spectrum, spectrum.peakBin);
 }
 
 }  // namespace ktv

@@ -65,7 +65,8 @@ bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
                      const Selection& selection, const SpectrumSettings& settings,
                      Spectrum& spectrum, FileError& error, SpectrumWorkspace& workspace);
 
-// "1000.00 Hz" and "-3.01030 dBV" of the peak.
+// "1000.00 Hz, -3.01030 dBV" of the peak, and of any bin (the dash beyond the last).
 std::string SpectrumPeakText(const Spectrum& spectrum);
+std::string SpectrumBinText(const Spectrum& spectrum, std::size_t bin);
 
 }  // namespace ktv

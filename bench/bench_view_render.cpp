@@ -2,7 +2,8 @@
 // 1,000,000-sample recording in memory, and of an hour at 50 kHz (180,000,000 samples) read
 // as a float32 file is, through its index, at every rung of the zoom ladder. Goals for the
 // hour: a redraw at most 1 ms at any rung, a cursor move with its voltage readout at most
-// 50 us. And the index build of the hour on every core and on one, in samples a second.
+// 50 us. And the index build of the hour on every core and on one, in samples a second, and
+// a followed recording's refresh.
 
 #include <benchmark/benchmark.h>
 
@@ -179,5 +180,39 @@ BENCHMARK(BM_HourBuildIndex)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// A followed recording's refresh: half a second more of the hour (25,000 samples) joined to
+// the index of what came before, as the window does at least every 0.5 s.
+class GrowingSamples final : public ktv::SampleSource {
+ public:
+  explicit GrowingSamples(const ktv::SampleSource& whole) : whole_(whole) {}
+  void Grow(int64_t to) { valid_ = to; }
+  int64_t count() const override { return valid_; }
+  bool Read(int64_t first, std::size_t n, double* out, ktv::FileError& error) const override {
+    return whole_.Read(first, n, out, error);
+  }
+
+ private:
+  const ktv::SampleSource& whole_;
+  int64_t valid_ = 0;
+};
+
+void BM_HourFollowRefresh(benchmark::State& state) {
+  GrowingSamples growing(Hour());
+  int64_t valid = 100'000'000;
+  growing.Grow(valid);
+  ktv::SampleIndex index;
+  ktv::FileError error;
+  ktv::ExtendSampleIndex(growing, index, ktv::IndexBuildOptions{}, error);
+  for (auto _ : state) {
+    valid += 25'000;
+    growing.Grow(valid);
+    if (ktv::ExtendSampleIndex(growing, index, ktv::IndexBuildOptions{}, error) !=
+        ktv::IndexBuildResult::kDone) {
+      state.SkipWithError("the refresh failed");
+    }
+  }
+}
+BENCHMARK(BM_HourFollowRefresh)->Unit(benchmark::kMicrosecond)->Iterations(400);
 
 }  // namespace

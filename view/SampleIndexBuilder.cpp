@@ -64,7 +64,11 @@ IndexBuildResult ExtendSampleIndex(const SampleSource& source, SampleIndex& inde
   if (index.count() >= total) {
     return IndexBuildResult::kDone;
   }
-  index.Reserve(total);
+  // A fresh build takes just the room the index needs; a followed file's grows as vectors do,
+  // not by a copy of the whole at every refresh.
+  if (index.count() == 0) {
+    index.Reserve(total);
+  }
   std::vector<double> buffer;
   bool cancelled = false;
   // Up to the next boundary a chunk may join at, on this thread.

@@ -309,8 +309,9 @@ bool SampleWriter::Flush(SampleFileMark& mark) {
 }
 
 bool SampleWriter::Durable(const SampleFileMark& mark, bool syncHeader) {
-  // The samples first, then the header that counts them: a crash between the two leaves a
-  // header that counts fewer, never more than the disk holds.
+  // A header never counts a sample that a successful sync has not made durable: the samples
+  // are synced first, then the header that counts them is written, so a crash between the
+  // two leaves a header that counts fewer, never more than the disk holds.
   if (!file_.SyncData()) {
     return SyncFailed();
   }

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "files/CacheFolder.h"
+#include "files/IndexCache.h"
 #include "files/RecordingExport.h"
 #include "files/SampleFileReader.h"
 #include "files/SampleWriter.h"
@@ -19,6 +21,7 @@
 #include "view/ColumnCache.h"
 #include "view/RecordingSummary.h"
 #include "view/SampleIndexBuilder.h"
+#include "view/open/RecordingIndex.h"
 
 namespace ktv::python {
 
@@ -195,7 +198,11 @@ bool PyRecording::IndexedLocked(FileError& error) {
   if (index_.count() == static_cast<uint64_t>(file_->count())) {
     return true;
   }
-  return ExtendSampleIndex(*file_, index_, IndexBuildOptions{}, error) == IndexBuildResult::kDone;
+  // As the window and ktv58 render index a file, so a notebook's next open of a long one
+  // finds its index ready, and theirs is found here.
+  const IndexCache cache(CacheFolder());
+  return IndexRecordingFile(*file_, WantsIndex(file_->count()) ? &cache : nullptr, index_,
+                            IndexBuildOptions{}, error) == IndexBuildResult::kDone;
 }
 
 py::object PyRecording::Summary() {
@@ -358,7 +365,8 @@ Samples start to stop - 1 in volts, a float64 copy, from a recording of any kind
 The Summary of the whole recording: its count, DC average, AC rms (the standard deviation,
 n - 1), maximum, minimum and peak to peak in volts, the numbers ktv58 info and the window
 show. Exact at the printed digit for any length (up to 1,000,000 samples summed in two
-passes as the window always has, beyond that in double-double sums).
+passes as the window always has, beyond that in double-double sums from the index, which
+comes from the window's cache as for envelope).
 )doc")
       .def("envelope", &PyRecording::Envelope, arg("start"), arg("stop"), arg("columns"),
            R"doc(
@@ -370,8 +378,10 @@ round(i * columns / (stop - start))), and each pair is that column's extremes be
 window's drawing joins and clamps them; the samples past the middle of the last column,
 which the window does not draw either, are left out. A column without samples (fewer
 samples than columns), or with none but NaN, is NaN; other NaNs are left aside. The first
-call indexes the recording on every core; after that only the samples where a column's edge
-cuts a block of the index are read.
+call on a recording of more than 1,000,000 samples takes its index from the cache the window
+keeps ($XDG_CACHE_HOME/ktv58, else ~/.cache/ktv58) when it holds one for exactly this file,
+else indexes it on every core and keeps the index there; after that only the samples where
+a column's edge cuts a block of the index are read.
 )doc")
       .def("to_csv", &PyRecording::ToCsv, arg("path"), py::kw_only(), arg("time") = false,
            arg("header") = false, R"doc(

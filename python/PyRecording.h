@@ -47,8 +47,8 @@ class PyRecording {
   // The copy the tool's export makes, from a reader of this file.
   void Export(const std::string& target, bool csv, bool time, bool header) const;
 
-  // The index of every sample so far, built on every core when first needed and extended
-  // as a followed recording grows; with the lock held (Python's let go).
+  // The index of every sample, when first needed: a long recording's from the window's
+  // cache, else built on every core (and kept there); with the lock held (Python's let go).
   bool IndexedLocked(FileError& error);
 
   std::string path_;

@@ -50,6 +50,20 @@ class Curve:
         return codes.astype(np.float64) * gain + offset
 
 
+@pytest.fixture(scope="session", autouse=True)
+def index_cache(tmp_path_factory):
+    """The user's cache folder, where a long recording's index is kept, one of the tests'
+    own: the module, the tool and child Pythons all find it through the environment."""
+    home = tmp_path_factory.mktemp("cache_home")
+    before = os.environ.get("XDG_CACHE_HOME")
+    os.environ["XDG_CACHE_HOME"] = str(home)
+    yield home / "ktv58"
+    if before is None:
+        del os.environ["XDG_CACHE_HOME"]
+    else:
+        os.environ["XDG_CACHE_HOME"] = before
+
+
 @pytest.fixture(scope="session")
 def counter_curve():
     with ktv58.Instrument(simulate=COUNTER) as instrument:

@@ -1,10 +1,14 @@
 """envelope: each column's minimum and maximum by the window's sample-to-column mapping,
 from the index, equal to every sample looked at one by one, across the index's blocks."""
 
+import os
+import shutil
+
 import numpy as np
 import pytest
 
 import ktv58
+from conftest import run_tool
 from test_open import write_wav
 
 # A block of the finest index level and of the moments.
@@ -95,3 +99,44 @@ def test_a_float32_recording_gives_its_doubles_columns(tmp_path):
 def test_bad_views_are_refused(recording, args, error):
     with pytest.raises(error):
         recording[0].envelope(*args)
+
+
+def test_a_long_recordings_index_is_the_one_the_window_keeps(tmp_path, index_cache):
+    # Past a million samples the index is the window's: taken from its cache, else built and
+    # kept there, where ktv58 render (and the window) find it.
+    n = 1_300_000
+    samples = (np.sin(np.arange(n) / 3000.0) * 4.0).astype(np.float32)
+    path = tmp_path / "long.wav"
+    offset = write_wav(path, samples)
+    shutil.rmtree(index_cache, ignore_errors=True)
+    columns = 100
+    with ktv58.open(path) as recording:
+        first = recording.envelope(0, n, columns)
+    want = columns_of_every_sample(samples.astype(np.float64), 0, n, columns)
+    np.testing.assert_array_equal(first, want)
+    entries = os.listdir(index_cache)
+    assert len(entries) == 1
+    entry = index_cache / entries[0]
+    stored = entry.stat().st_mtime_ns
+    run_tool("render", str(path), "-o", str(tmp_path / "long.png"), check=True)
+    assert os.listdir(index_cache) == entries and entry.stat().st_mtime_ns == stored
+
+    # A change that the entry's key cannot see (same file, size and time) shows which index
+    # is used: a spike inside one of the index's blocks, well inside column 50.
+    spike = 645_200
+    block = spike // BLOCK * BLOCK
+    assert int((block * columns / n) + 0.5) == int(((block + BLOCK) * columns / n) + 0.5) == 50
+    status = path.stat()
+    with open(path, "r+b") as file:
+        file.seek(offset + 4 * spike)
+        file.write(np.array([100.0], dtype="<f4").tobytes())
+    os.utime(path, ns=(status.st_atime_ns, status.st_mtime_ns))
+    with ktv58.open(path) as recording:
+        low, high = recording.envelope(0, n, columns)
+        assert high[50] == first[1][50] < 100.0 and recording.summary().maximum < 100.0
+    # Without the entry the index is built from the samples as they are now, and kept.
+    shutil.rmtree(index_cache)
+    with ktv58.open(path) as recording:
+        low, high = recording.envelope(0, n, columns)
+        assert high[50] == 100.0 and recording.summary().maximum == 100.0
+    assert len(os.listdir(index_cache)) == 1

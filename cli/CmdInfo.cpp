@@ -60,7 +60,7 @@ bool Summarize(SampleFileReader& reader, FileSummary& summary, FileError& failur
       statistics.Result(summary.maximum, summary.minimum, summary.mean, summary.deviation);
   statistics.Texts(summary.texts);
   const std::string total =
-      FormatLongTotalTime(summary.info.clockDivider, static_cast<uint64_t>(summary.count));
+      FormatLongTotalTime(summary.info.clock(), static_cast<uint64_t>(summary.count));
   summary.totalTime = total.empty() ? "-" : total;
   return true;
 }
@@ -89,8 +89,8 @@ std::string SummaryText(const FileSummary& s) {
   const RecordingInfo& info = s.info;
   std::string text =
       "clock_divider: " + FormatInt(info.clockDivider) + "\n" +
-      "clock: " + ClockText(info.clockDivider) + "\n" + "sample_count: " + FormatInt(s.count) +
-      "\n" + "trigger_mode: " + FormatInt(info.triggerMode) + "\n" +
+      "clock: " + ClockText(info.clock()) + "\n" + "sample_count: " + FormatInt(s.count) + "\n" +
+      "trigger_mode: " + FormatInt(info.triggerMode) + "\n" +
       "trigger: " + TriggerText(info.triggerMode) + "\n" +
       "threshold: " + FormatFixed(info.triggerThreshold, 5) + "\n" + "total_time: " + s.totalTime +
       "\n" + "dc_average: " + s.texts.dcAverage + "\n" + "ac_rms: " + s.texts.acRms + "\n" +
@@ -117,7 +117,7 @@ std::string SummaryJson(const std::string& file, const FileSummary& s) {
       info.startUtcSeconds ? std::optional<std::string>(UtcText(*info.startUtcSeconds))
                            : std::nullopt;
   JsonObject texts;
-  texts.Text("clock", ClockText(info.clockDivider))
+  texts.Text("clock", ClockText(info.clock()))
       .Text("sample_count", FormatInt(s.count))
       .Text("trigger", TriggerText(info.triggerMode))
       .Text("threshold", FormatFixed(info.triggerThreshold, 5))
@@ -138,7 +138,7 @@ std::string SummaryJson(const std::string& file, const FileSummary& s) {
       .Integer("sample_count", s.count)
       .Number("sample_rate_hz", rate)
       .Integer("clock_divider", info.clockDivider)
-      .Text("clock", ClockText(info.clockDivider))
+      .Text("clock", ClockText(info.clock()))
       .Integer("trigger_mode", info.triggerMode)
       .Text("trigger", TriggerText(info.triggerMode))
       .Number("threshold_v", info.triggerThreshold)

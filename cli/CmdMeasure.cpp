@@ -177,7 +177,7 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
     result.Text("file", path)
         .Integer("sample_count", count)
         .Number("sample_rate_hz", rate > 0.0 ? std::optional<double>(rate) : std::nullopt)
-        .Text("clock", ClockText(recording.info.clockDivider))
+        .Text("clock", ClockText(recording.clock))
         .Value("selection", ReadingsJson(selected, range).str())
         .Value("recording",
                ReadingsJson(recordingReadings, JsonObject().Integer("sample_count", count)).str());

@@ -82,7 +82,7 @@ std::string OutputHelp(bool exporting) {
                                   "any other extension is refused") +
          Option("--time",
                 "csv: a first column with each sample's time in seconds (its index for an edge "
-                "clock)") +
+                "clock; at a file's own rate R, i/R to the nanosecond)") +
          Option("--header", "csv: a first line naming the columns (time_s,volts)") +
          Option("--line-ending E",
                 "csv: crlf (the default, the window's export byte for byte) or lf") +

@@ -4,6 +4,7 @@
 
 #include "files/SampleWriterFormats.h"
 #include "numtext/FixedFormat.h"
+#include "numtext/SampleClock.h"
 
 namespace ktv {
 
@@ -12,7 +13,6 @@ namespace {
 // The longest time text: 19 digits of seconds, "." and 9 decimals.
 constexpr std::size_t kTimeMaxLength = 19 + 1 + 9;
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
-constexpr uint64_t kNsPerFrame = 20'000;
 
 // Whole nanoseconds as exact decimal seconds without trailing zeros: "0", "0.00002", "1.5".
 std::size_t AppendSeconds(char* out, unsigned __int128 ns) {
@@ -50,7 +50,7 @@ class CsvSampleWriter final : public SampleWriter {
     if (!options_.csvTime) {
       return std::string("volts") + end;
     }
-    return (info_.clockDivider >= 1 ? "time_s,volts" : "sample,volts") + std::string(end);
+    return (info_.clock().isEdge() ? "sample,volts" : "time_s,volts") + std::string(end);
   }
   bool HeaderHasCount() const override { return false; }
   std::size_t MaxSampleBytes() const override { return kTimeMaxLength + 1 + kFixed5MaxLength + 2; }
@@ -61,13 +61,12 @@ class CsvSampleWriter final : public SampleWriter {
     char* p = out;
     const bool time = options_.csvTime;
     const bool crLf = options_.csvCrLf;
-    const bool clocked = info_.clockDivider >= 1;
-    const uint64_t period = clocked ? kNsPerFrame * static_cast<uint64_t>(info_.clockDivider) : 0;
+    const SampleClock clock = info_.clock();
     for (std::size_t i = 0; i < count; ++i) {
       if (time) {
         const auto index = static_cast<uint64_t>(first) + i;
-        p += clocked ? AppendSeconds(p, static_cast<unsigned __int128>(index) * period)
-                     : static_cast<std::size_t>(std::to_chars(p, p + 20, index).ptr - p);
+        p += clock.isEdge() ? static_cast<std::size_t>(std::to_chars(p, p + 20, index).ptr - p)
+                            : AppendSeconds(p, SampleClockExactNs(clock, index));
         *p++ = ',';
       }
       p += AppendFixed5(p, samples[i]);

@@ -66,6 +66,10 @@ std::string ClockText(int32_t clockDivider) {
   return index >= 0 ? kClockItems[index].text : "divider " + FormatInt(clockDivider);
 }
 
+std::string ClockText(const SampleClock& clock) {
+  return clock.clockDivider == 0 ? FormatInt(clock.rateHz) + "Hz" : ClockText(clock.clockDivider);
+}
+
 int FindClockItem(std::string_view text) {
   for (int i = 0; i < kClockItemCount; ++i) {
     if (SameIgnoringCase(text, kClockItems[i].text)) {

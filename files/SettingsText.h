@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "numtext/SampleClock.h"
+
 namespace ktv {
 
 inline constexpr int kClockItemCount = 17;
@@ -20,6 +22,8 @@ int32_t ClockDividerFromIndex(int index);
 int ClockIndexFromDivider(int32_t clockDivider);
 // "50kHz" ... "1Hz", "Edge-On", "Edge-Off", or "divider <n>" for one the list does not offer.
 std::string ClockText(int32_t clockDivider);
+// The same for a recording's clock; a file's own rate in whole hertz: "44100Hz".
+std::string ClockText(const SampleClock& clock);
 // The clock list index whose item is text in any letter case ("10khz"), or -1: how the
 // tool and the module read a clock.
 int FindClockItem(std::string_view text);

@@ -89,7 +89,7 @@ std::string UtcText(int64_t seconds) {
 }
 
 std::string MakeInfoList(const RecordingInfo& info, const std::string& software) {
-  std::string comment = "clock=" + ClockText(info.clockDivider) +
+  std::string comment = "clock=" + ClockText(info.clock()) +
                         "; clock_divider=" + std::to_string(info.clockDivider) +
                         "; trigger=" + TriggerText(info.triggerMode) +
                         "; trigger_mode=" + std::to_string(info.triggerMode) +

@@ -78,12 +78,11 @@ std::string FormatTotalTime(int32_t clockDivider, uint32_t count) {
   return FormatTimeIn(total, TimeUnitOf(total));
 }
 
-std::string FormatLongTotalTime(int32_t clockDivider, uint64_t count) {
-  if (clockDivider < 0) {
+std::string FormatLongTotalTime(const SampleClock& clock, uint64_t count) {
+  if (clock.isEdge()) {
     return std::string();
   }
-  const unsigned __int128 total =
-      static_cast<unsigned __int128>(static_cast<uint64_t>(clockDivider) * 20000u) * count;
+  const unsigned __int128 total = SampleClockExactNs(clock, count);
   if (total <= static_cast<unsigned __int128>(INT64_MAX)) {
     const auto ns = static_cast<int64_t>(total);
     return FormatTimeIn(ns, TimeUnitOf(ns));

@@ -16,8 +16,9 @@ bool FormatScaledInteger(int64_t value, std::string& text, uint32_t unit);
 
 // Duration of a recording: "200 mS"; empty for an external clock (divider < 0).
 std::string FormatTotalTime(int32_t clockDivider, uint32_t count);
-// The same for a count of any length (a long recording read by the tool).
-std::string FormatLongTotalTime(int32_t clockDivider, uint64_t count);
+// The same for a count of any length on any clock, a file's own rate included (a long
+// recording read by the tool): SampleClockExactNs, so past 2^63 ns too.
+std::string FormatLongTotalTime(const SampleClock& clock, uint64_t count);
 // A time in the unit of the whole recording's duration (divider x 20 us x sampleCount).
 std::string FormatCursorTime(int32_t clockDivider, int32_t sampleCount, int64_t timeNs);
 // A time in the unit a duration of totalNs is shown in: the cursor's rule for any length.

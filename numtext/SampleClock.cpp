@@ -14,12 +14,16 @@ int64_t Held(Wide value) {
   return static_cast<int64_t>(value > high ? high : value < low ? low : value);
 }
 
-int64_t RateTimeNs(uint32_t rateHz, uint64_t i) {
+unsigned __int128 RateExactNs(uint32_t rateHz, uint64_t i) {
   if (rateHz == 0) {
     return 0;
   }
   const unsigned __int128 ns = static_cast<unsigned __int128>(i) * 1'000'000'000u;
-  return Held(static_cast<Wide>((ns + rateHz / 2) / rateHz));
+  return (ns + rateHz / 2) / rateHz;
+}
+
+int64_t RateTimeNs(uint32_t rateHz, uint64_t i) {
+  return Held(static_cast<Wide>(RateExactNs(rateHz, i)));
 }
 
 }  // namespace
@@ -38,6 +42,16 @@ int64_t SampleClockDurationNs(const SampleClock& clock, uint64_t count) {
     return RateTimeNs(clock.rateHz, count);
   }
   return Held(static_cast<Wide>(clock.clockDivider) * 20000 * static_cast<Wide>(count));
+}
+
+unsigned __int128 SampleClockExactNs(const SampleClock& clock, uint64_t count) {
+  if (clock.clockDivider == 0) {
+    return RateExactNs(clock.rateHz, count);
+  }
+  if (clock.isEdge()) {
+    return 0;
+  }
+  return static_cast<unsigned __int128>(static_cast<uint64_t>(clock.clockDivider) * 20000u) * count;
 }
 
 }  // namespace ktv

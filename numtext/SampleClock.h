@@ -25,4 +25,9 @@ int64_t SampleClockTimeNs(const SampleClock& clock, uint64_t i);
 // recording are shown in: a divider's period as a 64-bit product, a rate as above.
 int64_t SampleClockDurationNs(const SampleClock& clock, uint64_t count);
 
+// The same without holding, for texts that show any 64-bit count whole (a total time, a time
+// column in seconds): a divider's period as a 64-bit product, a rate as above; 0 for an edge
+// clock.
+unsigned __int128 SampleClockExactNs(const SampleClock& clock, uint64_t count);
+
 }  // namespace ktv

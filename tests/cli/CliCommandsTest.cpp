@@ -61,6 +61,56 @@ TEST_F(CliCommands, InfoNamesUnlistedDividersEdgeClocksAndNoTrigger) {
   }
 }
 
+// A file at a rate of its own: the rate in whole hertz and the total time to the nanosecond,
+// as the instrument's clocks give theirs, in info's text and JSON, measure's JSON and the
+// comment of a WAV made from it.
+TEST_F(CliCommands, AFileAtItsOwnRateIsShownWithThatRateAndItsTotalTime) {
+  const struct {
+    uint32_t rate;
+    std::size_t count;
+    const char* clock;
+    const char* total;
+  } cases[] = {
+      {44100, 441, "44100Hz", "10 mS"},
+      {44100, 1000, "44100Hz", "22.675737 mS"},
+      {3, 2, "3Hz", "666.666667 mS"},
+      {400, 3, "400Hz", "7.5 mS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.total);
+    RecordingInfo info;
+    info.clockDivider = 0;
+    info.rateHz = c.rate;
+    const std::string path = Path("own.wav");
+    const auto writer = MakeSampleWriter(SampleFileKind::kWav, info, {});
+    const std::vector<double> samples(c.count, 0.25);
+    ASSERT_TRUE(writer->Open(path) && writer->Append(samples.data(), samples.size()) &&
+                writer->Finish());
+    const std::string clock = c.clock;
+    const std::string total = c.total;
+    const ToolRun text = RunTool({"info", path});
+    ASSERT_EQ(text.code, kExitSuccess) << text.err;
+    for (const std::string& line : {std::string("clock_divider: 0\n"), "clock: " + clock + "\n",
+                                    "total_time: " + total + "\n"}) {
+      EXPECT_NE(text.out.find(line), std::string::npos) << line << " missing from\n" << text.out;
+    }
+    const ToolRun json = RunTool({"info", "--json", path});
+    ASSERT_EQ(json.code, kExitSuccess) << json.err;
+    for (const std::string& field :
+         {"\"sample_rate_hz\":" + std::to_string(c.rate) + ",", "\"clock\":\"" + clock + "\",",
+          "\"total_time\":\"" + total + "\""}) {
+      EXPECT_NE(json.out.find(field), std::string::npos) << field << " missing from\n" << json.out;
+    }
+    EXPECT_EQ(json.out.find("divider 0"), std::string::npos) << json.out;
+    const ToolRun measured = RunTool({"measure", "--json", path});
+    ASSERT_EQ(measured.code, kExitSuccess) << measured.err;
+    EXPECT_NE(measured.out.find("\"clock\":\"" + clock + "\","), std::string::npos) << measured.out;
+    ASSERT_EQ(RunTool({"export", path, "-o", Path("copy.wav")}).code, kExitSuccess);
+    EXPECT_NE(ReadFile(Path("copy.wav")).find("clock=" + clock + "; clock_divider=0;"),
+              std::string::npos);
+  }
+}
+
 // A file of one sample is summed as that sample, NaN included.
 TEST_F(CliCommands, InfoOfOneSampleIsThatSample) {
   const ToolRun run = RunTool({"info", MakeWaveform("nan.zdw", Settings(1, 1, 0, 0.0), {NAN})});

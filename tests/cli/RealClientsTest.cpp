@@ -184,5 +184,31 @@ TEST_F(RealClients, PandasReadsTimeAndHeaderCsv) {
   EXPECT_EQ(run.out, "['time_s', 'volts'] [dtype('float64'), dtype('float64')] 30000 True True\n");
 }
 
+// A WAV sox wrote at 44.1 kHz, a rate of its own: info names it and the whole duration, and
+// the CSV's time column, read by pandas, holds each sample's i / 44100 s to the nanosecond.
+TEST_F(RealClients, SoxsWavAtARateOfItsOwnIsShownAndTimedByThatRate) {
+  if (!Have("sox --version", "sox") ||
+      !Have(std::string(test::kSystemPython) + " -c 'import pandas'", "python3-pandas"))
+    GTEST_SKIP() << missing_ << " is not installed";
+  const std::string wav = Path("sox.wav");
+  const test::ShellRun made = RunShell(
+      "sox -n -r 44100 -e floating-point -b 32 -c 1 '" + wav + "' synth 0.5 sine 441", folder());
+  ASSERT_EQ(made.code, 0) << made.err;
+  const ToolRun info = RunTool({"info", wav});
+  ASSERT_EQ(info.code, kExitSuccess) << info.err;
+  for (const char* line : {"clock: 44100Hz\n", "sample_count: 22050\n", "total_time: 500 mS\n"}) {
+    EXPECT_NE(info.out.find(line), std::string::npos) << line << " missing from\n" << info.out;
+  }
+  const std::string csv = Path("out.csv");
+  const ToolRun exported = RunTool({"export", wav, "-o", csv, "--time", "--header"});
+  ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
+  EXPECT_NE(ReadFile(csv).find("\r\n0.000022676,"), std::string::npos);
+  const std::string raw = Path("expected.f64");
+  Samples(wav, raw);
+  const test::ShellRun run = Python("read_csv.py", {csv, raw, "44100", "5.000001e-10"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "['time_s', 'volts'] [dtype('float64'), dtype('float64')] 22050 True True\n");
+}
+
 }  // namespace
 }  // namespace ktv

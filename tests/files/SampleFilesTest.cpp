@@ -99,25 +99,33 @@ TEST(SampleWriter, CsvIsTheWindowsExportAndTheTimeColumnIsExact) {
   EXPECT_EQ(ReadBytes(folder.Path("plain.csv")), ReadBytes(folder.Path("window.csv")));
 
   const double values[] = {1.5, -10.0, 0.25, 0.0};
+  // A file's own rate: i / rate seconds to the nanosecond, a half up, as its cursor shows them.
   const struct {
     int32_t divider;
+    uint32_t rate;  // with divider 0
     bool header;
-    int64_t first;  // index of values[0]
     std::string text;
   } cases[] = {
-      {1, true, 0,
+      {1, 0, true,
        "time_s,volts\r\n0,1.50000\r\n0.00002,-10.00000\r\n0.00004,0.25000\r\n"
        "0.00006,0.00000\r\n"},
-      {50000, false, 0, "0,1.50000\r\n1,-10.00000\r\n2,0.25000\r\n3,0.00000\r\n"},
-      {3, false, 0, "0,1.50000\r\n0.00006,-10.00000\r\n0.00012,0.25000\r\n0.00018,0.00000\r\n"},
-      {-1, true, 0, "sample,volts\r\n0,1.50000\r\n1,-10.00000\r\n2,0.25000\r\n3,0.00000\r\n"},
+      {50000, 0, false, "0,1.50000\r\n1,-10.00000\r\n2,0.25000\r\n3,0.00000\r\n"},
+      {3, 0, false, "0,1.50000\r\n0.00006,-10.00000\r\n0.00012,0.25000\r\n0.00018,0.00000\r\n"},
+      {-1, 0, true, "sample,volts\r\n0,1.50000\r\n1,-10.00000\r\n2,0.25000\r\n3,0.00000\r\n"},
+      {0, 44100, true,
+       "time_s,volts\r\n0,1.50000\r\n0.000022676,-10.00000\r\n0.000045351,0.25000\r\n"
+       "0.000068027,0.00000\r\n"},
+      {0, 3, false, "0,1.50000\r\n0.333333333,-10.00000\r\n0.666666667,0.25000\r\n1,0.00000\r\n"},
+      {0, 400, false, "0,1.50000\r\n0.0025,-10.00000\r\n0.005,0.25000\r\n0.0075,0.00000\r\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.divider);
+    SCOPED_TRACE(std::to_string(c.divider) + "/" + std::to_string(c.rate));
     SampleFileOptions options;
     options.csvTime = true;
     options.csvHeader = c.header;
-    ASSERT_TRUE(WriteSamples(folder.Path("t.csv"), SampleFileKind::kCsv, Info(c.divider),
+    RecordingInfo info = Info(c.divider);
+    info.rateHz = c.rate;
+    ASSERT_TRUE(WriteSamples(folder.Path("t.csv"), SampleFileKind::kCsv, info,
                              {std::begin(values), std::end(values)}, options));
     EXPECT_EQ(ReadBytes(folder.Path("t.csv")), c.text);
   }

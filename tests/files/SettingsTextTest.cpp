@@ -77,6 +77,23 @@ TEST(ClockList, OutsideTheListFallsBack) {
   }
 }
 
+// A recording's clock: the list's names where the list has it, a file's own rate in whole
+// hertz, never as a divider.
+TEST(ClockList, ARecordingsClockIsNamedByTheListOrByItsOwnRate) {
+  const struct {
+    SampleClock clock;
+    const char* text;
+  } cases[] = {
+      {{1, 0}, "50kHz"},       {{20000, 0}, "2.5Hz"},
+      {{-1, 0}, "Edge-On"},    {{3, 0}, "divider 3"},
+      {{0, 44100}, "44100Hz"}, {{0, 400}, "400Hz"},
+      {{0, 48000}, "48000Hz"}, {{0, 4294967295u}, "4294967295Hz"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClockText(c.clock), c.text) << c.clock.clockDivider << "/" << c.clock.rateHz;
+  }
+}
+
 // A trigger mode is the list's index + 1 (0: none), so each mode's text is the item above it.
 TEST(TriggerList, EveryModeIsNamedByItsListItem) {
   const std::string items[kTriggerItemCount] = {"Level-H",       "Level-L", "Slope-Rising",

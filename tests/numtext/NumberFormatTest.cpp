@@ -70,6 +70,39 @@ TEST(FormatTotalTime, ChoosesTheUnitFromTheDuration) {
   }
 }
 
+// A recording's whole duration on any clock, a file's own rate rounded to the nanosecond as
+// its times are, and counts whose nanoseconds pass 2^63.
+TEST(FormatLongTotalTime, GivesEveryClocksDurationInWholeNanoseconds) {
+  const struct {
+    SampleClock clock;
+    uint64_t count;
+    const char* expected;
+  } cases[] = {
+      {{1, 0}, 10000, "200 mS"},
+      {{5, 0}, 3, "300 uS"},
+      {{1, 0}, 1'000'001, "20.00002 S"},
+      {{1, 0}, 0, "0 nS"},
+      {{50000, 0}, uint64_t{1} << 40, "1099511627776 S"},
+      {{1, 0}, uint64_t{1} << 63, "184467440737095.51616 S"},
+      {{0, 44100}, 441, "10 mS"},
+      {{0, 44100}, 1000, "22.675737 mS"},  // 22675736.96 ns
+      {{0, 44100}, 44100 * 3600, "3600 S"},
+      {{0, 44100}, 1, "22.676 uS"},
+      {{0, 3}, 1, "333.333333 mS"},
+      {{0, 3}, 2, "666.666667 mS"},  // a half and more rounds up
+      {{0, 400}, 3, "7.5 mS"},
+      {{0, 2'000'000'000}, 1, "1 nS"},  // half a nanosecond, a half up
+      {{0, 44100}, 0, "0 nS"},
+      {{0, 1}, uint64_t{1} << 62, "4611686018427387904 S"},
+      {{-1, 0}, 10000, ""},
+      {{-2, 0}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatLongTotalTime(c.clock, c.count), c.expected)
+        << c.clock.clockDivider << "/" << c.clock.rateHz << " x " << c.count;
+  }
+}
+
 TEST(FormatCursorTime, UsesTheUnitOfTheWholeRecording) {
   EXPECT_EQ(FormatCursorTime(1, 10000, 20000), "0.02 mS");
   EXPECT_EQ(FormatCursorTime(1, 10000, 0), "0 mS");

@@ -80,6 +80,8 @@ fuzz:
 	build-fuzz/fuzz_waveform_reader -max_total_time=60 build-fuzz/corpus
 	mkdir -p build-fuzz/corpus_recording && cp -n tests/fuzz/corpus_recording/* build-fuzz/corpus_recording/
 	build-fuzz/fuzz_recording_file -max_total_time=60 build-fuzz/corpus_recording
+	mkdir -p build-fuzz/corpus_index && cp -n tests/fuzz/corpus_index/* build-fuzz/corpus_index/
+	build-fuzz/fuzz_index_cache -max_total_time=60 build-fuzz/corpus_index
 
 install: build
 	$(CMAKE) --install build

@@ -87,7 +87,7 @@ const std::vector<FolderRule>& Rules() {
       {"tests/*", {}, {}},
       {"tests/numtext/", {"tests/numtext/", "tests/*", "numtext/"}, {}},
       {"tests/files/", {"tests/files/", "tests/*", "tests/numtext/", "files/", "numtext/"}, {}},
-      {"tests/fuzz/", {"tests/fuzz/", "files/", "numtext/"}, {}},
+      {"tests/fuzz/", {"tests/fuzz/", "files/", "numtext/", "view/SampleIndex.h"}, {}},
       {"tests/device/",
        {"tests/device/", "tests/*", "tests/numtext/", "tests/files/", "device/", "files/"},
        {}},

@@ -232,8 +232,9 @@ std::unique_ptr<RecordingFile> OpenRecordingFile(const std::string& path, FileEr
     file->stored_ = StoredSamples(layout.format, {{0, fd, layout.dataOffset}});
     file->description_ = DescribeWav(layout, file->info_);
     // A file being written holds more than its last checkpoint counts, never less; one
-    // that is not was cut short (sox opens what is there, and so do we).
-    if (!file->following_ && claimed > there) {
+    // that is not was cut short (sox opens what is there, and so do we), unless its header
+    // never claimed a length.
+    if (!file->following_ && claimed > there && !layout.lengthUnknown) {
       file->note_ = "its header counts " + FormatInt(static_cast<int64_t>(claimed)) +
                     " samples, the file holds " + FormatInt(static_cast<int64_t>(there)) +
                     ": those are read";

@@ -51,6 +51,7 @@ bool SampleFileReader::OpenStream(int fd, FileError& error) {
     }
     kind_ = RecordingKind::kWav;
     streamFormat_ = layout.format;
+    streamLengthUnknown_ = layout.lengthUnknown;
     count_ = static_cast<int64_t>(layout.dataBytes / StoredSampleBytes(layout.format.encoding));
     description_ = DescribeWav(layout, info_);
   } else {
@@ -126,11 +127,14 @@ bool SampleFileReader::ReadStream(double* out, std::size_t, std::size_t& got, Fi
       got = 0;
       return Fail(error, {kFileFormatError, 0, "it holds fewer samples than its header counts"});
     }
-    // A stream that ends early is read to its end, as a file cut short is.
+    // A stream that ends early is read to its end, as a file cut short is; one streamed
+    // before its length was known ends where its writer stopped, as sox reads it.
     std::memmove(reinterpret_cast<char*>(out) + StoredBytesOffset(encoding, whole), room,
                  whole * bytes);
-    note_ = "its header counts " + FormatInt(count_) + " samples, the stream held " +
-            FormatInt(position_ + static_cast<int64_t>(whole)) + ": those are read";
+    if (!streamLengthUnknown_) {
+      note_ = "its header counts " + FormatInt(count_) + " samples, the stream held " +
+              FormatInt(position_ + static_cast<int64_t>(whole)) + ": those are read";
+    }
     count_ = position_ + static_cast<int64_t>(whole);
     got = whole;
   }

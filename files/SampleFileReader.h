@@ -39,7 +39,8 @@ class SampleFileReader {
   // What the file is, as RecordingFile::description() says it.
   const std::string& description() const { return description_; }
   // Set when the file or stream holds fewer samples than its header counts and the whole
-  // samples there are read instead; for a stream, once Read has reached its end.
+  // samples there are read instead (not for a WAV whose header has the streaming mark, which
+  // counts none); for a stream, once Read has reached its end.
   const std::string& note() const { return note_; }
 
   // All samples not yet read, where they are in memory already (a waveform file): no copy.
@@ -56,6 +57,7 @@ class SampleFileReader {
   std::unique_ptr<RecordingFile> file_;
   int stream_ = -1;
   SampleFormat streamFormat_;
+  bool streamLengthUnknown_ = false;  // a WAV streamed before its writer knew its length
   RecordingInfo info_;
   RecordingKind kind_ = RecordingKind::kWaveform;
   std::string description_;

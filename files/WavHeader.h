@@ -19,7 +19,7 @@ namespace ktv {
 // A RIFF size field holds at most this; past it the file is RF64.
 inline constexpr uint64_t kRiffSizeLimit = 0xFFFFFFFFu;
 // The data size of a WAV written as a stream before its length is known: the mark sox
-// writes; readers take the samples there are (ours with a note that the file holds fewer).
+// writes; readers take the samples there are, as many as they are.
 inline constexpr uint32_t kWavStreamingDataSize = 0x7FFFF000u;
 // The sample count to give EncodeWavHeader for such a stream.
 inline constexpr uint64_t kStreamingSampleCount = UINT64_MAX;

@@ -157,6 +157,7 @@ bool ParseWavHeader(const unsigned char* first12, HeaderBytes& in, uint64_t leng
       }
       layout.dataOffset = at;
       layout.dataBytes = size == 0xFFFFFFFFu && haveDs64 ? ds64Data : size;
+      layout.lengthUnknown = !layout.rf64 && size == kWavStreamingDataSize;
       return AcceptData(format, layout, info, error);
     }
     const bool list = std::memcmp(chunk, "LIST", 4) == 0;

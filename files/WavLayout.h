@@ -20,6 +20,9 @@ struct WavLayout {
   bool rf64 = false;
   uint64_t dataOffset = 0;  // of the first sample
   uint64_t dataBytes = 0;   // as the header counts them
+  // The data size is the mark of a writer that streamed the file before it knew its length
+  // (sox's, ours): the samples run to the end, however many there are.
+  bool lengthUnknown = false;
 };
 
 // Whether the 12 bytes at the start of a file are those of a WAV file.

@@ -175,7 +175,8 @@ TEST_F(OutputTargets, AnExtensionThatIsNoFormatIsRefused) {
 
 // "-o -" takes every format. Where standard output is a file the bytes are the file's own,
 // the WAV's length put right at the end; through a pipe a WAV carries the streaming length,
-// which sox, soundfile and our reader read to its end, and a waveform file comes whole.
+// which sox, soundfile and our reader read to its end without a word, and a waveform file
+// comes whole.
 TEST_F(OutputTargets, StandardOutputTakesEveryFormat) {
   const std::string input = Input();
   const std::vector<double> samples = Samples(input);
@@ -195,11 +196,19 @@ TEST_F(OutputTargets, StandardOutputTakesEveryFormat) {
       EXPECT_EQ(ReadFile(piped), ReadFile(file));
       continue;
     }
-    EXPECT_EQ(Samples(piped), Samples(file));
+    std::string note;
+    EXPECT_EQ(Samples(piped, &note), Samples(file));
+    EXPECT_EQ(note, "");
     if (std::string(format) != "wav") {
       EXPECT_EQ(ReadFile(piped).size(), ReadFile(file).size());
       continue;
     }
+    // Its length mark says the writer did not know it, not that the stream was cut short.
+    const ShellRun streamed =
+        RunKtv("info -", folder(), Quoted(KTV58_PROGRAM) + " " + stdoutExport + " |");
+    EXPECT_EQ(streamed.code, 0);
+    EXPECT_EQ(streamed.err, "");
+    EXPECT_EQ(streamed.out, Run("info " + Quoted(file)).out);
     const std::string bytes = ReadFile(piped);
     EXPECT_EQ(bytes.substr(bytes.find("data") + 4, 4), std::string("\x00\xf0\xff\x7f", 4))
         << "the streaming length";

@@ -527,9 +527,10 @@ TEST(RecordingFile, AFileTheUserMayNotReadIsRefusedWithTheOpenError) {
   EXPECT_EQ(result, 0);
 }
 
-// A file whose header counts more than it holds, as a crash or a writer that could not seek
-// back leaves it: the whole samples that are there open, and a note says so. A waveform file
-// keeps its specified check.
+// A file whose header counts more than it holds, as a crash leaves it: the whole samples that
+// are there open, and a note says so. A WAV streamed before its length was known (the
+// header's mark of sox and of ours) holds what its writer wrote, with no note. A waveform
+// file keeps its specified check.
 TEST(RecordingFile, AFileCutShortOpensWithTheWholeSamplesThereAndSaysSo) {
   TempFolder folder;
   if (!Have("sox", folder)) {
@@ -540,11 +541,14 @@ TEST(RecordingFile, AFileCutShortOpensWithTheWholeSamplesThereAndSaysSo) {
   const std::string cutWav = folder.Path("cut.wav");
   const std::string whole = test::ReadBytes(wav);
   WriteBytes(cutWav, whole.substr(0, whole.size() - 2 * 4 - 2));
-  // sox writing to a pipe cannot go back to its header: it claims 0x7ffff000 bytes.
+  // sox writing to a pipe cannot go back to its header: it marks the length unknown by
+  // 0x7ffff000 bytes. Cut short by one byte, that is still all it holds.
   WriteBytes(folder.Path("raw.f32"), test::Floats32(Signal(1000)));
   Shell(
       "cat raw.f32 | sox -t f32 -r 50000 -c 1 - -t wav -e floating-point -b 32 - | cat > piped.wav",
       folder);
+  const std::string piped = test::ReadBytes(folder.Path("piped.wav"));
+  WriteBytes(folder.Path("piped-cut.wav"), piped.substr(0, piped.size() - 1));
   const std::string session = WriteOurSession(folder, "a.sr", wide);
   const std::string sessionBytes = test::ReadBytes(session);
   // Cut inside the samples: the directory at the end is gone.
@@ -556,8 +560,8 @@ TEST(RecordingFile, AFileCutShortOpensWithTheWholeSamplesThereAndSaysSo) {
     std::string note;
   } cases[] = {
       {cutWav, 997, "its header counts 1000 samples, the file holds 997: those are read"},
-      {folder.Path("piped.wav"), 1000,
-       "its header counts 536869888 samples, the file holds 1000: those are read"},
+      {folder.Path("piped.wav"), 1000, ""},
+      {folder.Path("piped-cut.wav"), 999, ""},
       {folder.Path("cut.sr"), 699,
        "its zip directory is missing (cut short?): the 699 whole samples there are read"},
   };

@@ -286,6 +286,29 @@ std::string ReplaceStateFault(const CrashState& state, const std::string& target
                 state);
 }
 
+std::string ReadWrittenBytes(const std::string& path) {
+  std::string bytes = ReadBytes(path);
+  const auto number = [&](std::size_t at, int size) {
+    uint64_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+      value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    }
+    return static_cast<std::size_t>(value);
+  };
+  // Stored entries of known sizes, as our sessions are: each local header, then the central
+  // directory's, their time and date at 10 and 12 bytes from the start.
+  std::size_t at = 0;
+  for (; at + 30 <= bytes.size() && bytes.compare(at, 4, "PK\x03\x04") == 0;
+       at += 30 + number(at + 26, 2) + number(at + 28, 2) + number(at + 18, 4)) {
+    bytes.replace(at + 10, 4, 4, '\0');
+  }
+  for (; at + 46 <= bytes.size() && bytes.compare(at, 4, "PK\x01\x02") == 0;
+       at += 46 + number(at + 28, 2) + number(at + 30, 2) + number(at + 32, 2)) {
+    bytes.replace(at + 12, 4, 4, '\0');
+  }
+  return bytes;
+}
+
 const std::vector<ReplacingWriter>& ReplacingWriters() {
   static const std::vector<double> samples = TestSignal(2000);
   static const TempFolder sourceFolder;

@@ -72,6 +72,11 @@ std::string RecordingStateFault(const RecordingFormat& format, const CrashState&
 std::string ReplaceStateFault(const CrashState& state, const std::string& target,
                               const std::optional<std::string>& before, const std::string& after);
 
+// A written file's bytes as any other write of the same content gives them: each entry of a
+// zip archive (a sigrok session) carries the time it was written, to two seconds, which is
+// zeroed here; every other byte is as read.
+std::string ReadWrittenBytes(const std::string& path);
+
 // One of the writers that replace a file whole, as "write `path` through `operations`,
 // give the user's message (empty on success)".
 struct ReplacingWriter {

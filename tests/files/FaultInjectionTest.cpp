@@ -37,7 +37,7 @@ std::string CleanBytes(const test::ReplacingWriter& writer) {
   TempFolder folder;
   ScriptedFileOperations operations(folder.path());
   EXPECT_EQ(writer.write(folder.Path(writer.file), operations), "");
-  return test::ReadBytes(folder.Path(writer.file));
+  return test::ReadWrittenBytes(folder.Path(writer.file));
 }
 
 TEST(FaultInjection, EveryFailedCallOfAReplaceIsReportedAndKeepsThePreviousFile) {
@@ -59,14 +59,14 @@ TEST(FaultInjection, EveryFailedCallOfAReplaceIsReportedAndKeepsThePreviousFile)
         EXPECT_EQ(folder.Names(), std::vector<std::string>{writer.file}) << "a file is left";
         if (message.empty()) {
           EXPECT_TRUE(mayPass) << "reported as written";
-          EXPECT_EQ(test::ReadBytes(path), written);
+          EXPECT_EQ(test::ReadWrittenBytes(path), written);
           continue;
         }
         const std::string first = test::FirstLine(message);
         EXPECT_TRUE(first == kFileWriteError || first == kFileOpenError) << message;
         EXPECT_TRUE(test::CauseLine(message).ends_with(SystemReasonText(error))) << message;
         // Only the folder's sync after the rename finds the new file in place already.
-        EXPECT_EQ(test::ReadBytes(path), renamed ? written : std::string(kPrevious));
+        EXPECT_EQ(test::ReadWrittenBytes(path), renamed ? written : std::string(kPrevious));
       }
       renamed = renamed || call.call == Call::kRename;
     }
@@ -184,7 +184,7 @@ TEST(FaultInjection, InterruptedCallsAndShortWritesChangeNoByte) {
     ScriptedFileOperations storm(folder.path());
     storm.Interrupt(interruptible, 3);
     ASSERT_EQ(writer.write(folder.Path(writer.file), storm), "");
-    EXPECT_EQ(test::ReadBytes(folder.Path(writer.file)), written);
+    EXPECT_EQ(test::ReadWrittenBytes(folder.Path(writer.file)), written);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{writer.file});
     const std::vector<CallRecord> calls = CleanCalls(writer);
     for (const CallRecord& call : calls) {
@@ -197,7 +197,7 @@ TEST(FaultInjection, InterruptedCallsAndShortWritesChangeNoByte) {
       ScriptedFileOperations operations(cut.path());
       operations.ShortAt(call.call, call.index, 1);
       ASSERT_EQ(writer.write(cut.Path(writer.file), operations), "");
-      EXPECT_EQ(test::ReadBytes(cut.Path(writer.file)), written);
+      EXPECT_EQ(test::ReadWrittenBytes(cut.Path(writer.file)), written);
     }
   }
   const std::vector<double> samples = test::TestSignal(2540);

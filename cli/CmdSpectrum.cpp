@@ -86,20 +86,6 @@ bool WriteWhole(const std::string& output, const std::string& bytes, CliIo& io) 
   return true;
 }
 
-// The picture's first line: "run.wav: 0.500 S to 1.000 S, flattop, 4096 points, 3 segments".
-std::string Caption(const std::string& path, const MeasuredRecording& recording,
-                    const Selection& selection, const SpectrumSettings& settings,
-                    const Spectrum& spectrum) {
-  const int64_t count = recording.samples->count();
-  const std::string name = path.substr(path.rfind('/') + 1);
-  // A spectrum has a sample rate, so the positions have times.
-  const std::string range = PositionText(recording.clock, count, selection.first) + " to " +
-                            PositionText(recording.clock, count, selection.last);
-  return name + ": " + range + ", " + SpectrumWindowName(settings.window) + ", " +
-         FormatInt(static_cast<int64_t>(spectrum.transform)) + " points, " +
-         FormatInt(spectrum.segments) + (spectrum.segments == 1 ? " segment" : " segments");
-}
-
 }  // namespace
 
 int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
@@ -181,7 +167,8 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
   } else {
     SpectrumPictureRequest request;
     request.spectrum = &spectrum;
-    request.caption = Caption(path, recording, selection, settings, spectrum);
+    request.caption = SpectrumCaption(path.substr(path.rfind('/') + 1), recording.clock, count,
+                                      selection, settings.window, spectrum);
     request.svg = kind == Output::kSvg;
     std::string reason;
     if (!DrawSpectrumPicture(request, bytes, reason)) {

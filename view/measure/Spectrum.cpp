@@ -102,7 +102,8 @@ struct SpectrumWorkspace::State {
 
   // Samples [first, first + length) of the source through the window, read on every thread
   // the transform uses. False with the first failed read's error.
-  bool ReadSegment(const SampleSource& source, int64_t first, FileError& error) {
+  bool ReadSegment(const SampleSource& source, int64_t first, FileError& error,
+                   const std::atomic<bool>* cancel) {
     const double* coefficients = w.get();
     float* out = input.get();
     std::vector<char> read(errors.size(), 1);
@@ -115,7 +116,7 @@ struct SpectrumWorkspace::State {
               out[at] = static_cast<float>(samples[i] * coefficients[at]);
             }
           },
-          errors[t]);
+          errors[t], cancel);
     });
     for (std::size_t t = 0; t < read.size(); ++t) {
       if (read[t] == 0) {
@@ -172,7 +173,7 @@ bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
   }
   const std::vector<int64_t> starts = SegmentStarts(count, static_cast<int64_t>(length));
   for (const int64_t start : starts) {
-    if (!ws.ReadSegment(source, selection.first + start, error)) {
+    if (!ws.ReadSegment(source, selection.first + start, error, settings.cancel)) {
       return false;
     }
     ws.transform.AddPower(ws.input.get(), ws.power.data());
@@ -207,6 +208,21 @@ bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
                        spectrum.levels.end()) -
       spectrum.levels.begin());
   return true;
+}
+
+std::string SpectrumCaption(const std::string& name, const SampleClock& clock,
+                            int64_t sampleCount, const Selection& selection,
+                            SpectrumWindow window, const Spectrum& spectrum) {
+  if (!spectrum.reason.empty()) {
+    return name + ": " + spectrum.reason;
+  }
+  const auto time = [&](int64_t position) {
+    return FormatTimeInUnitOf(PositionTimeNs(clock, sampleCount), PositionTimeNs(clock, position));
+  };
+  return name + ": " + time(selection.first) + " to " + time(selection.last) + ", " +
+         SpectrumWindowName(window) + ", " + FormatInt(static_cast<int64_t>(spectrum.transform)) +
+         " points, " + FormatInt(spectrum.segments) +
+         (spectrum.segments == 1 ? " segment" : " segments");
 }
 
 std::string SpectrumBinText(const Spectrum& spectrum, std::size_t bin) {

@@ -8,6 +8,7 @@
 // (PowerTransform.h); a long one, its window and its levels are shared out over threads, and
 // every level is the same whatever their number.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,8 @@ struct SpectrumSettings {
   SpectrumWindow window = SpectrumWindow::kFlatTop;  // the one for amplitudes
   std::size_t transform = kDefaultTransform;         // a power of two, 16 to kLargestTransform
   unsigned threads = 0;  // 0: as many as the transform is worth (TransformThreads)
+  // Set by another thread to stop: the spectrum then fails with kMeasureCancelled.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Spectrum {
@@ -57,13 +60,20 @@ class SpectrumWorkspace {
 };
 
 // The spectrum of the selection. An edge clock (no sample rate) or fewer than two samples
-// give a spectrum with only its reason. False with the read error.
+// give a spectrum with only its reason. False with the read error, or kMeasureCancelled.
 bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
                      const Selection& selection, const SpectrumSettings& settings,
                      Spectrum& spectrum, FileError& error);
 bool ComputeSpectrum(const SampleSource& source, const SampleClock& clock,
                      const Selection& selection, const SpectrumSettings& settings,
                      Spectrum& spectrum, FileError& error, SpectrumWorkspace& workspace);
+
+// What a spectrum is of, its picture's first line: "run.wav: 0.50000 S to 1.00000 S,
+// flattop, 4096 points, 3 segments" (the times as the cursor shows them); the reason where
+// there is no spectrum.
+std::string SpectrumCaption(const std::string& name, const SampleClock& clock,
+                            int64_t sampleCount, const Selection& selection,
+                            SpectrumWindow window, const Spectrum& spectrum);
 
 // "1000.00 Hz, -3.01030 dBV" of the peak, and of any bin (the dash beyond the last).
 std::string SpectrumPeakText(const Spectrum& spectrum);

@@ -194,7 +194,7 @@ void AllUnmeasured(TimingMeasurements& timing, const std::string& reason) {
 
 bool MeasureTiming(const SampleSource& source, const SampleClock& clock, const Selection& selection,
                    const SelectionStatistics& statistics, TimingMeasurements& timing,
-                   FileError& error) {
+                   FileError& error, const std::atomic<bool>* cancel) {
   timing = TimingMeasurements{};
   const double range = statistics.maximum - statistics.minimum;
   if (statistics.count < 2 || !(range > 0.0) || !std::isfinite(range)) {
@@ -209,7 +209,8 @@ bool MeasureTiming(const SampleSource& source, const SampleClock& clock, const S
   EdgeScanner scanner(levels);
   if (!ForEachChunk(
           source, selection.first, selection.count(),
-          [&](const double* samples, std::size_t n) { scanner.Feed(samples, n); }, error)) {
+          [&](const double* samples, std::size_t n) { scanner.Feed(samples, n); }, error,
+          cancel)) {
     return false;
   }
   if (scanner.irregular) {

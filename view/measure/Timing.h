@@ -8,6 +8,7 @@
 // value and says why; a signal that does not swing from below 10 % to above 90 % of its
 // range between its crossings (noise, a spike, a burst) has no edges, not edges from noise.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -35,10 +36,11 @@ struct TimingMeasurements {
 
 // The timing of the selection, whose statistics (its maximum and minimum give the levels)
 // the caller has. With an edge clock, which has no time axis, only the level and the counts.
-// False with the read error.
+// False with the read error, or kMeasureCancelled once cancel is set (a thread of the
+// window's stops so).
 bool MeasureTiming(const SampleSource& source, const SampleClock& clock, const Selection& selection,
                    const SelectionStatistics& statistics, TimingMeasurements& timing,
-                   FileError& error);
+                   FileError& error, const std::atomic<bool>* cancel = nullptr);
 
 // The readouts' texts: the value, or the dash with the reason for its tooltip.
 struct TimingTexts {

@@ -10,6 +10,7 @@
 
 #include "tests/view/measure/MeasureFixtures.h"
 #include "view/measure/MeasureText.h"
+#include "view/measure/SampleChunks.h"
 #include "view/measure/Spectrum.h"
 
 namespace ktv {
@@ -188,6 +189,11 @@ TEST(Spectrum, NoSpectrumWithoutARateOrSamplesAndAFailedReadFails) {
   const test::FailingSamples failing(samples, 600);
   EXPECT_FALSE(ComputeSpectrum(failing, k50kHz, WholeRecording(1000), {}, s, error));
   EXPECT_TRUE(IsFileError(error, kFileReadError));
+  std::atomic<bool> cancel{true};
+  SpectrumSettings cancelled;
+  cancelled.cancel = &cancel;
+  EXPECT_FALSE(ComputeSpectrum(source, k50kHz, WholeRecording(1000), cancelled, s, error));
+  EXPECT_STREQ(error.detail, kMeasureCancelled);
   // Silence has no level at all.
   const Spectrum silence = SpectrumOf(std::vector<double>(64, 0.0), SpectrumWindow::kHann, 64);
   EXPECT_TRUE(std::isinf(silence.levels[3]) && silence.levels[3] < 0);

@@ -204,6 +204,21 @@ TEST(Timing, AReadThatFailsIsTheFailure) {
   FileError error;
   EXPECT_FALSE(MeasureTiming(source, k50kHz, WholeRecording(200000), statistics, timing, error));
   EXPECT_TRUE(IsFileError(error, kFileReadError));
+  // Cancelled, from memory or from a file: a failure that says so, never a result.
+  const MemorySamples memory(samples.data(), 200000);
+  const test::ReadOnlySamples file(samples);
+  for (const SampleSource* cancelled : {static_cast<const SampleSource*>(&memory),
+                                        static_cast<const SampleSource*>(&file)}) {
+    std::atomic<bool> cancel{true};
+    FileError stopped;
+    EXPECT_FALSE(MeasureTiming(*cancelled, k50kHz, WholeRecording(200000), statistics, timing,
+                               stopped, &cancel));
+    EXPECT_STREQ(stopped.detail, kMeasureCancelled);
+    cancel = false;
+    EXPECT_TRUE(MeasureTiming(*cancelled, k50kHz, WholeRecording(200000), statistics, timing,
+                              stopped, &cancel));
+    EXPECT_EQ(MakeTimingTexts(timing).frequency, "50.0000 Hz");
+  }
 }
 
 }  // namespace

@@ -250,6 +250,8 @@ std::unique_ptr<RecordingFile> OpenRecordingFile(const std::string& path, FileEr
     file->kind_ = RecordingKind::kSigrok;
     file->unpackedFd_ = session.unpackedFd;
     SetClockFromRate(session.rateHz, file->info_);
+    file->info_.serial = std::move(session.serial);
+    file->info_.startUtcSeconds = session.startUtcSeconds;
     file->count_ = session.count;
     file->stored_ = StoredSamples({SampleEncoding::kFloat32, 1.0}, std::move(session.runs));
     file->description_ = std::move(session.description);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "files/UtcText.h"
+
 namespace ktv {
 
 namespace {
@@ -18,6 +20,25 @@ bool ParseIndex(const std::string& text, uint32_t& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end && !text.empty();
+}
+
+// The escapes of a key file: the escaped character, then what it stands for.
+constexpr char kEscapes[][2] = {{'\\', '\\'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'s', ' '}};
+
+// EscapedSigrokValue's text back; an escape a key file does not know is kept as it stands.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* known = nullptr;
+    for (const auto& escape : kEscapes) {
+      if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == escape[0]) {
+        known = escape;
+      }
+    }
+    out += known != nullptr ? known[1] : text[i];
+    i += known != nullptr ? 1 : 0;
+  }
+  return out;
 }
 
 }  // namespace
@@ -97,6 +118,26 @@ bool ParseSigrokRate(const std::string& text, uint64_t& rateHz) {
   return true;
 }
 
+std::string EscapedSigrokValue(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool end = i == 0 || i + 1 == text.size();
+    const char* escape = nullptr;
+    for (const auto& known : kEscapes) {
+      if (text[i] == known[1] && (text[i] != ' ' || end)) {
+        escape = known;
+      }
+    }
+    if (escape != nullptr) {
+      out += '\\';
+      out += escape[0];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 SigrokMetadata ParseSigrokMetadata(const std::string& text) {
   SigrokMetadata metadata;
   std::string section;
@@ -126,6 +167,13 @@ SigrokMetadata ParseSigrokMetadata(const std::string& text) {
     uint32_t index = 0;
     if (key == "samplerate") {
       metadata.haveRate = ParseSigrokRate(value, metadata.rateHz);
+    } else if (key == kSigrokSerialKey) {
+      metadata.serial = Unescaped(value);
+    } else if (key == kSigrokStartKey) {
+      int64_t seconds = 0;
+      if (ParseUtcText(value, seconds)) {
+        metadata.startUtcSeconds = seconds;
+      }
     } else if (key == "capturefile") {
       metadata.hasLogic = true;
     } else if (key.rfind("analog", 0) == 0 && ParseIndex(key.substr(6), index)) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "files/SigrokMetadata.h"
+#include "files/UtcText.h"
 #include "files/ZipLibrary.h"
 
 namespace ktv {
@@ -170,17 +172,25 @@ zip_int64_t PieceCallback(void* userdata, void* data, zip_uint64_t len, zip_sour
   return -1;
 }
 
-std::string Metadata(uint32_t sampleRate) {
-  return "[global]\n"
-         "sigrok version=0.5.2\n"
-         "\n"
-         "[device 1]\n"
-         "samplerate=" +
-         std::to_string(sampleRate) +
-         " Hz\n"
-         "total analog=1\n"
-         "analog1=" +
-         kSigrokChannelName + "\n";
+std::string Metadata(uint32_t sampleRate, const RecordingInfo& info) {
+  std::string text =
+      "[global]\n"
+      "sigrok version=0.5.2\n"
+      "\n"
+      "[device 1]\n"
+      "samplerate=" +
+      std::to_string(sampleRate) +
+      " Hz\n"
+      "total analog=1\n"
+      "analog1=" +
+      kSigrokChannelName + "\n";
+  if (!info.serial.empty()) {
+    text += std::string(kSigrokSerialKey) + "=" + EscapedSigrokValue(info.serial) + "\n";
+  }
+  if (info.startUtcSeconds) {
+    text += std::string(kSigrokStartKey) + "=" + UtcText(*info.startUtcSeconds) + "\n";
+  }
+  return text;
 }
 
 // Adds a stored (uncompressed) entry; the archive owns the source from then on.
@@ -227,7 +237,7 @@ bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint3
   zip->errorFini(&openError);
   FileError readError;
   static const char kVersion[] = "2";
-  const std::string metadata = Metadata(sampleRate);
+  const std::string metadata = Metadata(sampleRate, reader.info());
   bool added =
       AddEntry(*zip, archive, "version", zip->sourceBufferCreate(kVersion, 1, 0, nullptr)) &&
       AddEntry(*zip, archive, "metadata",

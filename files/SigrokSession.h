@@ -1,7 +1,8 @@
 #pragma once
 
 // The session file of the sigrok tools (*.sr): a zip archive with "version" (2), "metadata"
-// (the sample rate and one analog channel) and the samples as little-endian float32 volts
+// (the sample rate and one analog channel, and the recording's serial and start in keys of
+// our own) and the samples as little-endian float32 volts
 // in pieces "analog-1-1-N", as sigrok-cli and PulseView open it. Written with libzip.
 
 #include <atomic>
@@ -17,7 +18,8 @@ namespace ktv {
 // The channel's name in the session.
 inline constexpr const char* kSigrokChannelName = "V";
 
-// Writes the rest of `reader`'s samples at `sampleRate` per second; the target is replaced
+// Writes the rest of `reader`'s samples at `sampleRate` per second, with the serial and start
+// of its recording where it has them; the target is replaced
 // only by the complete file. False with the file error; or, when libzip cannot be loaded,
 // with its reason in `libraryMissing` (and the write error); or when a stop was requested
 // (nonzero), with the target left as it was.

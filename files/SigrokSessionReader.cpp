@@ -377,6 +377,8 @@ bool ReadSigrokSession(int fd, uint64_t length, SigrokSessionLayout& layout, Fil
     ++compressed;
   }
   layout.rateHz = static_cast<uint32_t>(metadata.rateHz);
+  layout.serial = metadata.serial;
+  layout.startUtcSeconds = metadata.startUtcSeconds;
   layout.count = count;
   layout.unpackedFd = unpacked.Release();
   layout.description = "a sigrok session of one analog channel (" + metadata.analogNames[0] +

@@ -7,6 +7,7 @@
 // cache folder and read from there. Only libzip's inflating is used, loaded at run time.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace ktv {
 
 struct SigrokSessionLayout {
   uint32_t rateHz = 0;
+  std::string serial;  // empty when not there
+  std::optional<int64_t> startUtcSeconds;
   std::vector<StoredRun> runs;
   int64_t count = 0;
   int unpackedFd = -1;  // the unpacked pieces, or -1; the caller closes it

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/RecordingInfo.h"
+#include "files/UtcText.h"
 
 namespace ktv {
 
@@ -45,9 +46,6 @@ void ReadInfoComment(const std::string& comment, RecordingInfo& info);
 // The settings of a LIST chunk's body from "INFO" on: the comment's, and the start time of an
 // ICRD in our form.
 void ReadInfoList(const std::string& list, RecordingInfo& info);
-
-// "2027-01-02T05:04:06Z": seconds since 1970 as the ICRD text gives them, in UTC.
-std::string UtcText(int64_t seconds);
 
 std::size_t WavHeaderSize(const WavHeaderFields& fields);
 

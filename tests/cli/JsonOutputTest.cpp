@@ -11,6 +11,7 @@
 
 #include "device/CalibrationCurve.h"
 #include "device/backends/simulated/SimulatedCalibration.h"
+#include "files/SampleWriter.h"
 #include "numtext/NumberFormat.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/cli/ToolRunner.h"
@@ -38,6 +39,25 @@ class JsonOutput : public test::CliFixture {
     const ShellRun run = Run("record --clock 50kHz --count 10 -o " + Quoted(path) +
                              " --simulate=signal=dc:1V,pace=max");
     EXPECT_EQ(run.code, 0) << run.err;
+    return path;
+  }
+  // A sigrok session made from a recording by export.
+  std::string SessionOf(const std::string& recording) {
+    const std::string path = recording + ".sr";
+    const ShellRun run = Run("export " + Quoted(recording) + " -o " + Quoted(path));
+    EXPECT_EQ(run.code, 0) << run.err;
+    return path;
+  }
+  // A WAV at 44.1 kHz, a rate of its own.
+  std::string OwnRateWav() {
+    RecordingInfo info;
+    info.clockDivider = 0;
+    info.rateHz = 44100;
+    const std::string path = Path("own.wav");
+    const auto writer = MakeSampleWriter(SampleFileKind::kWav, info, {});
+    const std::vector<double> samples(1000, -0.5);
+    EXPECT_TRUE(writer->Open(path) && writer->Append(samples.data(), samples.size()) &&
+                writer->Finish());
     return path;
   }
 };
@@ -71,6 +91,8 @@ TEST_F(JsonOutput, InfoGivesTheTextsAndTheirNumbers) {
       MakeWaveform("edge.zdw", Settings(-2, 3, 6, 0.0), {-1.25, 3.0, 0.5}),
       MakeWaveform("slow.zdw", Settings(20000, 3, 0, -0.25), {1e-7, -1e-7, 4.0}),
       RecordedWav(),
+      SessionOf(Path("rec.wav")),
+      OwnRateWav(),
   };
   const char* const texts[] = {"clock",      "sample_count", "trigger", "threshold",
                                "total_time", "dc_average",   "ac_rms",  "maximum",
@@ -134,13 +156,17 @@ TEST_F(JsonOutput, InfoGivesTheTextsAndTheirNumbers) {
     EXPECT_EQ(fields.at(item + "start_time"),
               lines.count("start_time") != 0 ? JsonText(lines["start_time"]) : "null");
   }
-  // The recorded WAV names its instrument and its start, the last two lines.
-  const ShellRun recorded = Run("info " + Quoted(files[4]));
-  EXPECT_TRUE(std::regex_search(
-      recorded.out,
-      std::regex("\npeak_to_peak: [^\n]*\nserial: 1001\nstart_time: "
-                 "20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z\n$")))
-      << recorded.out;
+  // The recorded WAV names its instrument and its start, the last two lines, and so does the
+  // session made from it.
+  for (const std::string& file : {files[4], files[5]}) {
+    const ShellRun recorded = Run("info " + Quoted(file));
+    EXPECT_TRUE(std::regex_search(
+        recorded.out,
+        std::regex("\npeak_to_peak: [^\n]*\nserial: 1001\nstart_time: "
+                   "20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z\n$")))
+        << file << "\n"
+        << recorded.out;
+  }
 }
 
 // Every command that writes a result writes one document, stderr left empty.

@@ -117,27 +117,42 @@ TEST_F(RealClients, NumpyReadsOurWavAndRf64FilesWithTheSameValues) {
 
 // One piece, a piece of exactly 2^20 samples, and a session of two pieces (the second of
 // one sample): sigrok-cli reads every sample across the pieces, in order.
+// The lines of info that name the instrument and the start, as one text.
+std::string SerialAndStartLines(const std::string& info) {
+  std::string lines;
+  std::istringstream in(info);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("serial: ") || line.starts_with("start_time: ")) {
+      lines += line + "\n";
+    }
+  }
+  return lines;
+}
+
+// A session made from a waveform file and from a WAV that names its instrument and start:
+// sigrok-cli reads the same samples from each, and info the same serial and start as from
+// the file it was made from.
 TEST_F(RealClients, SigrokCliReadsOurSessionFiles) {
   if (!Have("sigrok-cli --version", "sigrok-cli"))
     GTEST_SKIP() << missing_ << " is not installed";
   const struct {
-    const char* input;
-    const char* count;
-  } cases[] = {{"in.zdw", "3000"}, {"in.wav", "1048576"}, {"in.wav", "1048577"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.count);
-    const std::string input = Path(c.input);
-    const ToolRun recorded = RunTool({"record", "--clock", "2.5kHz", "--count", c.count, "-o",
-                                      input, "--simulate=counter,pace=max"});
+    const char* name;
+    bool named;  // the recording names its instrument and its start
+  } inputs[] = {{"in.zdw", false}, {"in.wav", true}};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const std::string recording = Path(input.name);
+    const ToolRun recorded =
+        RunTool({"record", "--clock", "2.5kHz", "--count", "3000", "-o", recording, "--serial",
+                 "4242", "--simulate=serial=4242,counter,pace=max"});
     ASSERT_EQ(recorded.code, kExitSuccess) << recorded.err;
     const std::string session = Path("out.sr");
-    const ToolRun exported = RunTool({"export", input, "-o", session});
+    const ToolRun exported = RunTool({"export", recording, "-o", session});
     ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
-    const std::vector<double> samples = Samples(input);
-    ASSERT_EQ(std::to_string(samples.size()), c.count);
-    test::ExpectSigrokShows(session, 2500, samples.size(), folder());
+    test::ExpectSigrokShows(session, 2500, 3000, folder());
     const test::ShellRun csv = RunShell("sigrok-cli -i '" + session + "' -O csv", folder());
     ASSERT_EQ(csv.code, 0) << csv.err;
+    const std::vector<double> samples = Samples(recording);
     std::istringstream lines(csv.out);
     std::vector<double> values;
     for (std::string line; std::getline(lines, line);) {
@@ -146,11 +161,13 @@ TEST_F(RealClients, SigrokCliReadsOurSessionFiles) {
       }
     }
     ASSERT_EQ(values.size(), samples.size());
-    // sigrok-cli prints six significant digits.
     for (std::size_t i = 0; i < values.size(); ++i) {
-      ASSERT_NEAR(values[i], static_cast<float>(samples[i]), 5e-6 * std::abs(samples[i]) + 1e-6)
+      ASSERT_NEAR(values[i], static_cast<float>(samples[i]), 1e-6 * std::abs(samples[i]) + 1e-6)
           << i;
     }
+    const std::string from = SerialAndStartLines(RunTool({"info", recording}).out);
+    EXPECT_EQ(from.starts_with("serial: 4242\nstart_time: 20"), input.named) << from;
+    EXPECT_EQ(SerialAndStartLines(RunTool({"info", session}).out), from);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <regex>
 
 #include "OpenedFiles.h"
@@ -663,6 +664,73 @@ TEST(RecordingFile, ASessionOfSeveralPiecesReadsAcrossTheirSeams) {
   ASSERT_TRUE(file->Read(static_cast<int64_t>(piece - 500), seam.size(), seam.data(), error));
   EXPECT_TRUE(std::equal(seam.begin(), seam.end(), wide.begin() + static_cast<long>(piece - 500)));
   EXPECT_EQ(ReadWhole(*file), wide);
+}
+
+// A session keeps its recording's serial and start in keys of its own, which sigrok's tools
+// pass over; a serial is escaped as a key file's values are, so that none can add a line
+// sigrok would read or refuse: each comes back whole, and sigrok-cli reads the session as
+// the one channel at its rate it is.
+TEST(RecordingFile, ASessionKeepsItsRecordingsSerialAndStart) {
+  TempFolder folder;
+  if (!Have("sigrok-cli", folder)) {
+    return;
+  }
+  const struct {
+    std::string serial;
+    std::optional<int64_t> start;
+  } cases[] = {
+      {"1001", 1'700'000'000},
+      {"", std::nullopt},
+      {"A5XK9", std::nullopt},
+      {"", 0},
+      {"x\n[device 2]\nanalog2=W\r\nsamplerate=1 Hz", 86'400},
+      {" a\\b\\n\ttab \\s ", 1'700'000'000},
+      {"\xff\xfe"
+       "7\x01",
+       1'700'000'000},
+  };
+  const std::vector<double> samples = {0.5, -1.0, 2.0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    RecordingInfo info;
+    info.clockDivider = 5;
+    info.serial = c.serial;
+    info.startUtcSeconds = c.start;
+    const auto writer = MakeSampleWriter(SampleFileKind::kWav, info, {});
+    ASSERT_TRUE(writer->Open(folder.Path("in.wav")) &&
+                writer->Append(samples.data(), samples.size()) && writer->Finish());
+    SampleFileReader reader;
+    FileError error;
+    ASSERT_TRUE(reader.Open(folder.Path("in.wav"), error));
+    ASSERT_EQ(reader.info().serial, c.serial);
+    std::string missing;
+    ASSERT_TRUE(WriteSigrokSession(folder.Path("s.sr"), reader, 10000, error, missing)) << missing;
+    const auto file = OpenForTest(folder.Path("s.sr"));
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->info().serial, c.serial);
+    EXPECT_EQ(file->info().startUtcSeconds, c.start);
+    EXPECT_EQ(ReadWhole(*file), samples);
+    const test::ShellRun show =
+        test::RunShell("sigrok-cli -i '" + folder.Path("s.sr") + "' --show", folder);
+    EXPECT_EQ(show.code, 0);
+    EXPECT_EQ(show.err, "");
+    for (const char* line :
+         {"Samplerate: 10000\n", "Channels: 1\n", "- V: analog\n", "Analog sample count: 3\n"}) {
+      EXPECT_NE(show.out.find(line), std::string::npos) << line << " missing from\n" << show.out;
+    }
+  }
+  // Another writer's: a start that is not ours is none; the keys count in the first device only.
+  const std::string theirs =
+      WriteZip(folder, "theirs.sr",
+               {{"version", "2"},
+                {"metadata",
+                 "[global]\nktv58 serial=global\n\n[device 1]\nsamplerate=1 kHz\nanalog1=V\n"
+                 "ktv58 start time=2027-01-02 05:04:06\n\n[device 2]\nktv58 serial=second\n"},
+                {"analog-1-1-1", "abcd"}});
+  const auto other = OpenForTest(theirs);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->info().serial, "");
+  EXPECT_EQ(other->info().startUtcSeconds, std::nullopt);
 }
 
 // An archive with zip64 records (past 4 GiB or 65,535 entries), here made so by Python's own

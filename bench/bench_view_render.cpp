@@ -1,19 +1,31 @@
 // Full redraws into the off-screen image and cursor moves (the drag's common case): of a
-// 1,000,000-sample recording in memory, and of an hour at 50 kHz (180,000,000 samples) read
-// as a float32 file is, through its index, at every rung of the zoom ladder. Goals for the
-// hour: a redraw at most 1 ms at any rung, a cursor move with its voltage readout at most
-// 50 us. And the index build of the hour on every core and on one, in samples a second, and
-// a followed recording's refresh.
+// 1,000,000-sample recording in memory, and of an hour at 50 kHz (180,000,000 samples)
+// through its index at every rung of the zoom ladder, twice: float samples in memory, and the
+// same samples as a float32 WAV read in place by pread (the window's long recording; the
+// file lies in the page cache). Goals for the hour: a redraw at most 1 ms at any rung, a
+// cursor move with its voltage readout at most 50 us; the reads a redraw makes are counted.
+// And the index build of the hour on every core and on one, in samples a second, and a
+// followed recording's refresh.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <QImage>
 #include <QPainter>
 
+#include "files/RecordingFile.h"
 #include "files/SampleSource.h"
+#include "files/SampleWriter.h"
 #include "view/ColumnCache.h"
 #include "view/CursorReadout.h"
 #include "view/CursorState.h"
@@ -140,16 +152,137 @@ const ktv::SampleIndex& HourIndex() {
   return index;
 }
 
+// The hour's samples as a float32 WAV, read in place by pread as the window reads a long
+// recording, with its index built from the file. /dev/shm keeps the file in memory, so it
+// goes there only where memory to spare (4 GiB beyond the file) is left to the rest of the
+// machine, else to the temp folder where that has room. The name is unlinked as soon as the
+// file is open: nothing is left behind, however the benchmark ends.
+struct HourWav {
+  std::unique_ptr<ktv::RecordingFile> file;
+  ktv::SampleIndex index;
+  std::string failure;  // why there is no file
+};
+
+uint64_t MemoryAvailableBytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:") {
+      return kib * 1024;
+    }
+    meminfo.ignore(256, '\n');
+  }
+  return 0;
+}
+
+std::string HourFolder(uint64_t bytes) {
+  const std::string temp = std::filesystem::temp_directory_path().string();
+  for (const std::string& folder : {std::string("/dev/shm"), temp}) {
+    struct statvfs fs {};
+    const bool room = ::statvfs(folder.c_str(), &fs) == 0 &&
+                      static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize > bytes + (64 << 20);
+    const bool spare = folder != "/dev/shm" || MemoryAvailableBytes() > bytes + (uint64_t{4} << 30);
+    if (room && spare && ::access(folder.c_str(), W_OK) == 0) {
+      return folder;
+    }
+  }
+  return {};
+}
+
+HourWav WriteHourWav() {
+  HourWav wav;
+  const std::string folder = HourFolder(kHour * sizeof(float));
+  if (folder.empty()) {
+    wav.failure = "no folder has room for the hour's 720 MB";
+    return wav;
+  }
+  const std::string path = folder + "/ktv-bench-hour-" + std::to_string(::getpid()) + ".wav";
+  ktv::RecordingInfo info;  // 50 kHz
+  ktv::SampleFileOptions options;
+  options.sync = ktv::SyncMode::kUnsynced;
+  const auto writer = ktv::MakeSampleWriter(ktv::SampleFileKind::kWav, info, options);
+  std::vector<double> piece(uint64_t{1} << 20);
+  bool written = writer->Open(path);
+  for (uint64_t at = 0; written && at < kHour; at += piece.size()) {
+    const auto n = static_cast<std::size_t>(std::min<uint64_t>(piece.size(), kHour - at));
+    for (std::size_t i = 0; i < n; ++i) {
+      piece[i] = Signal(at + i);
+    }
+    written = writer->Append(piece.data(), n);
+  }
+  written = written && writer->Finish();
+  ktv::FileError error;
+  if (written) {
+    wav.file = ktv::OpenRecordingFile(path, error);
+  }
+  std::remove(path.c_str());
+  if (wav.file == nullptr || wav.file->count() != static_cast<int64_t>(kHour)) {
+    wav.file.reset();
+    wav.failure = "the hour's WAV could not be written and opened in " + folder;
+    return wav;
+  }
+  if (ktv::ExtendSampleIndex(*wav.file, wav.index, ktv::IndexBuildOptions{}, error) !=
+      ktv::IndexBuildResult::kDone) {
+    wav.file.reset();
+    wav.failure = "the hour's WAV could not be indexed";
+  }
+  return wav;
+}
+
+const HourWav& HourFile() {
+  static const HourWav wav = WriteHourWav();
+  return wav;
+}
+
+// The reads a redraw asks of its source, counted outside the timing.
+class CountedReads final : public ktv::SampleSource {
+ public:
+  explicit CountedReads(const ktv::SampleSource& source) : source_(source) {}
+  int64_t count() const override { return source_.count(); }
+  bool Read(int64_t first, std::size_t n, double* out, ktv::FileError& error) const override {
+    ++reads;
+    samples += static_cast<int64_t>(n);
+    return source_.Read(first, n, out, error);
+  }
+  const double* InMemory() const override { return source_.InMemory(); }
+  mutable int64_t reads = 0;
+  mutable int64_t samples = 0;
+
+ private:
+  const ktv::SampleSource& source_;
+};
+
 // The hour at one rung, the view around the cursor as zooming there leaves it.
-void BM_HourRedrawAll(benchmark::State& state) {
-  Scene f(Hour(), &HourIndex());
+void HourRedrawAll(benchmark::State& state, const ktv::SampleSource& source,
+                   const ktv::SampleIndex& index) {
+  Scene f(source, &index);
   f.zoom.zoomLevel = static_cast<uint32_t>(state.range(0));
   ktv::RecentreView(f.zoom, f.cursor.cursorSample, kHour);
   for (auto _ : state) {
     f.Redraw(state);
   }
+  const CountedReads counted(source);
+  f.scene.source = &counted;
+  f.Redraw(state);
+  state.counters["reads"] = static_cast<double>(counted.reads);
+  state.counters["samples_read"] = static_cast<double>(counted.samples);
+}
+
+void BM_HourRedrawAll(benchmark::State& state) {
+  HourRedrawAll(state, Hour(), HourIndex());
 }
 BENCHMARK(BM_HourRedrawAll)->DenseRange(0, 21)->Unit(benchmark::kMillisecond);
+
+void BM_HourFileRedrawAll(benchmark::State& state) {
+  const HourWav& wav = HourFile();
+  if (wav.file == nullptr) {
+    state.SkipWithError(wav.failure.c_str());
+    return;
+  }
+  HourRedrawAll(state, *wav.file, wav.index);
+}
+BENCHMARK(BM_HourFileRedrawAll)->DenseRange(0, 21)->Unit(benchmark::kMillisecond);
 
 void BM_HourMoveCursor(benchmark::State& state) {
   Scene f(Hour(), &HourIndex());
@@ -158,6 +291,19 @@ void BM_HourMoveCursor(benchmark::State& state) {
   f.MoveCursorToAndFro(state);
 }
 BENCHMARK(BM_HourMoveCursor)->Arg(0)->Arg(21)->Unit(benchmark::kMicrosecond);
+
+void BM_HourFileMoveCursor(benchmark::State& state) {
+  const HourWav& wav = HourFile();
+  if (wav.file == nullptr) {
+    state.SkipWithError(wav.failure.c_str());
+    return;
+  }
+  Scene f(*wav.file, &wav.index);
+  f.zoom.zoomLevel = static_cast<uint32_t>(state.range(0));
+  ktv::RecentreView(f.zoom, f.cursor.cursorSample, kHour);
+  f.MoveCursorToAndFro(state);
+}
+BENCHMARK(BM_HourFileMoveCursor)->Arg(0)->Arg(21)->Unit(benchmark::kMicrosecond);
 
 // The index of the hour from nothing: on every core (0) and on one.
 void BM_HourBuildIndex(benchmark::State& state) {

@@ -100,8 +100,9 @@ int Export(const std::vector<std::string>& args, CliIo& io,
   if (output.empty()) {
     return UsageError("export", io);
   }
-  if (io.json && output == "-") {
-    return UsageError("export", "--json puts the result on standard output, so -o - cannot", io);
+  if (io.json && NamesStandardOutput(output)) {
+    return UsageError("export",
+                      "--json puts the result on standard output, so -o " + output + " cannot", io);
   }
   OutputChoice choice;
   SampleFileOptions options;

@@ -228,8 +228,8 @@ bool ReadRequest(ParsedArgs& parsed, bool json, RecordRequest& request, std::str
   if (output.empty()) {
     return Refuse(error, "-o needs a file name, or - for standard output");
   }
-  if (json && output == "-") {
-    return Refuse(error, "--json puts the result on standard output, so -o - cannot");
+  if (json && NamesStandardOutput(output)) {
+    return Refuse(error, "--json puts the result on standard output, so -o " + output + " cannot");
   }
   return ChooseOutput(output, Value(values, {"--format"}), false, request.output, error) &&
          ReadSettings(values, request, error) && ReadFormat(parsed, values, request, error) &&

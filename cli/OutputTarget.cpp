@@ -33,6 +33,35 @@ bool DescriptorPath(const std::string& path) {
 
 }  // namespace
 
+int NamedDescriptor(const std::string& path) {
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd";
+  std::filesystem::path name(path);
+  // /dev/stdout leads to /proc/self/fd/1, /dev/fd/3 lies in it; a few links at most.
+  for (int links = 0; links < 8; ++links) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(
+        name.has_parent_path() ? name.parent_path() : std::filesystem::path("."), error);
+    const std::string number = name.filename().string();
+    if (!error && folder == own && !number.empty() && number.size() < 10 &&
+        number.find_first_not_of("0123456789") == std::string::npos) {
+      return std::stoi(number);
+    }
+    if (!std::filesystem::is_symlink(name, error)) {
+      return -1;
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(name, error);
+    if (error) {
+      return -1;
+    }
+    name = target.is_absolute() ? target : name.parent_path() / target;
+  }
+  return -1;
+}
+
+bool NamesStandardOutput(const std::string& path) {
+  return path == "-" || NamedDescriptor(path) == STDOUT_FILENO;
+}
+
 bool ChooseOutput(const std::string& path, const std::optional<std::string>& format,
                   bool allowSigrok, OutputChoice& choice, std::string& reason) {
   const std::string formats = allowSigrok ? kSampleFileKindNames : "csv, wav, zdw";
@@ -88,6 +117,13 @@ bool DirectOutput::Open(const OutputChoice& choice, int standardOutput) {
   if (choice.path == "-") {
     fd_ = standardOutput;
     return true;
+  }
+  // A descriptor the tool was given is written where it stands: opened again, a file behind
+  // it would be written from its start, over what the shell wrote there before.
+  if (const int given = NamedDescriptor(choice.path); given >= 0) {
+    fd_ = ::fcntl(given, F_DUPFD_CLOEXEC, 0);
+    owned_ = fd_ >= 0;
+    return fd_ >= 0;
   }
   // A FIFO waits here for its reader, as any writer of one does.
   fd_ = ::open(choice.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);

@@ -27,8 +27,14 @@ struct OutputChoice {
 bool ChooseOutput(const std::string& path, const std::optional<std::string>& format,
                   bool allowSigrok, OutputChoice& choice, std::string& reason);
 
-// The descriptor of a direct output: standard output as it is (never closed here), or the
-// path opened for writing (closed when this goes).
+// The descriptor of this process that a path names (/dev/stdout, /dev/fd/3,
+// /proc/self/fd/1), or -1.
+int NamedDescriptor(const std::string& path);
+// "-", or a path that names the descriptor of standard output.
+bool NamesStandardOutput(const std::string& path);
+
+// The descriptor of a direct output: standard output as it is (never closed here), a copy
+// of a descriptor the path names, or the path opened for writing (closed when this goes).
 class DirectOutput {
  public:
   DirectOutput() = default;

@@ -273,6 +273,10 @@ TEST_F(JsonOutput, AFailureIsOneObjectThatNamesItsClass) {
        "250Hz 100Hz 50Hz 25Hz 10Hz 5Hz 2.5Hz 1Hz Edge-On Edge-Off (any letter case)"},
       {"export --json " + Quoted(zdw) + " -o " + Quoted(Path("x.txt")), "usage", 2, "null",
        "ktv58 export: '" + Path("x.txt") + "' has none of the formats' extensions"},
+      {"export --json " + Quoted(zdw) + " -o /dev/stdout", "usage", 2, "null",
+       "ktv58 export: --json puts the result on standard output, so -o /dev/stdout cannot"},
+      {record + "--simulate -o /dev/fd/1", "usage", 2, "null",
+       "ktv58 record: --json puts the result on standard output, so -o /dev/fd/1 cannot"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -100,6 +100,33 @@ TEST_F(OutputTargets, EveryKindOfTargetTheSystemCanOpen) {
     }
   }
   EXPECT_TRUE(std::filesystem::is_empty(locked));
+  // A descriptor a path names is written where it stands, as "-" is: what the shell wrote
+  // before it stays, what it writes after follows, and a WAV's length is put right in place.
+  ASSERT_EQ(Run("export " + Quoted(input) + " -o " + Quoted(Path("ref.wav"))).code, 0);
+  const std::string wav = ReadFile(Path("ref.wav"));
+  const struct {
+    const char* target;
+    int descriptor;
+    const char* format;
+    const char* redirection;
+  } named[] = {
+      {"/dev/stdout", 1, "csv", ">"},     {"/dev/fd/1", 1, "wav", ">"},
+      {"/proc/self/fd/1", 1, "csv", ">"}, {"/dev/fd/3", 3, "wav", ">"},
+      {"/dev/stdout", 1, "csv", ">>"},
+  };
+  for (const auto& c : named) {
+    SCOPED_TRACE(std::string(c.target) + " " + c.format + " " + c.redirection);
+    const std::string file = Path("around");
+    test::WriteBytes(file, "");
+    const std::string to = ">&" + std::to_string(c.descriptor);
+    const ShellRun run = test::RunShell(
+        "( ( printf before " + to + "; " + Quoted(KTV58_PROGRAM) + " export " + Quoted(input) +
+            " --format " + c.format + " -o " + c.target + "; printf after " + to + " ) " +
+            std::to_string(c.descriptor) + c.redirection + " " + Quoted(file) + " )",
+        folder());
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadFile(file), "before" + (std::string(c.format) == "wav" ? wav : csv) + "after");
+  }
   // A record goes to such targets the same way: a pipe, and a device that fails.
   const std::string record = "record --clock 50kHz --count 5000 --simulate=counter,pace=max -o ";
   EXPECT_EQ(Run(record + Quoted(Path("rec.csv"))).code, 0);

@@ -27,11 +27,13 @@ with ktv58.Instrument(serial=args.serial, simulate=None if args.serial else True
                 print(f"block {n}: mean {block.mean():+.5f} V, running mean {total / count:+.5f} V")
                 if n == args.blocks:
                     break
-    except ktv58.Interrupted as stop:
-        # Ctrl-C stops the stream as the window's Stop does; the samples since the last block
-        # come with it.
-        total += float(stop.samples.sum())
-        count += len(stop.samples)
+    except KeyboardInterrupt as stop:
+        # Ctrl-C while the stream waits stops it as the window's Stop does and raises
+        # ktv58.Interrupted with the samples since the last block; during this loop's own
+        # work it is Python's plain KeyboardInterrupt, and the block in hand was counted.
+        if isinstance(stop, ktv58.Interrupted):
+            total += float(stop.samples.sum())
+            count += len(stop.samples)
     except ktv58.LinkError as lost:
         print(lost)
         raise SystemExit(1)

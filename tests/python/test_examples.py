@@ -35,9 +35,11 @@ def test_stream_running_mean_until_its_blocks():
 
 
 def test_stream_running_mean_until_ctrl_c():
-    run = example("stream_running_mean.py", "--block", "777")
+    # Blocks of half a second, and the signal half way to the next: it lands while the
+    # stream waits, however late either process runs.
+    run = example("stream_running_mean.py", "--block", "25000")
     assert run.stdout.readline().startswith("block 1:")
-    time.sleep(0.2)
+    time.sleep(0.25)
     run.send_signal(signal.SIGINT)
     out, err = run.communicate(timeout=60)
     assert run.returncode == 0, err
@@ -45,7 +47,7 @@ def test_stream_running_mean_until_ctrl_c():
     blocks = 1 + sum(line.startswith("block ") for line in lines)
     # Every block printed, and the samples Ctrl-C brought after the last of them.
     samples = int(lines[-1].split()[0])
-    assert samples > blocks * 777
+    assert samples > blocks * 25000
 
 
 def test_plot_long_recording(tmp_path):

@@ -11,33 +11,43 @@ import pytest
 
 from conftest import frames, run_python, run_tool
 
-# The child saves what it was given in order, and the Interrupted's samples after them.
-CHILD = """
+# Blocks of half a second: the signal, sent a quarter of a second after the line that follows
+# one, lands while the stream waits for the next, however late either process runs, never
+# in the loop's own code (where Python raises its plain KeyboardInterrupt).
+BLOCK = 25_000
+
+# The child saves what it was given in order, and the Interrupted's samples after them. A
+# recording stopped before its first sample (its start may take longer than the wait on a
+# loaded machine) gives none: the child records again, printing its line again, and the test
+# stops it later.
+CHILD = f"""
     import sys, numpy as np, ktv58
     out = sys.argv[1]
     got = []
     with ktv58.Instrument(simulate="counter") as instrument:
-        try:
-            if sys.argv[2] == "stream":
-                # Blocks of 158 ms: Ctrl-C comes after one, with the samples taken since.
-                for block in instrument.stream("50kHz", 7919):
-                    got.append(block)
+        while True:
+            try:
+                if sys.argv[2] == "stream":
+                    for block in instrument.stream("50kHz", {BLOCK}):
+                        got.append(block)
+                        print("block", flush=True)
+                else:
                     print("block", flush=True)
-            else:
-                print("block", flush=True)
-                instrument.record("50kHz", count=10_000_000)
-        except ktv58.Interrupted as stop:
-            assert isinstance(stop, KeyboardInterrupt)
-            assert len(stop.samples) > 0
-            got.append(stop.samples)
-            print(stop, flush=True)
+                    instrument.record("50kHz", count=10_000_000)
+            except ktv58.Interrupted as stop:
+                assert isinstance(stop, KeyboardInterrupt)
+                if len(got) + len(stop.samples) == 0:
+                    continue
+                got.append(stop.samples)
+                print(stop, flush=True)
+                break
         np.save(out, np.concatenate(got))
         # The instrument is free and records again.
         assert len(instrument.record("50kHz", count=5)) == 5
 """
 
 
-def interrupt_after_first_line(child, wait=0.3):
+def interrupt_after_first_line(child, wait=0.25):
     assert child.stdout.readline() == "block\n"
     time.sleep(wait)
     child.send_signal(signal.SIGINT)
@@ -49,12 +59,24 @@ def interrupt_after_first_line(child, wait=0.3):
 def test_ctrl_c_stops_and_hands_over_every_sample_taken(counter_curve, tmp_path, kind):
     saved = tmp_path / "got.npy"
     child = run_python(CHILD, str(saved), kind)
-    out, err = interrupt_after_first_line(child)
+    assert child.stdout.readline() == "block\n"
+    for wait in [0.25] if kind == "stream" else [0.25, 0.5, 1.0, 2.0, 4.0]:
+        time.sleep(wait)
+        child.send_signal(signal.SIGINT)
+        line = child.stdout.readline()
+        if kind == "stream" and line == "block\n":
+            line = child.stdout.readline()  # one on its way as the signal came
+        if line != "block\n":
+            break
+    else:
+        child.kill()
+        pytest.fail("the signal did not stop it, or every recording stopped before a sample")
+    out, err = child.communicate(timeout=30)
     assert child.returncode == 0, err
-    assert "stopped by Ctrl-C" in out
+    assert "stopped by Ctrl-C" in line
     got = np.load(saved)
-    # About 0.45 s at 50 kHz, from the first frame on, without a gap.
-    assert 7919 < len(got) < 10_000_000
+    # From the first frame on, without a gap; a stream's first block and the samples after it.
+    assert (BLOCK if kind == "stream" else 0) < len(got) < 10_000_000
     assert np.array_equal(got, frames(counter_curve, 1, len(got)))
 
 
@@ -82,16 +104,27 @@ def test_ctrl_c_finishes_the_file_and_gives_its_summary(tmp_path):
     child = run_python("""
         import sys, ktv58
         with ktv58.Instrument(simulate="counter") as instrument:
-            print("block", flush=True)
             try:
                 instrument.record_to(sys.argv[1], "1kHz")
             except ktv58.Interrupted as stop:
                 print(stop.summary.count, stop.summary.dc_average)
     """, str(path))
-    out, err = interrupt_after_first_line(child)
+    # The signal once the file holds samples: its header first, then the first second's
+    # samples with the first sync.
+    header = None
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        size = path.stat().st_size if path.exists() else None
+        if header is None:
+            header = size
+        elif size > header:
+            break
+        time.sleep(0.01)
+    child.send_signal(signal.SIGINT)
+    out, err = child.communicate(timeout=30)
     assert child.returncode == 0, err
     count, dc_average = out.split()
     info = dict(line.split(": ", 1) for line in
                 run_tool("info", str(path), check=True).stdout.splitlines())
-    assert int(count) == int(info["sample_count"]) > 100
+    assert int(count) == int(info["sample_count"]) >= (size - header) // 4 > 0
     assert f"{float(dc_average):.5f} V" == info["dc_average"]

@@ -142,6 +142,7 @@ bool CtestDlg::OnInitDialog() {
   }
   ConnectHandlers();
   AddShortcuts();
+  AddMeasuring();
   // A file dropped anywhere opens, over an edit too, rather than landing in it as text.
   setAcceptDrops(true);
   for (QWidget* child : findChildren<QWidget*>()) {
@@ -455,7 +456,7 @@ bool CtestDlg::eventFilter(QObject* watched, QEvent* event) {
     // move the cursor. Edits and lists keep their keys, and what they leave
     // comes on to the window.
     if ((watched == this || qobject_cast<QAbstractButton*>(watched) != nullptr) &&
-        CursorKeyPressed(keyEvent)) {
+        (CursorKeyPressed(keyEvent) || MeasureKeyPressed(keyEvent))) {
       return true;
     }
   }
@@ -464,6 +465,7 @@ bool CtestDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void CtestDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
+  AddMeasureMenu(menu);
   menu.addAction(QStringLiteral("バージョン情報(&A)..."), this, [this] { ShowAbout(); });
   menu.exec(event->globalPos());
 }
@@ -474,6 +476,7 @@ void CtestDlg::RestoreWindowTitle() {
     setWindowTitle(QString::fromStdString(windowTitle));
     loadedFilePath.clear();
     recordingInFile = false;
+    measure->RecordingGoes();
     openedFile.reset();
     ShowFollowing(false);
   });

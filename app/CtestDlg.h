@@ -20,6 +20,7 @@
 #include "acquisition/AcquisitionRunHost.h"
 #include "acquisition/AcquisitionRunState.h"
 #include "acquisition/SettingsPanel.h"
+#include "app/MeasureTools.h"
 #include "app/OpenedFile.h"
 #include "app/UnsavedQuestion.h"
 #include "device/Driver.h"
@@ -33,6 +34,7 @@
 class QAction;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace Ui {
@@ -149,6 +151,9 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // The recording when it is read from its file instead of the store (a WAV, a session, a
   // file of any length or one still being written); null otherwise.
   std::unique_ptr<OpenedFile> openedFile;
+  // Cursor B, the markers and the measuring windows; declared after what they read, so
+  // they go first.
+  std::unique_ptr<MeasureTools> measure;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -179,6 +184,13 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   bool CursorUsable() const;
   // Left, Right, Page Up, Page Down, Home and End move the cursor; true when taken.
   bool CursorKeyPressed(const QKeyEvent& event);
+  // Measuring's wiring (CtestDlgMeasure.cpp): Shift with a cursor key moves B, Shift with a
+  // press or a drag in the plot places it; true when taken.
+  void AddMeasuring();
+  void AddMeasureMenu(QMenu& menu);
+  bool MeasureKeyPressed(const QKeyEvent& event);
+  bool PlaceBWithMouse(const QMouseEvent& event, bool press);
+  void JumpCursorTo(uint64_t position);
   void DrawCursorChange(const CursorTick& tick);
   void MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn);
   PlotScene MakeScene();
@@ -225,6 +237,15 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   // The image waits for the run to end before it follows a new device pixel ratio.
   bool ratioChangePending = false;
   QList<QAction*> shortcutActions;
+  struct MeasureActions {
+    QAction* toggleB = nullptr;
+    QAction* addMarker = nullptr;
+    QAction* readouts = nullptr;
+    QAction* spectrum = nullptr;
+    QAction* markers = nullptr;
+  } measureActions;
+  // Shift held when the press placed B: the drag moves B, not the cursor.
+  bool draggingB = false;
   QLabel* followingLabel = nullptr;
   // Wheel turns not yet a whole notch, in eighths of a degree.
   int wheelAngle = 0;

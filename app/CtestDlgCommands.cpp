@@ -133,6 +133,8 @@ void CtestDlg::OnStart() {
     return;
   }
   runOpenedInstrument = false;
+  // The run writes the store and the cursor from its start.
+  measure->RecordingGoes();
   if (openedFile) {
     // A run owns the recording from its start: a build under way ends; a file followed
     // waits, and goes on if the run ends before it records.
@@ -197,6 +199,7 @@ bool CtestDlg::SaveRecording() {
                                     SyncMode::kSynced, services.files);
     if (saved) {
       recordingInFile = true;
+      measure->RecordingSaved(*path);
     } else {
       wait.Restore();
       ShowMessage(message);
@@ -256,6 +259,7 @@ void CtestDlg::ReadAndLoad(const std::string& path) {
     LoadFile(path, std::move(file));
     return;
   }
+  measure->RecordingGoes();
   openedFile.reset();
   ShowFollowing(false);
   const RecordingInfo& info = file->info();
@@ -285,6 +289,7 @@ void CtestDlg::ShowLoadedRecording(uint64_t count) {
   runState.zoom.viewStart = 0;
   runState.cursor.cursorSample = 0;
   runState.cursor.previousCursorSample = 0;
+  measure->RecordingShown(Shown(), loadedFilePath);
   // hasData is set last, but the redraw already needs the new count.
   RedrawAll();
   ShowAcquisitionInfo();

@@ -23,9 +23,10 @@ Point PointOf(const QMouseEvent* event) {
   return Point{p.x(), p.y()};
 }
 
-// Plain keys only: with Ctrl, Alt or Shift a key is someone else's.
-std::optional<CursorKey> CursorKeyOf(const QKeyEvent& event) {
-  if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+// The key with exactly these modifiers: plain for the cursor (with Ctrl or Alt a key is
+// someone else's), Shift for cursor B.
+std::optional<CursorKey> CursorKeyOf(const QKeyEvent& event, Qt::KeyboardModifiers modifiers) {
+  if ((event.modifiers() & ~Qt::KeypadModifier) != modifiers) {
     return std::nullopt;
   }
   switch (event.key()) {
@@ -53,6 +54,10 @@ void CtestDlg::mousePressEvent(QMouseEvent* event) {
     if (!CursorUsable()) {
       return;
     }
+    draggingB = PlaceBWithMouse(*event, true);
+    if (draggingB) {
+      return;
+    }
     if (GrabCursor(runState.cursor, runState.geometry, runState.zoom, PointOf(event))) {
       cursorTimer.start();
       // A click moves the cursor at once, not a tick later.
@@ -66,12 +71,17 @@ void CtestDlg::mouseMoveEvent(QMouseEvent* event) {
   if (!CursorUsable()) {
     return;
   }
+  if (draggingB) {
+    draggingB = (event->buttons() & Qt::LeftButton) != 0 && PlaceBWithMouse(*event, false);
+    return;
+  }
   FollowMouse(runState.cursor, PointOf(event), (event->buttons() & Qt::LeftButton) != 0);
   QDialog::mouseMoveEvent(event);
 }
 
 void CtestDlg::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
+    draggingB = false;
     cursorTimer.stop();
     ReleaseCursor(runState.cursor);
   }
@@ -100,12 +110,25 @@ void CtestDlg::DrawCursorChange(const CursorTick& tick) {
 }
 
 bool CtestDlg::CursorKeyPressed(const QKeyEvent& event) {
-  const std::optional<CursorKey> key = CursorKeyOf(event);
+  const std::optional<CursorKey> key = CursorKeyOf(event, Qt::NoModifier);
   if (!key || !CursorUsable()) {
     return false;
   }
   DrawCursorChange(
       MoveCursorByKey(runState.cursor, runState.zoom, runState.geometry, Shown().count, *key));
+  return true;
+}
+
+bool CtestDlg::MeasureKeyPressed(const QKeyEvent& event) {
+  const std::optional<CursorKey> key = CursorKeyOf(event, Qt::ShiftModifier);
+  if (!key || !CursorUsable() || !measure->b()) {
+    return false;
+  }
+  // B steps as the cursor would, the view following it.
+  CursorState b;
+  b.cursorSample = *measure->b();
+  MoveCursorByKey(b, runState.zoom, runState.geometry, Shown().count, *key);
+  measure->PlaceB(b.cursorSample);
   return true;
 }
 

@@ -21,6 +21,7 @@ PlotScene CtestDlg::MakeScene(const ShownRecording& shown) {
   scene.clientRect = clientRect;
   scene.groupFrameRects = groupFrameRects;
   scene.marker = markerBitmap;
+  scene.marks = measure ? &measure->marks() : nullptr;
   return scene;
 }
 

@@ -27,6 +27,7 @@ ShownRecording CtestDlg::Shown() {
 
 void CtestDlg::LoadFile(const std::string& path, std::unique_ptr<RecordingFile> file) {
   // Whatever was being built or followed goes with the recording it was for.
+  measure->RecordingGoes();
   openedFile.reset();
   ShowFollowing(false);
   loadedFilePath = path;

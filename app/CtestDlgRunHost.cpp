@@ -8,6 +8,7 @@
 #include "device/SerialSearch.h"
 #include "ui_CtestDlg.h"
 #include "view/CursorReadout.h"
+#include "view/ZoomState.h"
 
 namespace ktv {
 
@@ -54,6 +55,8 @@ PlotScene CtestDlg::Scene() {
   // The run draws what it records, into the store, whatever the window showed before.
   std::optional<PlotScene> scene;
   OnUiThread([&] { scene.emplace(MakeScene(StoreShown())); });
+  // A run's recording has no B nor markers yet, and the run must read nothing the UI writes.
+  scene->marks = nullptr;
   return *scene;
 }
 
@@ -77,6 +80,8 @@ void CtestDlg::UpdateCursorReadouts() {
     if (CursorVoltageText(*shown.source, shown.count, runState.cursor.cursorSample, volts, error)) {
       ui->voltageReadout->setText(QString::fromStdString(volts));
     }
+    measure->CursorAt(runState.cursor.cursorSample, runState.zoom.viewStart,
+                      VisibleLength(runState.zoom));
   });
 }
 
@@ -89,6 +94,9 @@ void CtestDlg::ReturnToIdle() {
     FocusButton(ui->startButton);
     if (openedFile) {
       openedFile->ResumeFollowing();  // the run ended before it replaced the file
+    }
+    if (runState.settings.hasData) {
+      measure->RecordingShown(Shown(), loadedFilePath);
     }
     if (ratioChangePending) {
       MatchDeviceRatio();

@@ -98,6 +98,9 @@ bool MarkerListPanel::Write(std::vector<Marker> markers, int chosen) {
   }
   markers_ = std::move(markers);
   Fill(chosen);
+  if (handlers_.changed) {
+    handlers_.changed();
+  }
   return true;
 }
 

@@ -29,6 +29,8 @@ class MarkerListPanel final : public QWidget {
     std::function<std::optional<std::string>(const std::string& suggested)> askName;
     std::function<void(const std::string& message)> showError;
     std::function<void(int64_t position)> jump;
+    // The markers changed (the file holds them already); may be empty.
+    std::function<void()> changed;
   };
 
   explicit MarkerListPanel(Handlers handlers, QWidget* parent = nullptr);

@@ -1,6 +1,8 @@
 #include "app/UserDialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace ktv {
@@ -62,6 +64,19 @@ std::string WithDefaultExtension(const std::string& path, const std::string& suf
     return path;
   }
   return path + "." + suffix;
+}
+
+std::optional<std::string> QtUserDialogs::AskText(QWidget* owner, const std::string& label,
+                                                  const std::string& caption,
+                                                  const std::string& suggested) {
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(owner, QString::fromStdString(caption), QString::fromStdString(label),
+                            QLineEdit::Normal, QString::fromStdString(suggested), &ok);
+  if (!ok) {
+    return std::nullopt;
+  }
+  return text.toStdString();
 }
 
 }  // namespace ktv

@@ -1,7 +1,7 @@
 #pragma once
 
-// Message boxes and file dialogs, behind one small interface so the window
-// can be driven by a script in tests. Called on the UI thread only.
+// Message boxes, file dialogs and a line of text asked for, behind one small interface so the
+// window can be driven by a script in tests. Called on the UI thread only.
 
 #include <optional>
 #include <string>
@@ -34,6 +34,10 @@ class UserDialogs {
   // Save, Discard and Cancel buttons; Escape or closing the box is Cancel.
   virtual SaveAnswer AskToSave(QWidget* owner, const std::string& text,
                                const std::string& caption) = 0;
+  // One line of text, offered filled in; nothing when the user cancelled.
+  virtual std::optional<std::string> AskText(QWidget* owner, const std::string& label,
+                                             const std::string& caption,
+                                             const std::string& suggested) = 0;
 };
 
 // The system's own boxes and dialogs. A save dialog asks before it replaces a file.
@@ -44,6 +48,9 @@ class QtUserDialogs final : public UserDialogs {
   std::optional<std::string> AskFilePath(QWidget* owner, const FileDialogRequest& request) override;
   SaveAnswer AskToSave(QWidget* owner, const std::string& text,
                        const std::string& caption) override;
+  std::optional<std::string> AskText(QWidget* owner, const std::string& label,
+                                     const std::string& caption,
+                                     const std::string& suggested) override;
 };
 
 // path with "." + suffix appended when its file name has no extension.

@@ -250,13 +250,14 @@ TEST(MeasurementPanel, WithAnIndexTheSameTextsAsFromTheSamples) {
 
 class MarkerListTest : public testing::Test {
  protected:
-  MarkerListPanel panel{
-      MarkerListPanel::Handlers{[this](const std::string& suggested) {
-                                  suggestions.push_back(suggested);
-                                  return answer;
-                                },
-                                [this](const std::string& message) { errors.push_back(message); },
-                                [this](int64_t position) { jumps.push_back(position); }}};
+  MarkerListPanel panel{MarkerListPanel::Handlers{
+      [this](const std::string& suggested) {
+        suggestions.push_back(suggested);
+        return answer;
+      },
+      [this](const std::string& message) { errors.push_back(message); },
+      [this](int64_t position) { jumps.push_back(position); }, [this] { ++changes; }}};
+  int changes = 0;
   std::optional<std::string> answer;
   std::vector<std::string> suggestions;
   std::vector<std::string> errors;
@@ -278,6 +279,7 @@ TEST_F(MarkerListTest, AddJumpAndDeleteWithTheFileKeptEqualToTheList) {
   answer = "End";
   ASSERT_TRUE(panel.Add(1000));  // the end position is the last sample
   EXPECT_EQ(suggestions, (std::vector<std::string>{"M1", "M1", "M1", "M2"}));
+  EXPECT_EQ(changes, 3);  // once a marker written, not for the one cancelled
   EXPECT_EQ(test::ReadBytes(folder.Path("run.wav.markers")),
             "ktv58-markers 1\n100\tM1\n500\tStart\n999\tEnd\n");
   ASSERT_EQ(panel.list()->count(), 3);
@@ -307,7 +309,7 @@ TEST_F(MarkerListTest, AddJumpAndDeleteWithTheFileKeptEqualToTheList) {
   // Read back as written.
   answer = "Again";
   ASSERT_TRUE(panel.Add(5));
-  MarkerListPanel reread{MarkerListPanel::Handlers{}};
+  MarkerListPanel reread{MarkerListPanel::Handlers{{}, {}, {}, {}}};
   ASSERT_TRUE(reread.SetRecording(recording, 1000, k50kHz));
   EXPECT_EQ(reread.markers(), (std::vector<Marker>{{5, "Again"}}));
 }
@@ -340,6 +342,7 @@ TEST_F(MarkerListTest, ADamagedFileOrNoneLocksTheListAndNothingIsWritten) {
   ASSERT_EQ(errors.size(), 3u);
   EXPECT_TRUE(panel.markers().empty());
   EXPECT_EQ(panel.list()->count(), 0);
+  EXPECT_EQ(changes, 0);
 }
 
 }  // namespace

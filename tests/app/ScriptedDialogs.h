@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/UserDialogs.h"
@@ -59,8 +60,21 @@ class ScriptedDialogs final : public UserDialogs {
     return answer;
   }
 
-  std::deque<std::optional<std::string>> answers;  // nullopt = Cancel
-  std::deque<SaveAnswer> saveAnswers;              // none left: Cancel
+  std::optional<std::string> AskText(QWidget*, const std::string& label, const std::string&,
+                                     const std::string& suggested) override {
+    textQuestions.push_back({label, suggested});
+    if (textAnswers.empty()) {
+      return std::nullopt;
+    }
+    std::optional<std::string> answer = textAnswers.front();
+    textAnswers.pop_front();
+    return answer;
+  }
+
+  std::deque<std::optional<std::string>> answers;                  // nullopt = Cancel
+  std::deque<std::optional<std::string>> textAnswers;              // none left: Cancel
+  std::vector<std::pair<std::string, std::string>> textQuestions;  // label, suggested
+  std::deque<SaveAnswer> saveAnswers;                              // none left: Cancel
   std::vector<ShownMessage> saveQuestions;
   std::function<void()> whileAsking;  // runs inside the dialog, on its thread
   std::vector<ShownMessage> messages;

@@ -230,6 +230,39 @@ void DrawCursor(QPainter& painter, PlotScene& scene, int x) {
   DrawMarker(painter, scene.marker, g.markerRect, x);
 }
 
+void DrawMeasureMarks(QPainter& painter, const PlotScene& scene, int x1, int x2) {
+  if (scene.marks == nullptr) {
+    return;
+  }
+  const PlotGeometry& g = scene.geometry;
+  const int bandBottom = g.markerBandRect.bottom;
+  // A named marker: a small triangle pointing down at its column, in the band's lower part.
+  const QColor orange = QColor::fromRgb(kNamedMarkerOrange);
+  for (const uint64_t position : scene.marks->markers) {
+    if (!IsSampleInView(g, scene.zoom, scene.sampleCount, position)) {
+      continue;
+    }
+    const int x = SampleToColumn(g, scene.zoom, position);
+    for (int row = 0; row < 4; ++row) {
+      DrawHLine(painter, x - 3 + row, x + 3 - row, bandBottom - 5 + row, orange);
+    }
+  }
+  if (!scene.marks->cursorB ||
+      !IsSampleInView(g, scene.zoom, scene.sampleCount, *scene.marks->cursorB)) {
+    return;
+  }
+  const int x = SampleToColumn(g, scene.zoom, *scene.marks->cursorB);
+  const QColor blue = QColor::fromRgb(kCursorBBlue);
+  if (x1 <= x && x <= x2) {
+    DrawVLine(painter, x, g.plotRect.top, g.plotRect.bottom, blue);
+  }
+  // B's mark: a square of the cursor marker's size, hollow so A's shows through it.
+  const Rect mark{x - kMarkerSize / 2, g.markerRect.top, x - kMarkerSize / 2 + kMarkerSize - 1,
+                  g.markerRect.top + kMarkerSize - 1};
+  DrawFrameRect(painter, mark, blue);
+  DrawVLine(painter, x, mark.top, g.plotFrameRect.top - 1, blue);
+}
+
 void EraseCursor(QPainter& painter, const PlotScene& scene, int x) {
   const PlotGeometry& g = scene.geometry;
   FillRectInclusive(painter, g.markerBandRect, scene.buttonFace);
@@ -254,6 +287,9 @@ void RedrawPlotStrip(QPainter& painter, const PlotScene& scene, int x1, int x2) 
 void MoveCursor(QPainter& painter, PlotScene& scene, int oldX, int newX) {
   EraseCursor(painter, scene, oldX);
   RestoreAroundColumn(painter, scene, oldX);
+  // The erase took the whole band and the columns around the old one.
+  DrawMeasureMarks(painter, scene, ClampToPlotX(scene.geometry, oldX - 1),
+                   ClampToPlotX(scene.geometry, oldX + 1));
   DrawCursor(painter, scene, newX);
 }
 
@@ -268,6 +304,7 @@ bool RedrawAll(QPainter& painter, PlotScene& scene, FileError& error) {
   DrawTimeGrid(painter, scene, g.plotRect.left, g.plotRect.right);
   DrawStatusBanner(painter, scene, BannerState::StandBy);
   DrawTraceColumns(painter, scene, g.plotRect.left, g.plotRect.right);
+  DrawMeasureMarks(painter, scene, g.plotRect.left, g.plotRect.right);
   DrawCursor(painter, scene, SampleToColumn(g, scene.zoom, scene.cursor.cursorSample));
   return true;
 }

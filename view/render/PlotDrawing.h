@@ -46,6 +46,10 @@ void DrawStatusBanner(QPainter& painter, const PlotScene& scene, BannerState sta
 // Copies the marker centred on x into the band; rect moves with it.
 void DrawMarker(QPainter& painter, const QImage& marker, Rect& rect, int x);
 void DrawCursor(QPainter& painter, PlotScene& scene, int x);
+// The scene's marks, where it has them: the named markers' marks in the band, cursor B's
+// line where its column lies in x1 ... x2, and B's mark in the band. Drawn before the
+// cursor, which stays on top.
+void DrawMeasureMarks(QPainter& painter, const PlotScene& scene, int x1, int x2);
 void EraseCursor(QPainter& painter, const PlotScene& scene, int x);
 void RestoreAroundColumn(QPainter& painter, const PlotScene& scene, int x);
 void RedrawPlotStrip(QPainter& painter, const PlotScene& scene, int x1, int x2);

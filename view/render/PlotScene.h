@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -20,6 +22,13 @@
 #include "view/ZoomState.h"
 
 namespace ktv {
+
+// What measuring adds to the plot: the second cursor B where it is shown, and the named
+// markers' positions, each drawn in its own colour with its mark in the marker band.
+struct MeasureMarks {
+  std::optional<uint64_t> cursorB;  // 0 ... sampleCount, as the cursor's
+  std::vector<uint64_t> markers;
+};
 
 struct PlotScene {
   PlotGeometry& geometry;  // markerRect follows the cursor as it is drawn
@@ -38,6 +47,8 @@ struct PlotScene {
   QImage marker;
   // The source's index where it has one: the columns are then read from it.
   const SampleIndex* index = nullptr;
+  // Null: none, and the plot is drawn as it always was.
+  const MeasureMarks* marks = nullptr;
 };
 
 // A scene with the main window's layout, the application's button face, the

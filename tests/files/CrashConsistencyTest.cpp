@@ -109,7 +109,8 @@ TEST(CrashConsistency, ARecordingEndedByAFailureKeepsItsDurableSamplesThroughAny
 }
 
 // Save, CSV export and export, over an older file and to a new name, with unnamed new files
-// and without them: every crash leaves the old file or the whole new one.
+// and without them: every crash leaves the old file or the whole new one, and the new one
+// once the writer has returned.
 TEST(CrashConsistency, EveryPowerCutOrKillOfAReplaceLeavesTheOldFileOrTheWholeNewOne) {
   for (const test::ReplacingWriter& writer : test::ReplacingWriters()) {
     for (const bool existed : {true, false}) {
@@ -133,7 +134,15 @@ TEST(CrashConsistency, EveryPowerCutOrKillOfAReplaceLeavesTheOldFileOrTheWholeNe
         const std::vector<test::FileOp> log = operations.Log();
         std::vector<std::string> faults;
         const auto visit = [&](const CrashState& state) {
-          const std::string fault = test::ReplaceStateFault(state, writer.file, before, after);
+          std::string fault = test::ReplaceStateFault(state, writer.file, before, after);
+          // Once the writer has said the file is saved, no crash may take it back.
+          const auto found = state.files.find(writer.file);
+          if (fault.empty() && state.crashPoint == log.size() &&
+              (found == state.files.end() || found->second != after)) {
+            fault = "a crash after the save was reported done leaves " +
+                    std::string(found == state.files.end() ? "no file" : "the old file") + " (" +
+                    state.what + ")";
+          }
           if (!fault.empty()) {
             faults.push_back(fault);
           }

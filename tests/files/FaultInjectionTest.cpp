@@ -213,6 +213,29 @@ TEST(FaultInjection, InterruptedCallsAndShortWritesChangeNoByte) {
     EXPECT_EQ(test::ReadBytes(folder.Path(format.file)), test::ReadBytes(clean.Path(format.file)));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{format.file});
   }
+  // The clean-up after a write cut short and then failed (the file cut back to its whole
+  // samples, synced, its header rewritten) under the same storm.
+  for (const test::RecordingFormat& format : test::RecordingFormats()) {
+    SCOPED_TRACE(std::string(format.name) + " after a failed write");
+    std::string bytes[2];
+    for (const bool interrupted : {false, true}) {
+      TempFolder folder;
+      ScriptedFileOperations operations(folder.path());
+      operations.ShortAt(Call::kWriteAt, 3, 5);
+      operations.FailAt(Call::kWriteAt, 4, ENOSPC);
+      if (interrupted) {
+        operations.Interrupt(interruptible, 3);
+      }
+      const test::RecordingRun run =
+          test::RunRecording(format, operations, folder.path(), samples, kPieces);
+      ASSERT_FALSE(run.finished);
+      EXPECT_EQ(run.error.systemError, ENOSPC);
+      EXPECT_GT(operations.Count(Call::kTruncate), 0);
+      bytes[interrupted] = test::ReadBytes(folder.Path(format.file));
+    }
+    EXPECT_GT(bytes[0].size(), test::HeaderBytes(format));
+    EXPECT_EQ(bytes[1], bytes[0]);
+  }
 }
 
 }  // namespace

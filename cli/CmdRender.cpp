@@ -14,10 +14,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QtGlobal>
 
 #include "cli/CommandTable.h"
+#include "cli/JsonWriter.h"
 #include "cli/OffscreenApplication.h"
 #include "cli/OptionParser.h"
+#include "cli/OutputTarget.h"
 #include "files/CacheFolder.h"
 #include "files/RecordingFile.h"
 #include "view/ColumnCache.h"
@@ -49,10 +52,16 @@ bool ParseCount(const std::string& text, uint64_t most, uint64_t& value) {
   return true;
 }
 
-bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint64_t most,
-                   uint64_t& value) {
+// False with the refusal, which names what is taken, for a value that is not a count from
+// least to most.
+bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint64_t least, uint64_t most,
+                   const std::string& accepted, uint64_t& value, std::string& error) {
   const auto it = parsed.values.find(name);
-  return it == parsed.values.end() || ParseCount(it->second, most, value);
+  if (it == parsed.values.end() || (ParseCount(it->second, most, value) && value >= least)) {
+    return true;
+  }
+  error = "invalid " + name + " '" + it->second + "': " + accepted;
+  return false;
 }
 
 // zlib's fastest level (Qt maps quality 89 to it): deflating the picture at the default
@@ -62,10 +71,32 @@ constexpr int kPngQuality = 89;
 // --size: the longest side of the picture in pixels, as thumbnailers ask for it.
 constexpr uint32_t kMaxSide = 4096;
 
-bool OptionalSide(const ParsedArgs& parsed, uint64_t& side) {
-  return OptionalCount(parsed, "--size", kMaxSide, side) &&
-         (side != 0 || parsed.values.count("--size") == 0);
+// Qt's own messages (no XDG_RUNTIME_DIR, a font it could not load) go where the command's
+// warnings go, so that with --json stderr holds nothing but the one object.
+CliIo* qtMessagesTo = nullptr;
+
+void KeepQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type != QtDebugMsg && qtMessagesTo != nullptr) {
+    Warn(text.toStdString(), *qtMessagesTo);
+  }
 }
+
+class QtMessagesAsWarnings {
+ public:
+  explicit QtMessagesAsWarnings(CliIo& io) {
+    qtMessagesTo = &io;
+    previous_ = qInstallMessageHandler(KeepQtMessage);
+  }
+  ~QtMessagesAsWarnings() {
+    qInstallMessageHandler(previous_);
+    qtMessagesTo = nullptr;
+  }
+  QtMessagesAsWarnings(const QtMessagesAsWarnings&) = delete;
+  QtMessagesAsWarnings& operator=(const QtMessagesAsWarnings&) = delete;
+
+ private:
+  QtMessageHandler previous_ = nullptr;
+};
 
 // Drawn at the smallest whole device pixel ratio that reaches the asked size, so
 // a large picture is drawn, not blown up; then scaled down with smoothing.
@@ -86,8 +117,8 @@ QImage ScaledToSide(const QImage& image, uint64_t side) {
   return scaled;
 }
 
-// PNG, by --format png or the name's extension (any case); - is standard output. No other
-// format is written under another's name.
+// PNG, by --format png or the name's extension (any case), or to what is not a regular file
+// ("-" is standard output). No other format is written under another's name.
 bool ImageFormatOk(const ParsedArgs& parsed, const std::string& output, std::string& error) {
   const auto lower = [](std::string text) {
     for (char& c : text) {
@@ -106,7 +137,8 @@ bool ImageFormatOk(const ParsedArgs& parsed, const std::string& output, std::str
   const std::size_t slash = output.rfind('/');
   const bool png = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
                    lower(output.substr(dot)) == ".png";
-  if (png || output == "-") {
+  // What is not a regular file (standard output, a FIFO) takes the one format there is.
+  if (png || IsDirectOutput(output)) {
     return true;
   }
   error = "'" + output + "' is not a .png name; render writes PNG (or give --format png)";
@@ -124,16 +156,32 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   uint64_t cursorSample = 0;
   uint64_t side = 0;  // 0: the window's own size
   constexpr uint64_t kMostLevel = ZoomState{}.zoomLengths.size() - 1;
-  if (!ParseArgs(args, syntax, parsed, error) || parsed.positional.size() != 1 ||
-      parsed.values.count("-o") == 0 || parsed.values.at("-o").empty() ||
-      !OptionalCount(parsed, "--zoom", kMostLevel, level) ||
-      !OptionalCount(parsed, "--cursor", UINT64_MAX, cursorSample) || !OptionalSide(parsed, side)) {
+  if (!ParseArgs(args, syntax, parsed, error)) {
+    return UsageError("render", error, io);
+  }
+  if (parsed.positional.size() != 1) {
+    return UsageError("render", "give one recording to draw", io);
+  }
+  if (parsed.values.count("-o") == 0 || parsed.values.at("-o").empty()) {
+    return UsageError("render", "-o FILE.png is needed, or - for standard output", io);
+  }
+  if (!OptionalCount(parsed, "--zoom", 0, kMostLevel,
+                     "a zoom step from 0 to " + std::to_string(kMostLevel), level, error) ||
+      !OptionalCount(parsed, "--cursor", 0, UINT64_MAX, "a sample position from 0", cursorSample,
+                     error) ||
+      !OptionalCount(parsed, "--size", 1, kMaxSide,
+                     "pixels on the longest side, 1 to " + std::to_string(kMaxSide), side, error)) {
     return UsageError("render", error, io);
   }
   const std::string& output = parsed.values.at("-o");
   if (!ImageFormatOk(parsed, output, error)) {
     return UsageError("render", error, io);
   }
+  if (io.json && NamesStandardOutput(output)) {
+    return UsageError("render",
+                      "--json puts the result on standard output, so -o " + output + " cannot", io);
+  }
+  const QtMessagesAsWarnings qtMessages(io);
   const std::string& input = parsed.positional[0];
   FileError failure;
   const std::unique_ptr<RecordingFile> file = OpenRecordingFile(input, failure);
@@ -151,15 +199,24 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   // As a file load leaves the view: whole recording, cursor at 0.
   BuildZoomLadder(zoom, sampleCount, geometry.columnCount());
   zoom.viewStart = 0;
-  if (level > zoom.maxZoomLevel || cursorSample > sampleCount) {
-    return UsageError("render", io);
+  if (level > zoom.maxZoomLevel) {
+    return UsageError("render",
+                      "invalid --zoom '" + std::to_string(level) + "': " + input +
+                          " is drawn at zoom steps 0 to " + std::to_string(zoom.maxZoomLevel),
+                      io);
+  }
+  if (cursorSample > sampleCount) {
+    return UsageError("render",
+                      "invalid --cursor '" + std::to_string(cursorSample) + "': " + input +
+                          " has positions 0 to " + std::to_string(sampleCount),
+                      io);
   }
   cursor.cursorSample = cursorSample;
   for (uint64_t step = 0; step < level; ++step) {
     ZoomInStep(zoom, cursor.cursorSample, sampleCount);
   }
   if (!file->note().empty()) {
-    io.err << "ktv58 render: " << input << ": " << file->note() << "\n";
+    Warn("ktv58 render: " + input + ": " + file->note(), io);
   }
 
   // The index as the window has it: from the cache, else built on every core and kept.
@@ -191,16 +248,29 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   if (side != 0) {
     image = ScaledToSide(image, side);
   }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG", kPngQuality);
+  const std::string png(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  // Standard output fails in main, with the system's reason, if the image is lost there.
   if (output == "-") {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", kPngQuality);
-    io.out.write(bytes.constData(), bytes.size());
+    io.out << png;
     return kExitSuccess;
   }
-  if (!image.save(QString::fromStdString(output), "PNG", kPngQuality)) {
-    return Fail({FailureClass::kWriteError, "ktv58: cannot write " + output}, io);
+  if (!WriteWholeOutput(output, png, failure)) {
+    return Fail({FailureClass::kWriteError, FileErrorMessage(FileAccess::kWrite, output, failure)},
+                io);
+  }
+  if (io.json) {
+    io.out << JsonObject()
+                  .Text("file", output)
+                  .Text("format", "png")
+                  .Integer("width", image.width())
+                  .Integer("height", image.height())
+                  .Value("warnings", WarningsJson(io))
+                  .str()
+           << "\n";
   }
   return kExitSuccess;
 }

@@ -17,7 +17,7 @@ constexpr CommandEntry kCommands[] = {
     {"export",
      "IN -o OUT [--format F] [--time] [--header] [--line-ending crlf|lf] [--bits 16|24|32|64] "
      "[--json]",
-     "convert a recording (.zdw or .wav, - : stdin) to csv, wav, sr or zdw", CmdExport, true},
+     "convert a recording (.zdw, .wav or .sr; - : stdin) to csv, wav, sr or zdw", CmdExport, true},
     {"list", "[--json] [--simulate[=SETUP]]", "print the serial numbers of the attached KTV-58",
      CmdList, true},
     {"calibration", "[--serial N] [--json] [--simulate[=SETUP]]",
@@ -40,7 +40,8 @@ constexpr CommandEntry kCommands[] = {
     {"doctor", "", "check the USB set-up: libraries, udev rule, devices, a usable KTV-58",
      CmdDoctor, false},
 #if KTV_WITH_RENDER
-    {"render", "FILE -o FILE.png [--zoom LEVEL] [--cursor SAMPLE] [--size N] [--json]",
+    {"render",
+     "FILE -o FILE.png [--format png] [--zoom LEVEL] [--cursor SAMPLE] [--size N] [--json]",
      "draw the window's plot image of a recording (.zdw, .wav, .sr) of any length; --size N: N "
      "pixels on its longest side",
      RunRenderModule, true},

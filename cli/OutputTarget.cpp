@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/AtomicFile.h"
+
 namespace ktv {
 
 namespace {
@@ -62,15 +64,20 @@ bool NamesStandardOutput(const std::string& path) {
   return path == "-" || NamedDescriptor(path) == STDOUT_FILENO;
 }
 
+bool IsDirectOutput(const std::string& path) {
+  struct stat status {};
+  const bool exists = ::stat(path.c_str(), &status) == 0;
+  return path == "-" || DescriptorPath(path) ||
+         (exists && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode));
+}
+
 bool ChooseOutput(const std::string& path, const std::optional<std::string>& format,
                   bool allowSigrok, OutputChoice& choice, std::string& reason) {
   const std::string formats = allowSigrok ? kSampleFileKindNames : "csv, wav, zdw";
   choice.path = path;
   struct stat status {};
-  const bool exists = ::stat(path.c_str(), &status) == 0;
-  const bool folder = exists && S_ISDIR(status.st_mode);
-  choice.direct =
-      path == "-" || DescriptorPath(path) || (exists && !S_ISREG(status.st_mode) && !folder);
+  const bool folder = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  choice.direct = IsDirectOutput(path);
   const auto sigrokRefused = [&](std::optional<SampleFileKind> kind) {
     if (kind != SampleFileKind::kSigrok || allowSigrok) {
       return false;
@@ -139,6 +146,33 @@ bool DirectOutput::Close() {
   const int fd = fd_;
   fd_ = -1;
   return ::close(fd) == 0;
+}
+
+bool WriteWholeOutput(const std::string& path, const std::string& bytes, FileError& error) {
+  if (IsDirectOutput(path)) {
+    OutputChoice choice;
+    choice.path = path;
+    DirectOutput direct;
+    if (!direct.Open(choice, STDOUT_FILENO)) {
+      error = {kFileOpenError, errno};
+      return false;
+    }
+    if (!WriteAll(direct.fd(), bytes.data(), bytes.size()) || !direct.Close()) {
+      error = {kFileWriteError, errno};
+      return false;
+    }
+    return true;
+  }
+  AtomicFile file;
+  if (file.Open(path) != AtomicFile::OpenResult::kOk) {
+    error = {kFileOpenError, file.systemError()};
+    return false;
+  }
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    error = {kFileWriteError, file.systemError()};
+    return false;
+  }
+  return true;
 }
 
 }  // namespace ktv

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "files/FileMessages.h"
 #include "files/SampleWriter.h"
 
 namespace ktv {
@@ -26,6 +27,10 @@ struct OutputChoice {
 // one of them (only export makes one).
 bool ChooseOutput(const std::string& path, const std::optional<std::string>& format,
                   bool allowSigrok, OutputChoice& choice, std::string& reason);
+
+// Whether a path is written as it is: "-", a descriptor, anything there that is neither a
+// regular file nor a folder.
+bool IsDirectOutput(const std::string& path);
 
 // The descriptor of this process that a path names (/dev/stdout, /dev/fd/3,
 // /proc/self/fd/1), or -1.
@@ -52,5 +57,10 @@ class DirectOutput {
   int fd_ = -1;
   bool owned_ = false;
 };
+
+// Bytes made whole in memory (an image) to a path that is not "-": a regular file replaced
+// only by the complete new one, anything else written as it is. False with the open or
+// write error and the system's reason.
+bool WriteWholeOutput(const std::string& path, const std::string& bytes, FileError& error);
 
 }  // namespace ktv

@@ -60,13 +60,7 @@ TEST_F(OutputTargets, EveryKindOfTargetTheSystemCanOpen) {
   const std::string csv = ReadFile(Path("ref.csv"));
   const std::string fifo = Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string locked = Path("locked");
-  std::filesystem::create_directory(locked);
-  std::filesystem::permissions(
-      locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
-                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
-  std::filesystem::permissions(Path(""), std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add);
+  const std::string locked = test::LockedFolder(folder(), "locked");
   const struct {
     std::string target;
     std::string around;  // shell text around the command: {} stands for it

@@ -8,12 +8,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QGuiApplication>
 #include <QImage>
 
 #include "cli/CommandTable.h"
+#include "files/FileMessages.h"
 #include "files/WaveformFile.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/cli/ToolRunner.h"
 #include "tests/files/WavBytes.h"
 #include "view/render/PlotDrawing.h"
 
@@ -69,20 +73,34 @@ class RenderCommand : public test::CliFixture {
   SampleStore store_;
 };
 
+// A refused value is named with what would be taken, then the usage line; nothing is drawn.
 TEST_F(RenderCommand, RejectsLevelsAndPositionsBeyondTheRecording) {
   const std::string input = MakeSine(1);
   const std::string output = Path("plot.png");
-  std::string err;
-  for (const std::vector<std::string>& options : {std::vector<std::string>{"--zoom", "8"},
-                                                  {"--cursor", "10001"},
-                                                  {"--zoom", "x"},
-                                                  {"--cursor", "-1"},
-                                                  {"--cursor", ""}}) {
+  const struct {
+    std::vector<std::string> options;
+    std::string reason;
+  } cases[] = {
+      {{"--zoom", "8"}, "invalid --zoom '8': " + input + " is drawn at zoom steps 0 to 7"},
+      {{"--cursor", "10001"}, "invalid --cursor '10001': " + input + " has positions 0 to 10000"},
+      {{"--zoom", "x"}, "invalid --zoom 'x': a zoom step from 0 to "},
+      {{"--cursor", "-1"}, "invalid --cursor '-1': a sample position from 0"},
+      {{"--cursor", ""}, "invalid --cursor '': a sample position from 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
     std::vector<std::string> args = {"render", input, "-o", output};
-    args.insert(args.end(), options.begin(), options.end());
-    EXPECT_EQ(Run(args, err), kExitUsage) << options[0] << " " << options[1];
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string err;
+    EXPECT_EQ(Run(args, err), kExitUsage);
+    EXPECT_TRUE(err.starts_with("ktv58 render: " + c.reason)) << err;
+    EXPECT_NE(err.find("\nusage: ktv58 render FILE -o FILE.png"), std::string::npos) << err;
   }
+  std::string err;
   EXPECT_EQ(Run({"render", input}, err), kExitUsage);
+  EXPECT_TRUE(err.starts_with("ktv58 render: -o FILE.png is needed")) << err;
+  EXPECT_EQ(Run({"render", "-o", output}, err), kExitUsage);
+  EXPECT_TRUE(err.starts_with("ktv58 render: give one recording to draw")) << err;
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
@@ -125,6 +143,9 @@ TEST_F(RenderCommand, SizeScalesTheWindowsImageToTheLongestSide) {
     std::string err;
     std::filesystem::remove(output);
     EXPECT_EQ(Run({"render", input, "--size", size, "-o", output}, err), kExitUsage) << size;
+    EXPECT_TRUE(err.starts_with("ktv58 render: invalid --size '" + std::string(size) +
+                                "': pixels on the longest side, 1 to 4096\n"))
+        << err;
     EXPECT_FALSE(std::filesystem::exists(output)) << size;
   }
 }
@@ -289,6 +310,118 @@ TEST_F(RenderCommand, WritesPngByNameFormatOrToStandardOutput) {
   std::string err;
   EXPECT_EQ(Run({"render", input, "-o", Path("a.jpg")}, err), kExitUsage);
   EXPECT_FALSE(std::filesystem::exists(Path("a.jpg")));
+}
+
+// Any path the system can open, as the other commands' outputs: a regular file replaced only
+// by the whole image (a write that fails leaves the previous one), anything else written as
+// it is, PNG without --format; a failure says why, exit 1.
+TEST_F(RenderCommand, EveryKindOfTargetTheSystemCanOpen) {
+  const std::string input = MakeSine(1);
+  const std::string program = test::Quoted(KTV58_PROGRAM) + " render " + test::Quoted(input);
+  // Qt's word on a missing runtime folder is not what these compare: each user has one.
+  const auto runtimeOf = [&](const char* name, uid_t user) {
+    const std::string runtime = Path(name);
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    EXPECT_EQ(::chown(runtime.c_str(), user, user), 0);
+    return "env XDG_RUNTIME_DIR=" + test::Quoted(runtime) + " ";
+  };
+  const std::string env = runtimeOf("run", ::geteuid());
+  const std::string asNobody =
+      "setpriv --reuid=65534 --regid=65534 --clear-groups " + runtimeOf("run-nobody", 65534);
+  ASSERT_EQ(test::RunShell(env + program + " -o " + test::Quoted(Path("ref.png")), folder()).code,
+            0);
+  const std::string png = ReadFile(Path("ref.png"));
+  ASSERT_TRUE(png.starts_with("\x89PNG"));
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string locked = test::LockedFolder(folder(), "locked");
+  const std::string previous = Path("previous.png");
+  test::WriteBytes(previous, "the previous image");
+  const auto failed = [](const char* message, const std::string& cause) {
+    return std::string(message) + "\ncannot write '" + cause + "\n";
+  };
+  const struct {
+    std::string target;
+    std::string around;  // {} stands for the command, $ for how it is started
+    int code;
+    std::string err;
+    std::string got;  // where the image lands
+    std::string expected;
+  } cases[] = {
+      {"/dev/stdout", "${} > " + test::Quoted(Path("redirected")), 0, "", Path("redirected"), png},
+      // A time-out, should the FIFO never be opened for writing.
+      {fifo,
+       "timeout 20 cat " + test::Quoted(fifo) + " > " + test::Quoted(Path("from-fifo")) +
+           " & ${}; wait",
+       0, "", Path("from-fifo"), png},
+      {"/dev/null", "${}", 0, "", "", ""},
+      {"/dev/full", "${}", 1, failed(kFileWriteError, "/dev/full': no space left on device"), "",
+       ""},
+      {locked + "/x.png", asNobody + "{}", 1,
+       failed(kFileOpenError, locked + "/x.png': permission denied"), "", ""},
+      {Path("missing/x.png"), "${}", 1,
+       failed(kFileOpenError, Path("missing/x.png") + "': no such file or directory"), "", ""},
+      {previous, "ulimit -f 4; ${}", 1, failed(kFileWriteError, previous + "': file too large"),
+       previous, "the previous image"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string line = c.around;
+    line.replace(line.find("{}"), 2, program + " -o " + test::Quoted(c.target));
+    if (const std::size_t start = line.find('$'); start != std::string::npos) {
+      line.replace(start, 1, env);
+    }
+    const test::ShellRun run = test::RunShell("( " + line + " )", folder());
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.err);
+    if (!c.got.empty()) {
+      EXPECT_TRUE(ReadFile(c.got) == c.expected) << c.got;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(locked));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"fifo", "from-fifo", "locked", "previous.png", "redirected",
+                                      "ref.png", "run", "run-nobody", "sine.zdw"}));
+}
+
+// With --json the result is one object on stdout, and stderr holds nothing, not even Qt's
+// own words (here on a missing runtime folder) or the note of a file cut short, which go
+// into its warnings; the image cannot go to standard output then.
+TEST_F(RenderCommand, WithJsonStderrHoldsNothingButAFailure) {
+  std::vector<float> floats(5000, 1.5f);
+  test::WavSpec cut;
+  cut.data = test::Floats32(floats);
+  cut.dataSize = static_cast<uint32_t>(cut.data.size() * 2);
+  test::WriteBytes(Path("cut.wav"), cut.Bytes());
+  const std::string program = "env -u XDG_RUNTIME_DIR " + test::Quoted(KTV58_PROGRAM) +
+                              " render --json " + test::Quoted(Path("cut.wav")) + " -o ";
+  const test::ShellRun run = test::RunShell(program + test::Quoted(Path("cut.png")), folder());
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  const auto fields =
+      test::JsonFields(run.out, {"file", "format", "width", "height", "warnings.0"}, folder());
+  EXPECT_EQ(fields.at("file"), "\"" + Path("cut.png") + "\"");
+  EXPECT_EQ(fields.at("format"), "\"png\"");
+  EXPECT_EQ(fields.at("width"), "1006");
+  EXPECT_EQ(fields.at("height"), "597");
+  EXPECT_EQ(fields.at("warnings.0"),
+            "\"ktv58 render: " + Path("cut.wav") +
+                ": its header counts 10000 samples, the file holds 5000: those are read\"");
+  EXPECT_TRUE(ReadFile(Path("cut.png")).starts_with("\x89PNG"));
+  for (const char* target : {"-", "/dev/stdout"}) {
+    const test::ShellRun refused = test::RunShell(program + target, folder());
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(test::JsonFields(refused.err, {"class"}, folder()).at("class"), "\"usage\"");
+  }
+  const test::ShellRun full = test::RunShell(program + "/dev/full", folder());
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(full.out, "");
+  const auto failure = test::JsonFields(full.err, {"class", "cause", "warnings.0"}, folder());
+  EXPECT_EQ(failure.at("class"), "\"write_error\"");
+  EXPECT_EQ(failure.at("cause"), "\"cannot write '/dev/full': no space left on device\"");
+  EXPECT_NE(failure.at("warnings.0").find("the file holds 5000"), std::string::npos);
 }
 
 // Only render needs the drawing libraries; the program itself starts without them.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,19 @@ namespace ktv::test {
 inline ShellRun RunKtv(const std::string& arguments, const TempFolder& folder,
                        const std::string& before = "", const std::string& after = "") {
   return RunShell("( " + before + " '" KTV58_PROGRAM "' " + arguments + " " + after + " )", folder);
+}
+
+// A folder in `folder` that an ordinary user (nobody, by setpriv) may enter and read but
+// not write in: where a new file is refused for want of permission.
+inline std::string LockedFolder(const TempFolder& folder, const std::string& name) {
+  const std::string locked = folder.Path(name);
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(
+      locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  std::filesystem::permissions(folder.Path(""), std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  return locked;
 }
 
 // Shell quoting for a word.

@@ -68,7 +68,7 @@ expect "ktv58 export a.zdw -o x --bits " "16 24 32 64 "
 expect "ktv58 record --format " "csv wav zdw "
 expect "ktv58 export a.zdw --line-ending " "crlf lf "
 expect "ktv58 info " "B.WAV a.zdw c.sr sub "
-expect "ktv58 render " "a.zdw sub "
+expect "ktv58 render " "B.WAV a.zdw c.sr sub "
 expect "ktv58 record --clock 1kHz -o " "B.WAV a.zdw d.csv sub "
 expect "ktv58 rec" "record "
 for command in $commands; do

@@ -128,7 +128,8 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
   if (!OpenMeasuredRecording(path, recording, message)) {
     return Fail({FailureClass::kBadFile, message}, io);
   }
-  if (!recording.note.empty()) {
+  // What was read of a file cut short; with --json the object says it.
+  if (!recording.note.empty() && !io.json) {
     io.err << "ktv58 measure: " << path << ": " << recording.note << "\n";
   }
   const SampleSource& source = *recording.samples;
@@ -178,6 +179,8 @@ int CmdMeasure(const std::vector<std::string>& args, CliIo& io) {
         .Integer("sample_count", count)
         .Number("sample_rate_hz", rate > 0.0 ? std::optional<double>(rate) : std::nullopt)
         .Text("clock", ClockText(recording.clock))
+        .Text("note",
+              recording.note.empty() ? std::nullopt : std::optional<std::string>(recording.note))
         .Value("selection", ReadingsJson(selected, range).str())
         .Value("recording",
                ReadingsJson(recordingReadings, JsonObject().Integer("sample_count", count)).str());

@@ -66,6 +66,16 @@ bool TakeJsonOption(std::vector<std::string>& args) {
   return found;
 }
 
+// "info, export, ...", as the usage errors list them.
+std::string CommandNames() {
+  std::string list;
+  for (const CommandEntry& entry : kCommands) {
+    list += list.empty() ? "" : ", ";
+    list += entry.name;
+  }
+  return list;
+}
+
 }  // namespace
 
 std::span<const CommandEntry> CommandTable() {
@@ -143,8 +153,10 @@ int RunCli(const std::vector<std::string>& allArgs, CliIo& io) {
     (args[0] == "--json" ? json : io.plainErrors) = true;
     args.erase(args.begin());
   }
+  // A script that asked for JSON reads the usage error of a command line it got wrong too.
+  io.json = json;
   if (args.empty()) {
-    return UsageError("", io);
+    return UsageError("", "a command is needed; the commands: " + CommandNames(), io);
   }
   const std::string& first = args[0];
   if (first == "--help" || first == "-h") {
@@ -157,19 +169,14 @@ int RunCli(const std::vector<std::string>& allArgs, CliIo& io) {
   }
   const CommandEntry* command = FindCommand(first);
   if (command == nullptr) {
-    std::string list;
-    for (const CommandEntry& entry : kCommands) {
-      list += list.empty() ? "" : ", ";
-      list += entry.name;
-    }
-    return UsageError("", "unknown command '" + first + "'; the commands: " + list, io);
+    return UsageError("", "unknown command '" + first + "'; the commands: " + CommandNames(), io);
   }
   std::vector<std::string> rest(std::next(args.begin()), args.end());
   json = TakeJsonOption(rest) || json;
+  io.json = json;
   if (json && !command->json) {
     return UsageError(command->name, std::string(command->name) + " takes no --json", io);
   }
-  io.json = json;
   for (const std::string& arg : rest) {
     if (arg == "--") {
       break;

@@ -296,6 +296,14 @@ TEST_F(CliCommands, AFileCutShortIsReadAsFarAsItGoesAndSaysSo) {
   const ToolRun exportJson = RunTool({"export", "--json", path, "-o", Path("out2.csv")});
   EXPECT_EQ(exportJson.err, "");
   EXPECT_NE(exportJson.out.find(note), std::string::npos) << exportJson.out;
+  const ToolRun measured = RunTool({"measure", path});
+  EXPECT_EQ(measured.code, kExitSuccess);
+  EXPECT_EQ(measured.err, "ktv58 measure: " + path + ": " + note + "\n");
+  const ToolRun measureJson = RunTool({"measure", "--json", path});
+  EXPECT_EQ(measureJson.code, kExitSuccess);
+  EXPECT_EQ(measureJson.err, "");
+  EXPECT_NE(measureJson.out.find("\"note\":\"" + note + "\""), std::string::npos)
+      << measureJson.out;
 }
 
 }  // namespace

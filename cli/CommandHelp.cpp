@@ -304,7 +304,9 @@ std::string ExitStatusHelp() {
          Wrap("  2    ", "usage error (class usage)", 7) + "  129, 130, 143\n" +
          Wrap("       ",
               "a recording with --count or --duration stopped early by SIGHUP, SIGINT (Ctrl-C) "
-              "or SIGTERM: 128 + the signal's number; its file is finished",
+              "or SIGTERM: 128 + the signal's number; its file is finished. An export such a "
+              "signal stops ends by it, which the shell gives the same way, its target left as "
+              "it was",
               7);
 }
 

@@ -28,6 +28,7 @@
 #include "app/UnsavedQuestion.h"
 #include "app/UserDialogs.h"
 #include "app/WaveformDrop.h"
+#include "files/SettingsText.h"
 #include "numtext/NumberFormat.h"
 #include "ui_CtestDlg.h"
 #include "view/RecordingSummary.h"
@@ -496,7 +497,7 @@ void CtestDlg::ShowAcquisitionInfo() {
     // A file's own rate is none of the list's clocks: it is named as it is.
     const ShownRecording shown = Shown();
     const std::string clock = shown.clock.clockDivider == 0
-                                  ? FormatInt(shown.clock.rateHz) + "Hz"
+                                  ? ClockText(shown.clock)
                                   : ui->clockList->currentText().toStdString();
     title += " [ Sampling: " + clock + ", " + FormatInt(static_cast<int64_t>(shown.count)) +
              "  Trigger: " + trigger + " ]";

@@ -61,6 +61,35 @@ bool CountWrong(benchmark::State& state, const std::string& path, int32_t divide
   return true;
 }
 
+// The soak's files, in a folder of this run's own (another soak may run beside it), removed
+// with whatever a failed benchmark left in it when the run ends.
+class RunFolder {
+ public:
+  RunFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ktv-soak-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror("bench_soak: mkdtemp");
+      std::exit(1);
+    }
+    path_ = pattern;
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  ~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string Path(const char* name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+const RunFolder& Folder() {
+  static const RunFolder folder;
+  return folder;
+}
+
 std::string Setting(const char* name, const char* otherwise) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : otherwise;
@@ -69,7 +98,7 @@ std::string Setting(const char* name, const char* otherwise) {
 void BM_SoakDayAt1kHz(benchmark::State& state) {
   const char* duration = std::getenv("KTV_SOAK_DURATION");
   const std::string length = duration != nullptr ? duration : "24h";
-  const std::string output = (std::filesystem::temp_directory_path() / "ktv-soak.wav").string();
+  const std::string output = Folder().Path("soak.wav");
   for (auto _ : state) {
     const ktv::bench::ToolRun run =
         ktv::bench::RunToolProcess({"record", "--clock", "1kHz", "--duration", length, "-o", output,
@@ -94,7 +123,7 @@ BENCHMARK(BM_SoakDayAt1kHz)->UseManualTime()->Iterations(1)->Unit(benchmark::kSe
 #ifdef KTV_STALLED_DISK
 void BM_StallOfAMinuteAt50kHz(benchmark::State& state, const char* call, const char* after,
                               const char* minBytes) {
-  const std::string output = (std::filesystem::temp_directory_path() / "ktv-stall.wav").string();
+  const std::string output = Folder().Path("stall.wav");
   if (std::getenv("KTV_STALL_SECONDS") == nullptr) {
     ::setenv("KTV_STALL_SECONDS", "60", 1);
   }
@@ -144,9 +173,8 @@ void BM_Zip64SessionReadBySigrokCli(benchmark::State& state) {
   constexpr uint64_t kSamples = 1'100'000'000;
   // The first sample whose bytes lie past 4 GiB of the archive's samples.
   constexpr uint64_t kPast4GiB = uint64_t{1} << 30;
-  const auto folder = std::filesystem::temp_directory_path();
-  const std::string input = (folder / "ktv-zip64.wav").string();
-  const std::string session = (folder / "ktv-zip64.sr").string();
+  const std::string input = Folder().Path("zip64.wav");
+  const std::string session = Folder().Path("zip64.sr");
   ktv::RecordingInfo info;
   info.clockDivider = 1;
   const std::vector<uint8_t> header =

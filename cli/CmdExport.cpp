@@ -12,6 +12,7 @@
 #include "cli/JsonWriter.h"
 #include "cli/OptionParser.h"
 #include "cli/OutputTarget.h"
+#include "cli/RecordingInput.h"
 #include "cli/StopOnSignal.h"
 #include "files/Recording.h"
 #include "files/RecordingExport.h"
@@ -117,12 +118,14 @@ int Export(const std::vector<std::string>& args, CliIo& io,
   const SampleFileKind kind = choice.kind;
 
   const std::string& inputPath = parsed.positional[0];
-  const bool fromStream = inputPath == "-";
-  const std::string inputName = fromStream ? std::string("standard input") : inputPath;
-  const std::string outputName = choice.name();
+  RecordingInput opened;
   SampleFileReader input;
   FileError failure;
-  if (!(fromStream ? input.OpenStream(io.inFd, failure) : input.Open(inputPath, failure))) {
+  const bool inputOpen = opened.Open(inputPath, io.inFd, input, failure);
+  const bool fromStream = opened.stream();
+  const std::string& inputName = opened.name();
+  const std::string outputName = choice.name();
+  if (!inputOpen) {
     return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, inputName, failure)},
                 io);
   }
@@ -150,9 +153,9 @@ int Export(const std::vector<std::string>& args, CliIo& io,
       outputInfo.fullScaleVolts = input.info().fullScaleVolts;
     } else if (fromStream) {
       return UsageError("export",
-                        "--bits " + std::to_string(options.wavBits) +
-                            " from standard input: the full scale comes from a pass over the "
-                            "samples, so export from a file",
+                        "--bits " + std::to_string(options.wavBits) + " from " + inputName +
+                            ", a stream: the full scale comes from a pass over the samples, so "
+                            "export from a file",
                         io);
     } else {
       double largest = 0.0;
@@ -191,8 +194,7 @@ int Export(const std::vector<std::string>& args, CliIo& io,
     return failed(written ? FileError{kFileWriteError, errno} : failure);
   }
   const std::unique_ptr<SampleWriter> writer = MakeSampleWriter(kind, outputInfo, options);
-  const bool opened = choice.direct ? writer->OpenDescriptor(direct.fd()) : writer->Open(output);
-  if (!opened) {
+  if (!(choice.direct ? writer->OpenDescriptor(direct.fd()) : writer->Open(output))) {
     return failed(writer->error());
   }
   ExportFailure copy;

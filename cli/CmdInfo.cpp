@@ -6,6 +6,7 @@
 #include "cli/CommandTable.h"
 #include "cli/JsonWriter.h"
 #include "cli/OptionParser.h"
+#include "cli/RecordingInput.h"
 #include "files/Recording.h"
 #include "files/SampleFileReader.h"
 #include "files/SettingsText.h"
@@ -170,15 +171,15 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   const bool several = parsed.positional.size() > 1;
   std::vector<std::string> objects;
   for (const std::string& path : parsed.positional) {
-    const bool fromStream = path == "-";
-    const std::string name = fromStream ? std::string("standard input") : path;
+    RecordingInput input;
     SampleFileReader reader;
     FileError failure;
     FileSummary summary;
-    if (!(fromStream ? reader.OpenStream(io.inFd, failure) : reader.Open(path, failure)) ||
-        !Summarize(reader, summary, failure)) {
-      return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, name, failure)}, io);
+    if (!input.Open(path, io.inFd, reader, failure) || !Summarize(reader, summary, failure)) {
+      return Fail(
+          {FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input.name(), failure)}, io);
     }
+    const std::string& name = input.name();
     if (io.json) {
       objects.push_back(SummaryJson(path, summary));
     } else {

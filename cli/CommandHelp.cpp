@@ -113,7 +113,8 @@ std::string InfoHelp() {
          "\n" +
          Option("FILE...",
                 "recordings: .zdw waveform files, WAV files, sigrok sessions, told apart by "
-                "their content; - reads a WAV or .zdw from standard input as a stream") +
+                "their content; - reads a WAV or .zdw from standard input as a stream, and so "
+                "is any path that is not a regular file (a FIFO, <(...), /dev/stdin)") +
          Option("--json",
                 "one JSON array on stdout, an object per file: file, format, sample_count, "
                 "sample_rate_hz (null for an edge clock), clock, trigger, threshold_v, "
@@ -129,7 +130,8 @@ std::string ExportHelp() {
   return Paragraph("Converts a recording to another format, every sample, of any length.") + "\n" +
          Option("IN",
                 "a recording (.zdw, WAV, sigrok session); - reads a WAV or .zdw from standard "
-                "input as a stream") +
+                "input as a stream, and so is any path that is not a regular file (a FIFO, "
+                "<(...), /dev/stdin)") +
          OutputHelp(true) + Option("--json", "the result as one JSON object on stdout") +
          Examples({"ktv58 export run.zdw -o run.csv",
                    "ktv58 export run.zdw -o - --time --header --line-ending lf | head",

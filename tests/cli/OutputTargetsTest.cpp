@@ -71,8 +71,8 @@ TEST_F(OutputTargets, EveryKindOfTargetTheSystemCanOpen) {
       {Path("plain.csv"), "{}", 0, "", Path("plain.csv")},
       {"/dev/stdout", "{} > " + Quoted(Path("redirected")), 0, "", Path("redirected")},
       {"-", "{} | cat > " + Quoted(Path("piped")), 0, "", Path("piped")},
-      {fifo, "cat " + Quoted(fifo) + " > " + Quoted(Path("from-fifo")) + " & {}; wait", 0, "",
-       Path("from-fifo")},
+      {fifo, "timeout 20 cat " + Quoted(fifo) + " > " + Quoted(Path("from-fifo")) + " & {}; wait",
+       0, "", Path("from-fifo")},
       {"/dev/null", "{}", 0, "", ""},
       {"/dev/full", "{}", 1,
        std::string(kFileWriteError) + "\ncannot write '/dev/full': no space left on device\n", ""},
@@ -246,20 +246,31 @@ TEST_F(OutputTargets, StandardOutputTakesEveryFormat) {
 }
 
 // "-" as the input is standard input, read once as a stream: a waveform file or a WAV,
-// whatever feeds it.
+// whatever feeds it; so is any input path that is not a regular file.
 TEST_F(OutputTargets, StandardInputIsReadAsAStream) {
   const std::string input = Input();
   const std::string wav = Path("in.wav");
   ASSERT_EQ(Run("export " + Quoted(input) + " -o " + Quoted(wav) + " --bits 64").code, 0);
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& file : {input, wav}) {
     SCOPED_TRACE(file);
     const ShellRun fromFile = Run("info " + Quoted(file));
     const ShellRun redirected = Run("info -", "< " + Quoted(file));
     EXPECT_EQ(redirected.code, 0) << redirected.err;
     EXPECT_EQ(redirected.out, fromFile.out);
-    const ShellRun piped = RunKtv("info -", folder(), "cat " + Quoted(file) + " |");
-    EXPECT_EQ(piped.code, 0) << piped.err;
-    EXPECT_EQ(piped.out, fromFile.out);
+    // Any path that is no regular file is a stream too: /dev/stdin on a pipe, a FIFO.
+    for (const std::string& in : {std::string("-"), std::string("/dev/stdin")}) {
+      const ShellRun piped = RunKtv("info " + in, folder(), "cat " + Quoted(file) + " |");
+      EXPECT_EQ(piped.code, 0) << piped.err;
+      EXPECT_EQ(piped.out, fromFile.out);
+    }
+    // dd opens the FIFO itself, so the time-out ends it should the tool never read it.
+    const ShellRun fromFifo =
+        RunKtv("info " + Quoted(fifo), folder(),
+               "timeout 20 dd status=none if=" + Quoted(file) + " of=" + Quoted(fifo) + " &");
+    EXPECT_EQ(fromFifo.code, 0) << fromFifo.err;
+    EXPECT_EQ(fromFifo.out, fromFile.out);
     const std::string back = Path("back.zdw");
     const ShellRun exported =
         RunKtv("export - -o " + Quoted(back), folder(), "cat " + Quoted(file) + " |");
@@ -277,6 +288,15 @@ TEST_F(OutputTargets, StandardInputIsReadAsAStream) {
       RunKtv("export - -o " + Quoted(Path("s.sr")), folder(), "cat " + Quoted(input) + " |");
   EXPECT_EQ(toSession.code, 2);
   EXPECT_NE(toSession.err.find("export from a file"), std::string::npos) << toSession.err;
+  // Integer PCM of float samples needs their largest magnitude before the first is written.
+  const ShellRun toPcm = RunKtv("export /dev/stdin -o " + Quoted(Path("s.wav")) + " --bits 16",
+                                folder(), "cat " + Quoted(input) + " |");
+  EXPECT_EQ(toPcm.code, 2);
+  EXPECT_TRUE(
+      toPcm.err.starts_with("ktv58 export: --bits 16 from /dev/stdin, a stream: the full "
+                            "scale comes from a pass over the samples, so export from a "
+                            "file\n"))
+      << toPcm.err;
   EXPECT_EQ(Run("info - -").code, 2);
 }
 

@@ -62,6 +62,10 @@ clocks=$(printf "%s\n" 50kHz 25kHz 10kHz 5kHz 2.5kHz 1kHz 500Hz 250Hz 100Hz 50Hz
   2.5Hz 1Hz Edge-On Edge-Off | sort | tr "\n" " ")
 expect "ktv58 record --clock " "$clocks"
 expect "ktv58 record --clock 2" "2.5Hz 2.5kHz 250Hz 25Hz 25kHz "
+# The names in any letter case, as the tool takes them.
+expect "ktv58 record --clock 10k" "10kHz "
+expect "ktv58 record --clock edge-o" "Edge-Off Edge-On "
+expect "ktv58 record --trigger=slope" "--trigger=Slope-Falling --trigger=Slope-Rising "
 expect "ktv58 --json record --trigger " "Edge-Off Edge-On Level-H Level-L Slope-Falling Slope-Rising "
 expect "ktv58 record --trigger=Le" "--trigger=Level-H --trigger=Level-L "
 expect "ktv58 export a.zdw -o x --bits " "16 24 32 64 "

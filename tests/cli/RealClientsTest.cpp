@@ -115,8 +115,6 @@ TEST_F(RealClients, NumpyReadsOurWavAndRf64FilesWithTheSameValues) {
   }
 }
 
-// One piece, a piece of exactly 2^20 samples, and a session of two pieces (the second of
-// one sample): sigrok-cli reads every sample across the pieces, in order.
 // The lines of info that name the instrument and the start, as one text.
 std::string SerialAndStartLines(const std::string& info) {
   std::string lines;
@@ -129,27 +127,32 @@ std::string SerialAndStartLines(const std::string& info) {
   return lines;
 }
 
-// A session made from a waveform file and from a WAV that names its instrument and start:
-// sigrok-cli reads the same samples from each, and info the same serial and start as from
-// the file it was made from.
+// A session made from a waveform file and from a WAV that names its instrument and start,
+// of one piece, of a piece of exactly 2^20 samples, and of two pieces (the second of one
+// sample): sigrok-cli reads every sample across the pieces, in order, and info the same
+// serial and start as from the file it was made from.
 TEST_F(RealClients, SigrokCliReadsOurSessionFiles) {
   if (!Have("sigrok-cli --version", "sigrok-cli"))
     GTEST_SKIP() << missing_ << " is not installed";
   const struct {
     const char* name;
+    const char* count;
     bool named;  // the recording names its instrument and its start
-  } inputs[] = {{"in.zdw", false}, {"in.wav", true}};
+  } inputs[] = {{"in.zdw", "3000", false},
+                {"in.wav", "3000", true},
+                {"in.wav", "1048576", true},
+                {"in.wav", "1048577", true}};
   for (const auto& input : inputs) {
-    SCOPED_TRACE(input.name);
+    SCOPED_TRACE(std::string(input.name) + " of " + input.count);
     const std::string recording = Path(input.name);
     const ToolRun recorded =
-        RunTool({"record", "--clock", "2.5kHz", "--count", "3000", "-o", recording, "--serial",
+        RunTool({"record", "--clock", "2.5kHz", "--count", input.count, "-o", recording, "--serial",
                  "4242", "--simulate=serial=4242,counter,pace=max"});
     ASSERT_EQ(recorded.code, kExitSuccess) << recorded.err;
     const std::string session = Path("out.sr");
     const ToolRun exported = RunTool({"export", recording, "-o", session});
     ASSERT_EQ(exported.code, kExitSuccess) << exported.err;
-    test::ExpectSigrokShows(session, 2500, 3000, folder());
+    test::ExpectSigrokShows(session, 2500, std::stoull(input.count), folder());
     const test::ShellRun csv = RunShell("sigrok-cli -i '" + session + "' -O csv", folder());
     ASSERT_EQ(csv.code, 0) << csv.err;
     const std::vector<double> samples = Samples(recording);
@@ -160,9 +163,11 @@ TEST_F(RealClients, SigrokCliReadsOurSessionFiles) {
         values.push_back(std::atof(line.c_str()));
       }
     }
+    ASSERT_EQ(std::to_string(samples.size()), input.count);
     ASSERT_EQ(values.size(), samples.size());
+    // sigrok-cli prints six significant digits.
     for (std::size_t i = 0; i < values.size(); ++i) {
-      ASSERT_NEAR(values[i], static_cast<float>(samples[i]), 1e-6 * std::abs(samples[i]) + 1e-6)
+      ASSERT_NEAR(values[i], static_cast<float>(samples[i]), 5e-6 * std::abs(samples[i]) + 1e-6)
           << i;
     }
     const std::string from = SerialAndStartLines(RunTool({"info", recording}).out);

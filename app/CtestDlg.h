@@ -87,6 +87,8 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void OnOpen();
   void OnSave();
   void OnCsvSave();
+  // Ctrl+Shift+E: the plot with its caption strip as PNG, SVG or PDF.
+  void OnExportPicture();
 
   // The Open command after its dialog, for a path from the command line or a
   // drop. Refused (false) while Open is, that is while the window is busy.
@@ -243,6 +245,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
     QAction* readouts = nullptr;
     QAction* spectrum = nullptr;
     QAction* markers = nullptr;
+    QAction* exportPicture = nullptr;
   } measureActions;
   // Shift held when the press placed B: the drag moves B, not the cursor.
   bool draggingB = false;

@@ -1,4 +1,5 @@
-// The commands of the main window's buttons: Search, Stop, zoom, Open, Save and CSV export.
+// The commands of the main window's buttons: Search, Stop, zoom, Open, Save and CSV export;
+// and the picture's export.
 
 #include <QApplication>
 #include <QPushButton>
@@ -14,10 +15,14 @@
 #include "app/UserDialogs.h"
 #include "device/DeviceFailure.h"
 #include "device/SerialSearch.h"
+#include "files/AtomicFile.h"
 #include "files/CsvFile.h"
 #include "files/WaveformFile.h"
 #include "numtext/NumberFormat.h"
 #include "ui_CtestDlg.h"
+#include "view/measure/PictureCaption.h"
+#include "view/render/PlotDrawing.h"
+#include "view/render/PlotExport.h"
 
 namespace ktv {
 
@@ -48,6 +53,8 @@ const FileDialogRequest kWaveformOpen{FileDialogRequest::Kind::Open,
                                       "*.sr);;WAVファイル (*.wav);;sigrokセッション (*.sr)",
                                       "zdw", ""};
 const FileDialogRequest kCsvSave{FileDialogRequest::Kind::Save, "CSVファイル (*.csv)", "csv", ""};
+const FileDialogRequest kPictureSave{FileDialogRequest::Kind::Save,
+                                     "PNG (*.png);;SVG (*.svg);;PDF (*.pdf)", "png", ""};
 
 // Every file dialog starts where the user last chose a file.
 std::optional<std::string> AskPath(const WindowServices& services, QWidget* owner,
@@ -327,6 +334,56 @@ void CtestDlg::CsvExportThread(uint64_t count) {
     FocusButton(ui->saveButton);
     exportRunning = false;
   });
+}
+
+// The plot as the window shows it, with the caption strip of what is measured: the window's
+// own pixels as PNG, or the same plot drawn as vectors.
+void CtestDlg::OnExportPicture() {
+  if (!CursorUsable()) {
+    return;
+  }
+  const std::optional<std::string> path = AskPath(services, this, kPictureSave);
+  if (!path) {
+    return;
+  }
+  const std::optional<PictureFormat> format = PictureFormatOf(*path);
+  FileError error;
+  if (!format) {
+    ShowMessage(FileErrorMessage(
+        FileAccess::kWrite, *path,
+        FileError{kFileWriteError, 0, "a picture is written as .png, .svg or .pdf"}));
+    return;
+  }
+  WaitCursor wait;
+  const ShownRecording shown = Shown();
+  const std::string name = loadedFilePath.empty()
+                               ? std::string("recording")
+                               : loadedFilePath.substr(loadedFilePath.rfind('/') + 1);
+  const std::optional<uint64_t> b = measure->b();
+  std::vector<std::string> caption;
+  PlotScene scene = MakeScene();
+  std::string bytes;
+  if (!MakeCaptionLines(
+          name, *shown.source, shown.index, shown.clock, static_cast<int64_t>(shown.count),
+          static_cast<int64_t>(runState.cursor.cursorSample),
+          b ? std::optional<int64_t>(static_cast<int64_t>(*b)) : std::nullopt, caption, error) ||
+      (*format != PictureFormat::kPng &&
+       !VectorPictureBytes(*format, scene, PlotPictureArea(scene), caption, name, bytes, error))) {
+    wait.Restore();
+    ShowMessage(FileErrorMessage(FileAccess::kRead, loadedFilePath, error));
+    return;
+  }
+  if (*format == PictureFormat::kPng) {
+    bytes = PngBytes(WithCaption(PlotPicture(SnapshotImage(), scene), caption, scene.labelFont));
+  }
+  AtomicFile file(services.files);
+  const bool opened = file.Open(*path) == AtomicFile::OpenResult::kOk;
+  if (!opened || !file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    wait.Restore();
+    ShowMessage(FileErrorMessage(
+        FileAccess::kWrite, *path,
+        FileError{opened ? kFileWriteError : kFileOpenError, file.systemError(), nullptr}));
+  }
 }
 
 }  // namespace ktv

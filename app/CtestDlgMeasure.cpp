@@ -53,6 +53,9 @@ void CtestDlg::AddMeasuring() {
       measure->AddMarker();
     }
   });
+  measureActions.exportPicture =
+      WindowAction(*this, "Export Picture...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  connect(measureActions.exportPicture, &QAction::triggered, this, [this] { OnExportPicture(); });
   measureActions.readouts = new QAction(QStringLiteral("Measurements..."), this);
   connect(measureActions.readouts, &QAction::triggered, this, [this] { measure->ShowReadouts(); });
   measureActions.spectrum = new QAction(QStringLiteral("Spectrum..."), this);
@@ -65,7 +68,8 @@ void CtestDlg::AddMeasureMenu(QMenu& menu) {
   const bool usable = CursorUsable();
   measureActions.toggleB->setCheckable(true);
   measureActions.toggleB->setChecked(measure->b().has_value());
-  for (QAction* action : {measureActions.toggleB, measureActions.addMarker}) {
+  for (QAction* action :
+       {measureActions.toggleB, measureActions.addMarker, measureActions.exportPicture}) {
     action->setEnabled(usable);
     menu.addAction(action);
   }

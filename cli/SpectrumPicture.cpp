@@ -3,14 +3,12 @@
 #include <optional>
 #include <string>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 #include <QPainter>
-#include <QSvgGenerator>
 
 #include "cli/OffscreenApplication.h"
 #include "cli/RenderModule.h"
+#include "view/render/PlotExport.h"
 #include "view/render/PlotStyle.h"
 #include "view/render/SpectrumDrawing.h"
 
@@ -22,36 +20,26 @@ extern "C" bool ktv58_spectrum_picture(const ktv::SpectrumPictureRequest& reques
   const QRect area(0, 0, request.width, request.height);
   const SpectrumLayout layout = MakeSpectrumLayout(area, request.spectrum, font);
   const SpectrumView view{request.spectrum, std::nullopt, request.caption};
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
+  const auto draw = [&](QPainter& painter) {
+    DrawSpectrum(painter, layout, view, font);
+    return true;
+  };
   if (request.svg) {
-    // Vectors at the picture's own pixel size: a reader shows it as large as the PNG.
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(area.size());
-    svg.setViewBox(area);
-    // At CSS's 96 dots an inch a reader's pixel is one of ours.
-    svg.setResolution(96);
-    svg.setTitle(QString::fromStdString(request.caption));
-    QPainter painter;
-    if (!painter.begin(&svg)) {
+    if (!VectorBytes(PictureFormat::kSvg, area.size(), request.caption, draw, bytes)) {
       reason = "the SVG could not be drawn";
       return false;
     }
-    DrawSpectrum(painter, layout, view, font);
-    painter.end();
-  } else {
-    QImage image(area.size(), QImage::Format_RGB32);
-    {
-      QPainter painter(&image);
-      DrawSpectrum(painter, layout, view, font);
-    }
-    if (image.isNull() || !image.save(&buffer, "PNG")) {
-      reason = "the PNG could not be drawn";
-      return false;
-    }
+    return true;
   }
-  bytes.assign(data.constData(), static_cast<std::size_t>(data.size()));
+  QImage image(area.size(), QImage::Format_RGB32);
+  {
+    QPainter painter(&image);
+    draw(painter);
+  }
+  bytes = PngBytes(image);
+  if (image.isNull() || bytes.empty()) {
+    reason = "the PNG could not be drawn";
+    return false;
+  }
   return true;
 }

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "tests/files/TempFolder.h"
 #include "tests/view/measure/MeasureFixtures.h"
 #include "view/ViewMapping.h"
+#include "view/render/PlotExport.h"
 #include "view/render/PlotStyle.h"
 
 namespace ktv {
@@ -208,6 +211,80 @@ TEST_F(WindowMeasure, MarkersByMKeptBesideTheFileAndDrawnInTheBand) {
       << w.dialogs.messages.back().text;
   EXPECT_EQ(test::ReadBytes(path + ".markers"), "not markers\n");
   EXPECT_TRUE(measure().markerList().locked());
+}
+
+// The plot exported by Ctrl+Shift+E, read back by Qt's PNG reader, librsvg's rsvg-convert,
+// poppler's pdftoppm and pdftotext: the window's own pixels on top of the PNG, the same
+// plot as vectors in the others, the caption strip naming the file, the cursors and what
+// is measured between them.
+TEST_F(WindowMeasure, ThePictureExportedAsPngSvgAndPdfWithItsCaption) {
+  Key(Qt::Key_B, Qt::ControlModifier);
+  measure().PlaceB(400);
+  for (int i = 0; i < 120; ++i) {
+    Key(Qt::Key_Right);
+  }
+  const QRect area = PlotPictureArea(w.window->Scene());
+  const QImage window = w.window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+  const int mid = (g().plotRect.top + g().plotRect.bottom) / 2 - area.top() + 7;
+  const int xa = Column(120) - area.left();
+  const int xb = Column(400) - area.left();
+  for (const char* name : {"plot.png", "plot.svg", "plot.pdf"}) {
+    w.dialogs.answers.push_back(folder.Path(name));
+    Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  }
+  ASSERT_TRUE(w.dialogs.messages.empty()) << w.dialogs.messages[0].text;
+
+  const QImage png =
+      QImage(QString::fromStdString(folder.Path("plot.png"))).convertToFormat(QImage::Format_RGB32);
+  ASSERT_GT(png.height(), window.height());
+  EXPECT_EQ(png.width(), window.width());
+  EXPECT_EQ(png.copy(0, 0, window.width(), window.height()), window);
+
+  const std::string svgPng = folder.Path("svg.png");
+  const std::string pdfPng = folder.Path("pdf");
+  ASSERT_EQ(
+      std::system(("rsvg-convert '" + folder.Path("plot.svg") + "' -o '" + svgPng + "'").c_str()),
+      0);
+  ASSERT_EQ(std::system(("pdftoppm -r 72 -png -singlefile '" + folder.Path("plot.pdf") + "' '" +
+                         pdfPng + "'")
+                            .c_str()),
+            0);
+  for (const std::string& read : {svgPng, pdfPng + ".png"}) {
+    SCOPED_TRACE(read);
+    const QImage vector =
+        QImage(QString::fromStdString(read)).convertToFormat(QImage::Format_RGB32);
+    // pdftoppm rounds the page's points up to whole pixels.
+    EXPECT_NEAR(vector.width(), png.width(), 1);
+    EXPECT_NEAR(vector.height(), png.height(), 1);
+    // The cursors where the window has them, in their colours.
+    EXPECT_EQ(vector.pixel(xa, mid), kCursorRed);
+    EXPECT_EQ(vector.pixel(xb, mid), kCursorBBlue);
+    EXPECT_EQ(window.pixel(xa, mid), kCursorRed);
+    EXPECT_EQ(window.pixel(xb, mid), kCursorBBlue);
+  }
+  const std::string texts = folder.Path("texts");
+  ASSERT_EQ(
+      std::system(("pdftotext -layout '" + folder.Path("plot.pdf") + "' '" + texts + "'").c_str()),
+      0);
+  const std::string pdfText = test::ReadBytes(texts);
+  for (const char* line : {"square.zdw", "Cursor 0.12 S", "Frequency 25.0000 Hz"}) {
+    EXPECT_NE(pdfText.find(line), std::string::npos) << line << "\n" << pdfText;
+  }
+  EXPECT_NE(pdfText.find("Samples A\u2013B 281"), std::string::npos) << pdfText;
+  const std::string svg = test::ReadBytes(folder.Path("plot.svg"));
+  EXPECT_NE(svg.find(">Cursor 0.12 S  3.00000 V<"), std::string::npos);
+
+  // A name of another kind is refused, and nothing is written.
+  w.dialogs.answers.push_back(folder.Path("plot.jpg"));
+  Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(w.dialogs.messages.size(), 1u);
+  EXPECT_NE(w.dialogs.messages[0].text.find(".png, .svg or .pdf"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("plot.jpg")));
+  // A folder that is not there: the write's failure is said.
+  w.dialogs.answers.push_back(folder.Path("gone/plot.png"));
+  Key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(w.dialogs.messages.size(), 2u);
+  EXPECT_NE(w.dialogs.messages[1].text.find("gone/plot.png"), std::string::npos);
 }
 
 TEST_F(WindowMeasure, TheKeysAreNamedOnTheirActions) {

@@ -275,7 +275,9 @@ then the English cause; status: the driver's status).
       .def("__enter__", [](PyInstrument& self) -> PyInstrument& { return self; })
       .def("__exit__", [](PyInstrument& self, const py::args&) { self.Close(); })
       .def("close", &PyInstrument::Close,
-           "Stops a stream that is running and closes the instrument.")
+           "Stops a stream that is running and closes the instrument. From another thread it "
+           "ends a recording under way as a stop does: record raises ValueError, a stream "
+           "ends, record_to finishes its file and returns its Summary.")
       .def_property_readonly("closed", &PyInstrument::closed, "Whether close() was called.")
       .def_property_readonly("serial", &PyInstrument::serial,
                              "The serial number opened, as the driver names it.")

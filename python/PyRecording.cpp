@@ -312,9 +312,15 @@ void PyRecording::Save(const py::object& path) const {
 }
 
 void PyRecording::Close() {
-  py::gil_scoped_release release;
-  const std::lock_guard lock(mutex_);
-  file_.reset();
+  std::unique_ptr<RecordingFile> closing;
+  {
+    py::gil_scoped_release release;
+    const std::lock_guard lock(mutex_);
+    // With Python's lock too: the properties look at the file holding only that one. No
+    // thread waits for Python's lock while it holds this one's.
+    const py::gil_scoped_acquire python;
+    closing = std::move(file_);
+  }
 }
 
 void BindRecording(py::module_& module) {

@@ -54,7 +54,8 @@ class PyRecording {
   std::string path_;
   std::unique_ptr<RecordingFile> file_;
   py::object samples_;
-  // Guards the index and the file's going; taken only with Python's lock let go.
+  // Guards the index and the file's going; taken only with Python's lock let go. file_
+  // changes only with both held.
   std::mutex mutex_;
   SampleIndex index_;
 };

@@ -48,12 +48,22 @@ ScriptInstrument::~ScriptInstrument() {
 }
 
 void ScriptInstrument::Start(const AcquisitionPlan& plan, std::shared_ptr<SampleSink> sink) {
-  Join();
+  const std::lock_guard life(lifeMutex_);
+  JoinLocked();
+  {
+    std::lock_guard lock(mutex_);
+    status_ = kDeviceOk;
+    linkFault_ = LinkFault::kNone;
+  }
+  // Close marks the instrument before it takes the lock: either it sees this worker and
+  // stops it, or the worker never starts.
+  if (!open_.load()) {
+    return;
+  }
   stop_.store(0);
   {
     std::lock_guard lock(mutex_);
     ended_ = false;
-    status_ = kDeviceOk;
   }
   worker_ = std::thread([this, plan, sink = std::move(sink)] {
     const DeviceStatus status =
@@ -79,9 +89,16 @@ bool ScriptInstrument::ended() const {
   return ended_;
 }
 
-DeviceStatus ScriptInstrument::Join() {
+void ScriptInstrument::JoinLocked() {
   if (worker_.joinable()) {
     worker_.join();
+  }
+}
+
+DeviceStatus ScriptInstrument::Join() {
+  {
+    const std::lock_guard life(lifeMutex_);
+    JoinLocked();
   }
   std::lock_guard lock(mutex_);
   return status_;
@@ -93,11 +110,13 @@ LinkFault ScriptInstrument::linkFault() const {
 }
 
 void ScriptInstrument::Close() {
+  open_.store(false);
+  const std::lock_guard life(lifeMutex_);
   if (handle_ == nullptr) {
     return;
   }
   RequestStop();
-  Join();
+  JoinLocked();
   CloseDevice(backend_->driver(), handle_);
   handle_ = nullptr;
 }

@@ -69,7 +69,8 @@ class ScriptInstrument {
   // The serial number opened: the one asked for, or the first listed.
   const std::string& serial() const { return serial_; }
   bool instant() const { return backend_->instant(); }
-  bool open() const { return handle_ != nullptr; }
+  // False from the moment Close begins, in any thread.
+  bool open() const { return open_.load(); }
 
   // One recording or stream at a time: the first to claim the instrument has it until it
   // releases it; false while another has it.
@@ -77,7 +78,8 @@ class ScriptInstrument {
   void Release() { claimed_.store(false); }
 
   // Runs plan into sink on the worker thread, once the previous acquisition has ended
-  // (its stop and purge may outlast its last sample). The sink is kept until then.
+  // (its stop and purge may outlast its last sample). The sink is kept until then. Once
+  // Close has begun nothing runs: the acquisition ends at once, with no sample and no fault.
   void Start(const AcquisitionPlan& plan, std::shared_ptr<SampleSink> sink);
   // Waits up to timeout for ready() or the acquisition's end; true when either holds.
   // ready is asked with the lock held that Wake takes.
@@ -92,14 +94,17 @@ class ScriptInstrument {
   const std::atomic<int32_t>& stopRequest() const { return stop_; }
   void RequestStop() { stop_.store(1); }
   bool ended() const;
-  // Waits for the acquisition to end; its status (kDeviceOk when none ran).
+  // Waits for the acquisition to end; its status (kDeviceOk when none ran). Any thread.
   DeviceStatus Join();
   // What the backend told of the last acquisition's failure, once it ended.
   LinkFault linkFault() const;
-  // Stops and waits for any acquisition, then closes the instrument.
+  // Stops and waits for any acquisition, then closes the instrument; from any thread, also
+  // while another records or waits for the recording's end.
   void Close();
 
  private:
+  void JoinLocked();
+
   ScriptInstrument(std::unique_ptr<Backend> backend, FT_HANDLE handle,
                    const CalibrationBlock& calibration, std::string serial)
       : backend_(std::move(backend)),
@@ -108,10 +113,14 @@ class ScriptInstrument {
         serial_(std::move(serial)) {}
 
   std::unique_ptr<Backend> backend_;
-  FT_HANDLE handle_ = nullptr;
+  FT_HANDLE handle_ = nullptr;  // with lifeMutex_
   CalibrationBlock calibration_;
   std::string serial_;
 
+  // The worker, its handle and whether it may start: a recording's thread and one that
+  // closes the instrument may start, join and close at once. Never taken by the worker.
+  std::mutex lifeMutex_;
+  std::atomic<bool> open_{true};
   std::atomic<bool> claimed_{false};
   std::thread worker_;
   std::atomic<int32_t> stop_{0};

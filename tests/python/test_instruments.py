@@ -1,6 +1,8 @@
 """Listing and opening instruments: the serial numbers and the calibration ktv58 gives, and
 the same messages when they fail."""
 
+import threading
+import time
 import warnings
 
 import pytest
@@ -93,3 +95,44 @@ def test_a_closed_instrument_refuses_to_record():
         instrument.record("50kHz", count=1)
     with pytest.raises(ValueError, match="closed"):
         instrument.stream("50kHz")
+
+
+# A script may close the instrument from another thread while one records with it (a stop
+# button's handler): the recording ends at once as a stop would, in every way of recording,
+# and the instrument is closed, never left hanging on the worker both want to join.
+@pytest.mark.parametrize("way, ends", [
+    ("record", "raises"), ("stream", "ends"), ("record_to", "returns")])
+@pytest.mark.parametrize("delay", [0.0, 0.02, 0.3])
+def test_closing_from_another_thread_ends_the_recording(tmp_path, way, ends, delay):
+    instrument = ktv58.Instrument(simulate="counter")
+    outcome = []
+
+    def run():
+        try:
+            if way == "record":
+                outcome.append(instrument.record("50kHz", count=1_000_000))
+            elif way == "stream":
+                outcome.append(sum(len(block) for block in instrument.stream("50kHz", 100)))
+            else:
+                outcome.append(instrument.record_to(tmp_path / "r.wav", "1kHz"))
+        except ValueError as refused:
+            outcome.append(refused)
+
+    # A daemon: a recording that hangs must not keep the test's process from ending.
+    recording = threading.Thread(target=run, daemon=True)
+    recording.start()
+    time.sleep(delay)
+    instrument.close()
+    recording.join(timeout=30)
+    assert not recording.is_alive(), "the recording still runs after close"
+    assert instrument.closed and len(outcome) == 1
+    # Closed before it began, any way refuses as a closed instrument does.
+    if isinstance(outcome[0], ValueError) and "is closed" in str(outcome[0]):
+        return
+    if ends == "raises":
+        assert str(outcome[0]) == "the instrument was closed during the recording"
+    elif ends == "ends":
+        assert outcome[0] % 100 == 0
+    else:
+        with ktv58.open(tmp_path / "r.wav") as written:
+            assert outcome[0].count == written.count

@@ -4,6 +4,8 @@ tool's writers, and refused with ktv58 info's messages."""
 
 import os
 import struct
+import sys
+import threading
 
 import numpy as np
 import pytest
@@ -187,6 +189,35 @@ def test_a_closed_recording_refuses_and_its_arrays_stay(tmp_path):
                 lambda: recording.save(tmp_path / "x.wav")]:
         with pytest.raises(ValueError, match="closed"):
             use()
+
+
+def test_closing_from_another_thread_while_one_reads_refuses_what_follows(tmp_path):
+    # Each property and read looks at the file or refuses it as closed, never between.
+    path = tmp_path / "r.wav"
+    write_wav(path, np.arange(1000, dtype=np.float32))
+    switch = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    try:
+        for _ in range(100):
+            recording = ktv58.open(path)
+            refused = []
+
+            def use():
+                while True:
+                    try:
+                        assert (recording.count, recording.rate) == (1000, 50000.0)
+                        assert recording.description and recording.read(998)[1] == 999.0
+                    except ValueError as closed:
+                        refused.append(str(closed))
+                        return
+
+            reader = threading.Thread(target=use)
+            reader.start()
+            recording.close()
+            reader.join()
+            assert refused == ["the recording is closed"]
+    finally:
+        sys.setswitchinterval(switch)
 
 
 @pytest.mark.parametrize("name", ["r.zdw", "small.wav", "long.wav", "long.sr", "empty.wav"])

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -28,6 +30,25 @@ class CliProcess : public test::CliFixture {
 
   std::string out_;
   std::string err_;
+};
+
+// For its life, the files of a process spawned meanwhile stay below `bytes` (RLIMIT_FSIZE,
+// inherited), so that one which is never stopped fails in seconds with a write error
+// instead of filling the disk every other test writes to.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    rlimit limit = before_;
+    limit.rlim_cur = std::min(bytes, before_.rlim_max);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &before_); }
+
+ private:
+  rlimit before_{};
 };
 
 TEST_F(CliProcess, VersionAndUsageExitCodes) {
@@ -132,7 +153,11 @@ TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
     SCOPED_TRACE(c.name);
     const std::string output = Path(c.name);
     test::WriteBytes(output, "before");
-    const pid_t pid = test::Spawn({"export", input, "-o", output});
+    // The export writes about half a gigabyte a second until the signal comes.
+    const pid_t pid = [&] {
+      const FileSizeLimit limit(rlim_t{4} << 30);
+      return test::Spawn({"export", input, "-o", output});
+    }();
     const std::string here = std::filesystem::path(output).parent_path().string();
     const auto underWay = [&] {
       return (c.signal == SIGKILL || test::Catches(pid, c.signal)) &&

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -27,8 +29,10 @@
 #include "view/CursorState.h"
 #include "view/PlotGeometry.h"
 #include "view/ZoomState.h"
+#include "view/measure/PictureCaption.h"
 #include "view/open/RecordingIndex.h"
 #include "view/render/PlotDrawing.h"
+#include "view/render/PlotExport.h"
 
 namespace ktv {
 namespace {
@@ -117,32 +121,37 @@ QImage ScaledToSide(const QImage& image, uint64_t side) {
   return scaled;
 }
 
-// PNG, by --format png or the name's extension (any case), or to what is not a regular file
-// ("-" is standard output). No other format is written under another's name.
-bool ImageFormatOk(const ParsedArgs& parsed, const std::string& output, std::string& error) {
-  const auto lower = [](std::string text) {
-    for (char& c : text) {
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-  };
-  if (const auto format = parsed.values.find("--format"); format != parsed.values.end()) {
-    if (lower(format->second) == "png") {
+// By --format or the name's extension (any case): PNG, or SVG or PDF as vectors; what is not
+// a regular file ("-" is standard output) takes PNG unless --format says otherwise. No format
+// is written under another's name.
+bool ImageFormatOf(const ParsedArgs& parsed, const std::string& output, PictureFormat& format,
+                   std::string& error) {
+  if (const auto given = parsed.values.find("--format"); given != parsed.values.end()) {
+    const std::optional<PictureFormat> named = PictureFormatOf("." + given->second);
+    if (named) {
+      format = *named;
       return true;
     }
-    error = "invalid --format '" + format->second + "': png";
+    error = "invalid --format '" + given->second + "': png, svg, pdf";
     return false;
   }
-  const std::size_t dot = output.rfind('.');
-  const std::size_t slash = output.rfind('/');
-  const bool png = dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
-                   lower(output.substr(dot)) == ".png";
-  // What is not a regular file (standard output, a FIFO) takes the one format there is.
-  if (png || IsDirectOutput(output)) {
+  if (const std::optional<PictureFormat> named = PictureFormatOf(output)) {
+    format = *named;
     return true;
   }
-  error = "'" + output + "' is not a .png name; render writes PNG (or give --format png)";
+  // What is not a regular file (standard output, a FIFO) takes the first format.
+  if (IsDirectOutput(output)) {
+    format = PictureFormat::kPng;
+    return true;
+  }
+  error = "'" + output +
+          "' is not a .png, .svg or .pdf name; render writes PNG, SVG or PDF (or give --format "
+          "png)";
   return false;
+}
+
+const char* FormatName(PictureFormat format) {
+  return format == PictureFormat::kPng ? "png" : format == PictureFormat::kSvg ? "svg" : "pdf";
 }
 
 }  // namespace
@@ -150,6 +159,7 @@ bool ImageFormatOk(const ParsedArgs& parsed, const std::string& output, std::str
 int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   OptionSyntax syntax;
   syntax.withValue = {"-o", "--zoom", "--cursor", "--size", "--format"};
+  syntax.flags = {"--caption"};
   ParsedArgs parsed;
   std::string error;
   uint64_t level = 0;
@@ -163,7 +173,8 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     return UsageError("render", "give one recording to draw", io);
   }
   if (parsed.values.count("-o") == 0 || parsed.values.at("-o").empty()) {
-    return UsageError("render", "-o FILE.png is needed, or - for standard output", io);
+    return UsageError("render", "-o FILE.png is needed (or .svg, .pdf), or - for standard output",
+                      io);
   }
   if (!OptionalCount(parsed, "--zoom", 0, kMostLevel,
                      "a zoom step from 0 to " + std::to_string(kMostLevel), level, error) ||
@@ -174,9 +185,14 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
     return UsageError("render", error, io);
   }
   const std::string& output = parsed.values.at("-o");
-  if (!ImageFormatOk(parsed, output, error)) {
+  PictureFormat format = PictureFormat::kPng;
+  if (!ImageFormatOf(parsed, output, format, error)) {
     return UsageError("render", error, io);
   }
+  if (side != 0 && format != PictureFormat::kPng) {
+    return UsageError("render", "--size scales a PNG; an SVG or a PDF is drawn as vectors", io);
+  }
+  const bool captioned = parsed.flags.count("--caption") != 0;
   if (io.json && NamesStandardOutput(output)) {
     return UsageError("render",
                       "--json puts the result on standard output, so -o " + output + " cannot", io);
@@ -236,38 +252,60 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
   PlotScene scene = MakeMainWindowScene(geometry, columns, zoom, cursor, file.get(), sampleCount,
                                         file->info().clock());
   scene.index = indexed ? &index : nullptr;
-  QImage image =
-      MakeOffscreenImage(scene.clientRect, side == 0 ? 1.0 : RatioFor(side, scene.clientRect));
-  {
-    QPainter painter(&image);
-    if (!RedrawAll(painter, scene, failure)) {
+  // The caption strip: the file, the cursor, the whole recording's summary and timing.
+  std::vector<std::string> caption;
+  if (captioned &&
+      !MakeCaptionLines(input.substr(input.rfind('/') + 1), *file, scene.index,
+                        file->info().clock(), static_cast<int64_t>(sampleCount),
+                        static_cast<int64_t>(cursorSample), std::nullopt, caption, failure)) {
+    return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input, failure)}, io);
+  }
+  std::string picture;
+  QSize drawn;
+  if (format != PictureFormat::kPng) {
+    const QRect client(0, 0, scene.clientRect.right - scene.clientRect.left,
+                       scene.clientRect.bottom - scene.clientRect.top);
+    if (!VectorPictureBytes(format, scene, client, caption, input, picture, failure)) {
       return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input, failure)},
                   io);
     }
+    drawn = QSize(client.width(), client.height() + CaptionStripHeight(caption, scene.labelFont));
+  } else {
+    QImage image =
+        MakeOffscreenImage(scene.clientRect, side == 0 ? 1.0 : RatioFor(side, scene.clientRect));
+    {
+      QPainter painter(&image);
+      if (!RedrawAll(painter, scene, failure)) {
+        return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input, failure)},
+                    io);
+      }
+    }
+    if (side != 0) {
+      image = ScaledToSide(image, side);
+    }
+    image = WithCaption(image, caption, scene.labelFont);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", kPngQuality);
+    picture.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    drawn = image.size();
   }
-  if (side != 0) {
-    image = ScaledToSide(image, side);
-  }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG", kPngQuality);
-  const std::string png(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   // Standard output fails in main, with the system's reason, if the image is lost there.
   if (output == "-") {
-    io.out << png;
+    io.out << picture;
     return kExitSuccess;
   }
-  if (!WriteWholeOutput(output, png, failure)) {
+  if (!WriteWholeOutput(output, picture, failure)) {
     return Fail({FailureClass::kWriteError, FileErrorMessage(FileAccess::kWrite, output, failure)},
                 io);
   }
   if (io.json) {
     io.out << JsonObject()
                   .Text("file", output)
-                  .Text("format", "png")
-                  .Integer("width", image.width())
-                  .Integer("height", image.height())
+                  .Text("format", FormatName(format))
+                  .Integer("width", drawn.width())
+                  .Integer("height", drawn.height())
                   .Value("warnings", WarningsJson(io))
                   .str()
            << "\n";

@@ -269,18 +269,23 @@ std::string RenderHelp() {
              "($XDG_CACHE_HOME/ktv58, else ~/.cache/ktv58) for the next.") +
          "\n" + Option("FILE", "the recording (.zdw, .wav or .sr, told by its content)") +
          Option("-o FILE.png",
-                "the image, PNG only: by the name's extension (any case), or --format png for "
-                "any name; - for standard output, or any path the system can open "
+                "the image: PNG, or SVG or PDF of the same picture as vectors, by the name's "
+                "extension (.png, .svg, .pdf, any case), or --format for any name; - for "
+                "standard output (PNG unless --format says), or any path the system can open "
                 "(/dev/stdout, a FIFO); a regular file is replaced only by the complete image") +
-         Option("--format png", "PNG under a name that does not end in .png") +
+         Option("--format F", "png, svg or pdf, under a name that does not say it") +
          Option("--zoom LEVEL", "zoom steps in from the whole recording (default 0)") +
          Option("--cursor SAMPLE", "the cursor's position, 0 to the count (default 0)") +
-         Option("--size N", "scaled to N pixels on its longest side, 1 to 4096") +
+         Option("--size N", "a PNG scaled to N pixels on its longest side, 1 to 4096") +
+         Option("--caption",
+                "a strip below the picture naming the file, the cursor and the whole "
+                "recording's summary and timing, as the window's exported picture has it") +
          Option("--json",
                 "the result as one JSON object on stdout (file, format, width, height, "
                 "warnings), a failure as one on stderr") +
          Examples({"ktv58 render run.zdw -o run.png", "ktv58 render day.wav -o day.png --zoom 3",
-                   "ktv58 render run.zdw -o thumb.png --size 256"});
+                   "ktv58 render run.zdw -o thumb.png --size 256",
+                   "ktv58 render run.wav -o run.pdf --caption"});
 }
 
 std::string DoctorHelp() {

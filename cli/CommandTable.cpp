@@ -41,9 +41,11 @@ constexpr CommandEntry kCommands[] = {
      CmdDoctor, false},
 #if KTV_WITH_RENDER
     {"render",
-     "FILE -o FILE.png [--format png] [--zoom LEVEL] [--cursor SAMPLE] [--size N] [--json]",
-     "draw the window's plot image of a recording (.zdw, .wav, .sr) of any length; --size N: N "
-     "pixels on its longest side",
+     "FILE -o FILE.png|.svg|.pdf [--format F] [--zoom LEVEL] [--cursor SAMPLE] [--size N] "
+     "[--caption] [--json]",
+     "draw the window's plot image of a recording (.zdw, .wav, .sr) of any length, as PNG or as "
+     "vectors (SVG, PDF); --size N: N pixels on its longest side; --caption: a strip below "
+     "naming the file, the cursor and the recording's measurements",
      RunRenderModule, true},
 #endif
 };

@@ -98,10 +98,12 @@ TEST_F(ToolValues, HelpListsEveryValue) {
       {"info", {"--json", "sample_rate_hz", "texts", "- reads"}},
       {"list", {"--json", "--simulate"}},
       {"calibration", {"--serial", "--json", "--simulate"}},
-      {"render", {"--zoom", "--cursor", "--size", "png"}},
+      {"render", {"--zoom", "--cursor", "--size", "png", "svg", "pdf", "--caption"}},
       {"doctor", {"ok", "problem"}},
       {"measure", {"--from", "--to", "1.5s", "250ms", "--json"}},
-      {"spectrum", {"--window", "rectangular", "hann", "flattop", "blackman-harris", "--points"}},
+      {"spectrum",
+       {"--window", "rectangular", "hann", "flattop", "blackman-harris", "--points", ".png",
+        ".svg"}},
   };
   for (const auto& c : cases) {
     for (const char* help : {"--help", "-h"}) {

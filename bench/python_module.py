@@ -4,7 +4,8 @@ run: a 50 kHz stream consumed by a Python loop (goal: at most 3 % of a core beyo
 loop's own work, no loss) beside `ktv58 record -o -` parsed by numpy.loadtxt; record of
 1,000,000 samples (goal: back within 50 ms of the last sample); an hour's float32 WAV
 (720 MB) through open().samples (goal: no copy) beside numpy.fromfile, and its envelope at
-1,000 columns with a warm index (goal: at most 5 ms).
+1,000 columns with a warm index (goal: at most 5 ms), and again from a second open whose
+index comes from the cache the first kept.
 
     PYTHONPATH=build/python python3 bench/python_module.py build [SECONDS]
 """
@@ -125,6 +126,11 @@ def hour_figures(folder):
             recording.envelope(0, count, 1000)
             runs.append(time.perf_counter() - start)
         figures["envelope"] = sorted(runs)[len(runs) // 2]
+    # The next open finds the index in the cache the first one kept.
+    start = time.monotonic()
+    with ktv58.open(path) as recording:
+        recording.envelope(0, count, 1000)
+        figures["cached"] = time.monotonic() - start
     del samples
     before = anonymous_kib()
     start = time.monotonic()
@@ -139,6 +145,8 @@ def hour_figures(folder):
 
 base = "/dev/shm" if os.access("/dev/shm", os.W_OK) else tempfile.gettempdir()
 with tempfile.TemporaryDirectory(dir=base) as folder:
+    # The hour's index is kept in a cache of the run's own, not the user's.
+    os.environ["XDG_CACHE_HOME"] = os.path.join(folder, "cache")
     hour = hour_figures(folder)
 count, wall, cpu, own = stream_figures()
 beyond = (cpu - own) / wall * 100
@@ -157,6 +165,7 @@ print(f"open(hour).samples, 720 MB float32 WAV, summed: {seconds_open:.2f} s, an
       f"{hour['summary'][0]:.2f} s")
 seconds_numpy, grown = hour["fromfile"]
 print(f"envelope of the whole hour at 1,000 columns, warm index: median "
-      f"{hour['envelope'] * 1e3:.2f} ms (goal <= 5 ms)")
+      f"{hour['envelope'] * 1e3:.2f} ms (goal <= 5 ms); open and first envelope again, the "
+      f"index from the cache: {hour['cached'] * 1e3:.1f} ms")
 print(f"numpy.fromfile of the same hour, summed: {seconds_numpy:.2f} s, anonymous memory "
       f"+{grown / 1024:.1f} MiB")

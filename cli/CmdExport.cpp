@@ -64,26 +64,32 @@ bool WriteSigrokToDescriptor(int fd, SampleFileReader& input, uint32_t rate, Fil
     return false;
   }
   const std::string session = pattern + "/session.sr";
-  bool written = WriteSigrokSession(session, input, rate, failure, libraryMissing,
-                                    SyncMode::kUnsynced, &stopRequest);
-  if (written) {
-    const int in = ::open(session.c_str(), O_RDONLY | O_CLOEXEC);
-    char buffer[1 << 16];
-    long got = in < 0 ? -1 : 0;
-    while (in >= 0 && (got = ReadFull(in, buffer, sizeof buffer)) > 0 &&
-           WriteAll(fd, buffer, static_cast<std::size_t>(got))) {
-    }
-    written = got == 0;
-    if (!written) {
-      failure = {kFileWriteError, errno};
-    }
-    if (in >= 0) {
-      ::close(in);
-    }
-  }
+  const bool made = WriteSigrokSession(session, input, rate, failure, libraryMissing,
+                                       SyncMode::kUnsynced, &stopRequest);
+  const int in = made ? ::open(session.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  const int openError = errno;
+  // Copied from a file without a name: a reader that stops reading and a kill after it
+  // leave nothing behind.
   ::unlink(session.c_str());
   ::rmdir(pattern.c_str());
-  return written;
+  if (!made) {
+    return false;
+  }
+  if (in < 0) {
+    failure = {kFileWriteError, openError};
+    return false;
+  }
+  char buffer[1 << 16];
+  long got = 0;
+  while ((got = ReadFull(in, buffer, sizeof buffer)) > 0 &&
+         WriteAll(fd, buffer, static_cast<std::size_t>(got))) {
+  }
+  const bool copied = got == 0;
+  if (!copied) {
+    failure = {kFileWriteError, errno};
+  }
+  ::close(in);
+  return copied;
 }
 
 int Export(const std::vector<std::string>& args, CliIo& io,

@@ -46,6 +46,15 @@ class CliFixture : public ::testing::Test {
     return path;
   }
 
+  // The counter pattern at 50 kHz, `count` samples recorded by the tool as fast as it reads.
+  std::string RecordCounter(const std::string& name, const std::string& count) {
+    const std::string path = Path(name);
+    const ToolRun run = RunTool({"record", "--clock", "50kHz", "--count", count, "-o", path,
+                                 "--simulate=counter,pace=max"});
+    EXPECT_EQ(run.code, kExitSuccess) << run.err;
+    return path;
+  }
+
   static std::string ReadFile(const std::string& path) { return ReadBytes(path); }
 
   static AcquisitionSettings Settings(int32_t divider, int32_t count, uint8_t mode,

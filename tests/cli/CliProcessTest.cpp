@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,11 +111,7 @@ TEST_F(CliProcess, RecordToStandardOutput) {
 // A file-size limit fails a write as a full disk does: the command says so and removes its
 // temporary file, and the target stays as it was, instead of the limit's signal ending it.
 TEST_F(CliProcess, AFileSizeLimitIsAWriteError) {
-  const std::string input = Path("in.zdw");
-  ASSERT_EQ(test::RunTool({"record", "--clock", "50kHz", "--count", "5000", "-o", input,
-                           "--simulate=counter,pace=max"})
-                .code,
-            kExitSuccess);
+  const std::string input = RecordCounter("in.zdw", "5000");
   for (const char* name : {"big.csv", "big.wav", "big.sr", "big.zdw"}) {
     SCOPED_TRACE(name);
     const std::string output = Path(name);
@@ -172,6 +170,38 @@ TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"endless.wav", c.name}));
     std::filesystem::remove(output);
   }
+}
+
+// A session to a stream is made in a temporary file and then copied: killed while a reader
+// that stopped reading holds up the copy, it leaves nothing in the temporary folder.
+TEST_F(CliProcess, AKilledExportOfASessionToAStreamLeavesNoTemporaryFile) {
+  const std::string input = RecordCounter("in.wav", "300000");
+  const std::string temporary = Path("tmp");
+  std::filesystem::create_directory(temporary);
+  int pipe[2];
+  ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+  const char* before = std::getenv("TMPDIR");
+  const std::string restore = before != nullptr ? before : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  const pid_t pid =
+      test::Spawn({"export", input, "-o", "-", "--format", "sr"}, Path("err.txt"), {}, pipe[1]);
+  if (before != nullptr) {
+    ::setenv("TMPDIR", restore.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ::close(pipe[1]);
+  // The pipe full: the export waits in the middle of its copy.
+  const int capacity = ::fcntl(pipe[0], F_GETPIPE_SZ);
+  const bool copying = test::AwaitWhileRunning(pid, [&] {
+    int held = 0;
+    return ::ioctl(pipe[0], FIONREAD, &held) == 0 && held >= capacity;
+  });
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_EQ(test::WaitExit(pid), -SIGKILL);
+  ::close(pipe[0]);
+  ASSERT_TRUE(copying) << ReadFile(Path("err.txt"));
+  EXPECT_EQ(test::TempFolder::NamesIn(temporary), std::vector<std::string>{});
 }
 
 TEST_F(CliProcess, ADecimalCommaLocaleChangesNoNumber) {

@@ -84,11 +84,7 @@ TEST_F(Signals, HangUpStopsARecordingAsCtrlCDoes) {
 // recording at once as a write error, and an export the same way, instead of the program
 // dying of SIGPIPE with its instrument streaming.
 TEST_F(Signals, ABrokenStandardOutputIsAWriteError) {
-  const std::string input = Path("in.wav");
-  ASSERT_EQ(test::RunTool({"record", "--clock", "50kHz", "--count", "300000", "-o", input,
-                           "--simulate=counter,pace=max"})
-                .code,
-            kExitSuccess);
+  const std::string input = RecordCounter("in.wav", "300000");
   const std::string program = std::string("'") + KTV58_PROGRAM + "'";
   const std::string status = Path("status");
   for (const std::string& command : {program + " record --clock 50kHz -o - --simulate=counter",

@@ -20,12 +20,12 @@
 
 namespace ktv::test {
 
-// Starts the program, its stderr into errPath if given. The stop signals and SIGPIPE reach it
-// with their default handling, whatever the test runner ignores (a background job of a
-// script ignores SIGINT, and the program keeps a signal ignored at its start), except those
-// in `keepIgnored` that this process ignores now.
+// Starts the program, its stderr into errPath if given, its stdout to outFd if given. The
+// stop signals and SIGPIPE reach it with their default handling, whatever the test runner
+// ignores (a background job of a script ignores SIGINT, and the program keeps a signal
+// ignored at its start), except those in `keepIgnored` that this process ignores now.
 inline pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "",
-                   const std::vector<int>& keepIgnored = {}) {
+                   const std::vector<int>& keepIgnored = {}, int outFd = -1) {
   args.insert(args.begin(), KTV58_PROGRAM);
   std::vector<char*> argv;
   for (std::string& arg : args)
@@ -36,6 +36,9 @@ inline pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "
   if (!errPath.empty()) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  if (outFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);

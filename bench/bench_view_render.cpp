@@ -3,9 +3,9 @@
 // through its index at every rung of the zoom ladder, twice: float samples in memory, and the
 // same samples as a float32 WAV read in place by pread (the window's long recording; the
 // file lies in the page cache). Goals for the hour: a redraw at most 1 ms at any rung, a
-// cursor move with its voltage readout at most 50 us; the reads a redraw makes are counted.
-// And the index build of the hour on every core and on one, in samples a second, and a
-// followed recording's refresh.
+// cursor move with its voltage readout at most 50 us; the reads a redraw or a move makes are
+// counted. And the index build of the hour on every core and on one, in samples a second,
+// and a followed recording's refresh.
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +60,24 @@ class FloatSamples final : public ktv::SampleSource {
   std::vector<float> samples_;
 };
 
+// The reads a redraw or a cursor move asks of its source, counted outside the timing.
+class CountedReads final : public ktv::SampleSource {
+ public:
+  explicit CountedReads(const ktv::SampleSource& source) : source_(source) {}
+  int64_t count() const override { return source_.count(); }
+  bool Read(int64_t first, std::size_t n, double* out, ktv::FileError& error) const override {
+    ++reads;
+    samples += static_cast<int64_t>(n);
+    return source_.Read(first, n, out, error);
+  }
+  const double* InMemory() const override { return source_.InMemory(); }
+  mutable int64_t reads = 0;
+  mutable int64_t samples = 0;
+
+ private:
+  const ktv::SampleSource& source_;
+};
+
 struct Scene {
   ktv::PlotGeometry geometry = ktv::MainWindowPlotGeometry();
   ktv::ColumnCache columns;
@@ -94,7 +112,7 @@ struct Scene {
     int step = 1;
     std::string volts;
     ktv::FileError error;
-    for (auto _ : state) {
+    const auto move = [&] {
       QPainter painter(&image);
       const int next = x + step;
       ktv::MoveCursor(painter, scene, x, next);
@@ -105,9 +123,30 @@ struct Scene {
       if (x <= geometry.plotRect.left || x >= geometry.plotRect.right) {
         step = -step;
       }
+    };
+    for (auto _ : state) {
+      move();
     }
+    CountReads(state, 100, move);
   }
+
+  // The reads of `times` calls of `work`, through a counting source outside the timing.
+  template <typename Work>
+  void CountReads(benchmark::State& state, int times, Work work);
 };
+
+template <typename Work>
+void Scene::CountReads(benchmark::State& state, int times, Work work) {
+  const ktv::SampleSource* source = scene.source;
+  const CountedReads counted(*source);
+  scene.source = &counted;
+  for (int i = 0; i < times; ++i) {
+    work();
+  }
+  scene.source = source;
+  state.counters["reads"] = static_cast<double>(counted.reads) / times;
+  state.counters["samples_read"] = static_cast<double>(counted.samples) / times;
+}
 
 std::vector<double> Million() {
   std::vector<double> samples(1000000);
@@ -235,24 +274,6 @@ const HourWav& HourFile() {
   return wav;
 }
 
-// The reads a redraw asks of its source, counted outside the timing.
-class CountedReads final : public ktv::SampleSource {
- public:
-  explicit CountedReads(const ktv::SampleSource& source) : source_(source) {}
-  int64_t count() const override { return source_.count(); }
-  bool Read(int64_t first, std::size_t n, double* out, ktv::FileError& error) const override {
-    ++reads;
-    samples += static_cast<int64_t>(n);
-    return source_.Read(first, n, out, error);
-  }
-  const double* InMemory() const override { return source_.InMemory(); }
-  mutable int64_t reads = 0;
-  mutable int64_t samples = 0;
-
- private:
-  const ktv::SampleSource& source_;
-};
-
 // The hour at one rung, the view around the cursor as zooming there leaves it.
 void HourRedrawAll(benchmark::State& state, const ktv::SampleSource& source,
                    const ktv::SampleIndex& index) {
@@ -262,11 +283,7 @@ void HourRedrawAll(benchmark::State& state, const ktv::SampleSource& source,
   for (auto _ : state) {
     f.Redraw(state);
   }
-  const CountedReads counted(source);
-  f.scene.source = &counted;
-  f.Redraw(state);
-  state.counters["reads"] = static_cast<double>(counted.reads);
-  state.counters["samples_read"] = static_cast<double>(counted.samples);
+  f.CountReads(state, 1, [&] { f.Redraw(state); });
 }
 
 void BM_HourRedrawAll(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "view/RangeReads.h"
 #include "view/SampleExtremes.h"
 #include "view/VoltScale.h"
 
@@ -48,73 +49,134 @@ void ReduceColumn(const VoltScale& volts, int32_t topRow, const double* values, 
   SegmentOf(volts, topRow, FindExtremes(values, count), values[count - 1], lastY, minY, maxY);
 }
 
-// The samples of one build: straight from memory where the source keeps them there,
-// else read in pieces into one buffer.
-class RangeReader {
- public:
-  RangeReader(const SampleSource& source, FileError& error)
-      : source_(source), memory_(source.InMemory()), error_(error) {}
-
-  // The extremes of [first, end) merged into e, and sample end - 1 into last; nothing
-  // for an empty range. False with the read error.
-  bool Reduce(uint64_t first, uint64_t end, SampleExtremes& e, double& last) {
-    if (memory_ != nullptr && first < end) {
-      MergeExtremes(e, FindExtremes(memory_ + first, end - first));
-      last = memory_[end - 1];
-      return true;
-    }
-    while (first < end) {
-      const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(end - first, kPiece));
-      if (buffer_.size() < n) {
-        buffer_.resize(n);
-      }
-      if (!source_.Read(static_cast<int64_t>(first), n, buffer_.data(), error_)) {
-        return false;
-      }
-      MergeExtremes(e, FindExtremes(buffer_.data(), n));
-      last = buffer_[n - 1];
-      first += n;
-    }
-    return true;
-  }
-
- private:
-  static constexpr uint64_t kPiece = uint64_t{1} << 16;
-  const SampleSource& source_;
-  const double* memory_;
-  std::vector<double> buffer_;
-  FileError& error_;
+// How finely a caller tells extremes apart: in volts, exactly (null rows), or by the rows of
+// a plot, where two values on one row are one and a column's last sample counts only where
+// it can move the next column's segment.
+struct Resolution {
+  const VoltScale* rows = nullptr;
+  int32_t topRow = 0;
 };
 
-// True when no sample of the block can change extremes e: all within them, and a NaN
-// only where e has one already.
-bool Within(const SampleExtremes& block, const SampleExtremes& e) {
-  return (block.allNaN() || (e.low <= block.low && block.high <= e.high)) &&
-         (!block.hasNaN || e.hasNaN);
+// The rows a segment of these extremes covers, as SegmentOf draws it: top to bottom.
+struct Rows {
+  int32_t top = 0;
+  int32_t bottom = 0;
+};
+
+Rows RowsOf(const Resolution& r, const SampleExtremes& e) {
+  return {e.hasNaN ? r.topRow : VoltsToY(*r.rows, e.high),
+          e.allNaN() ? r.topRow : VoltsToY(*r.rows, e.low)};
 }
 
-// Samples [first, end) of the recording reduced to one column. The index stands in for
-// the whole blocks of the range; of a block an edge cuts, the samples are read only when
-// the block's own extremes reach beyond the rest of the column; and the last sample.
-bool ReduceRange(RangeReader& reader, const SampleIndex* index, uint64_t first, uint64_t end,
-                 SampleExtremes& e, double& last) {
-  if (index == nullptr || end - first < 2 * SampleIndex::kBlock) {
-    return reader.Reduce(first, end, e, last);
+// True when no sample of the block can change what extremes e give the caller: in volts,
+// all within them and a NaN only where e has one already; on a plot, all on rows e covers.
+// The rows of merged extremes are the hull of the parts' rows, so a part skipped this way
+// never shows in any later merge either.
+bool Within(const Resolution& r, const SampleExtremes& block, const SampleExtremes& e) {
+  if (r.rows == nullptr) {
+    return (block.allNaN() || (e.low <= block.low && block.high <= e.high)) &&
+           (!block.hasNaN || e.hasNaN);
   }
-  const SampleIndex::Covered covered = index->Extremes(first, end, e);
-  if (covered.first == covered.end) {
-    return reader.Reduce(first, end, e, last);
+  const Rows b = RowsOf(r, block);
+  const Rows c = RowsOf(r, e);
+  return c.top <= b.top && b.bottom <= c.bottom;
+}
+
+struct PlannedColumn {
+  uint64_t first = 0;  // the column's samples, [first, end) of the recording
+  uint64_t end = 0;
+  SampleExtremes e;
+  double last = 0.0;
+  bool lastRead = false;
+};
+
+// Samples viewStart ... viewStart + len - 1 reduced to columns 0 ... n, reading only what can
+// change a result. The index stands in for the whole blocks inside a column; of a block an
+// edge cuts, the samples are read only when the block's extremes reach beyond the rest of the
+// column. A column's last sample comes with the samples at its end where those are read;
+// otherwise, on a plot, it is read only where the next drawn column's own segment does not
+// already hold every row of the block it lies in (the join to it then changes nothing), and
+// in volts always. What is wanted is read in few calls, in two rounds: the extremes, then
+// the last samples they leave wanted.
+bool PlanColumns(uint64_t viewStart, uint64_t len, int32_t n, const SampleSource& source,
+                 const SampleIndex* index, const Resolution& resolution,
+                 std::vector<PlannedColumn>& columns, FileError& error) {
+  columns.assign(static_cast<std::size_t>(n) + 1, PlannedColumn{});
+  const double ratio = static_cast<double>(n) / static_cast<double>(len);
+  // Each column's samples are one run of consecutive indexes, found by search instead of
+  // converting every sample.
+  uint64_t first = 0;
+  for (int32_t k = 0; k <= n && first < len; ++k) {
+    const uint64_t end = k == n ? len : FirstSampleOfColumn(k + 1, ratio, len);
+    columns[k].first = viewStart + first;
+    columns[k].end = viewStart + end;
+    first = end;
   }
-  const SampleExtremes inner = e;
-  SampleExtremes block;
-  const auto needed = [&](uint64_t at) {
-    return !index->BlockExtremesAt(at, block) || !Within(block, inner);
+  std::vector<WantedRange> wanted;
+  const auto want = [&wanted](uint64_t from, uint64_t to, int32_t k) {
+    for (; from < to; from += std::min(to - from, kReadBatchSamples)) {
+      wanted.push_back({from, std::min(to, from + kReadBatchSamples), k});
+    }
   };
-  if (covered.first > first && needed(first) && !reader.Reduce(first, covered.first, e, last)) {
+  SampleExtremes block;
+  for (int32_t k = 0; k <= n; ++k) {
+    PlannedColumn& c = columns[k];
+    if (index == nullptr || c.end - c.first < 2 * SampleIndex::kBlock) {
+      want(c.first, c.end, k);
+      continue;
+    }
+    const SampleIndex::Covered covered = index->Extremes(c.first, c.end, c.e);
+    if (covered.first == covered.end) {
+      want(c.first, c.end, k);
+      continue;
+    }
+    const SampleExtremes inner = c.e;
+    const auto needed = [&](uint64_t at) {
+      return !index->BlockExtremesAt(at, block) || !Within(resolution, block, inner);
+    };
+    if (covered.first > c.first && needed(c.first)) {
+      // The last sample of the column before lies next to it: one call reads both.
+      if (k > 0 && columns[k - 1].first < columns[k - 1].end &&
+          (wanted.empty() || wanted.back().end != columns[k - 1].end)) {
+        want(columns[k - 1].end - 1, columns[k - 1].end, k - 1);
+      }
+      want(c.first, covered.first, k);
+    }
+    if (covered.end < c.end && needed(covered.end)) {
+      want(covered.end, c.end, k);
+    }
+  }
+  const auto use = [&columns](const WantedRange& range, const double* samples) {
+    PlannedColumn& c = columns[range.owner];
+    const auto count = static_cast<std::size_t>(range.end - range.first);
+    MergeExtremes(c.e, FindExtremes(samples, count));
+    if (range.end == c.end) {
+      c.last = samples[count - 1];
+      c.lastRead = true;
+    }
+  };
+  if (!ReadWantedRanges(source, wanted, use, error)) {
     return false;
   }
-  const uint64_t tail = covered.end < end && needed(covered.end) ? covered.end : end - 1;
-  return reader.Reduce(tail, end, e, last);
+  wanted.clear();
+  for (int32_t k = 0; k <= n; ++k) {
+    const PlannedColumn& c = columns[k];
+    if (c.first == c.end || c.lastRead) {
+      continue;
+    }
+    if (resolution.rows != nullptr) {
+      // Only a drawn column joins to the one before it, and only its own rows can hide the
+      // join.
+      const PlannedColumn* next = k + 1 < n ? &columns[k + 1] : nullptr;
+      if (next == nullptr ||
+          (index != nullptr && next->first < next->end &&
+           index->BlockExtremesAt(c.end - 1, block) && Within(resolution, block, next->e))) {
+        continue;
+      }
+    }
+    want(c.end - 1, c.end, k);
+  }
+  return ReadWantedRanges(source, wanted, use, error);
 }
 
 void MarkEmpty(const PlotGeometry& geometry, ColumnCache& columns, int32_t k) {
@@ -144,22 +206,14 @@ bool ReduceViewColumns(uint64_t viewStart, uint64_t len, int32_t n, const Sample
   if (len == 0 || n <= 0) {
     return true;
   }
-  const double ratio = static_cast<double>(n) / static_cast<double>(len);
-  RangeReader reader(source, error);
-  // Each column's samples are one run of consecutive indexes; reduce the run as a whole
-  // instead of converting every sample.
-  uint64_t first = 0;
-  for (int32_t k = 0; k <= n && first < len; ++k) {
-    const uint64_t end = k == n ? len : FirstSampleOfColumn(k + 1, ratio, len);
-    if (end > first) {
-      SampleExtremes e;
-      double last = 0.0;
-      if (!ReduceRange(reader, index, viewStart + first, viewStart + end, e, last)) {
-        return false;
-      }
-      column(k, e, last);
+  std::vector<PlannedColumn> columns;
+  if (!PlanColumns(viewStart, len, n, source, index, Resolution{}, columns, error)) {
+    return false;
+  }
+  for (int32_t k = 0; k <= n; ++k) {
+    if (columns[k].first < columns[k].end) {
+      column(k, columns[k].e, columns[k].last);
     }
-    first = end;
   }
   return true;
 }
@@ -167,26 +221,39 @@ bool ReduceViewColumns(uint64_t viewStart, uint64_t len, int32_t n, const Sample
 bool BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom,
                       const SampleSource& source, const SampleIndex* index, ColumnCache& columns,
                       FileError& error) {
-  // Built apart, so that a failed read leaves the columns on screen as they were.
-  ColumnCache built = columns;
   const int32_t n = geometry.columnCount();
-  for (int32_t k = 0; k <= n; ++k) {
-    MarkEmpty(geometry, built, k);
-  }
+  const uint64_t len = VisibleLength(zoom);
   const VoltScale volts = MakeVoltScale(geometry);
-  const auto segment = [&](int32_t k, const SampleExtremes& e, double last) {
-    SegmentOf(volts, geometry.plotRect.top, e, last, built.columnLastY[k], built.columnMinY[k],
-              built.columnMaxY[k]);
-  };
-  if (!ReduceViewColumns(zoom.viewStart, VisibleLength(zoom), n, source, index, segment, error)) {
-    return false;
+  const Resolution rows{&volts, geometry.plotRect.top};
+  std::vector<PlannedColumn> planned;
+  if (len > 0 && n > 0 &&
+      !PlanColumns(zoom.viewStart, len, n, source, index, rows, planned, error)) {
+    return false;  // the columns on screen stay as they were
   }
-  if (VisibleLength(zoom) > 0) {
-    for (int32_t k = 1; k < n; ++k) {
-      JoinToPrevious(geometry, built, k);
+  for (int32_t k = 0; k <= n; ++k) {
+    MarkEmpty(geometry, columns, k);
+  }
+  if (planned.empty()) {
+    return true;
+  }
+  for (int32_t k = 0; k <= n; ++k) {
+    const PlannedColumn& c = planned[k];
+    if (c.first < c.end) {
+      SegmentOf(volts, geometry.plotRect.top, c.e, c.last, columns.columnLastY[k],
+                columns.columnMinY[k], columns.columnMaxY[k]);
     }
   }
-  columns = built;
+  // A last sample left unread could not move the next column's segment: it stands on that
+  // segment's top row (the last drawn column's and the one past it on their own), where the
+  // join adds nothing.
+  for (int32_t k = 0; k <= n; ++k) {
+    if (planned[k].first < planned[k].end && !planned[k].lastRead) {
+      columns.columnLastY[k] = columns.columnMinY[k + 1 < n ? k + 1 : k];
+    }
+  }
+  for (int32_t k = 1; k < n; ++k) {
+    JoinToPrevious(geometry, columns, k);
+  }
   return true;
 }
 

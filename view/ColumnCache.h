@@ -20,6 +20,10 @@ namespace ktv {
 struct ColumnCache {
   // Indexed by column k = x - plotRect.left; entry N is written, never drawn.
   std::array<int32_t, kColumnCapacity> columnLastSample{};  // only during a run
+  // Built through an index, a column's last y is exact only where a pixel shows it: where
+  // the next drawn column joins to it and its own samples do not hold that row. Elsewhere it
+  // is a row of the next column's own segment (of its own, past the last drawn), which the
+  // join leaves as it is.
   std::array<int32_t, kColumnCapacity> columnLastY{};
   std::array<int32_t, kColumnCapacity> columnMinY{};  // highest point (top of the segment)
   std::array<int32_t, kColumnCapacity> columnMaxY{};  // lowest point
@@ -38,7 +42,7 @@ struct ColumnCache {
 // last drawn column) of samples viewStart ... viewStart + len - 1, by the window's
 // sample-to-column mapping, handed to column(k, extremes, last) in order; a column without
 // samples is skipped. The index, where there is one, stands in for the whole blocks inside a
-// column. False with the read error.
+// column; what is read is read in few calls (RangeReads.h). False with the read error.
 bool ReduceViewColumns(uint64_t viewStart, uint64_t len, int32_t n, const SampleSource& source,
                        const SampleIndex* index,
                        const std::function<void(int32_t, const SampleExtremes&, double)>& column,
@@ -47,9 +51,10 @@ bool ReduceViewColumns(uint64_t viewStart, uint64_t len, int32_t n, const Sample
 // Columns of the view: samples viewStart ... viewStart + len - 1 of the recording,
 // exactly as the per-sample rule gives them. The index, where there is one, stands
 // in for the whole blocks inside each column, so only the samples where a column
-// edge cuts a block are read. With an empty view every column is left empty (min
-// below max), drawing nothing. False with the read error; the columns are then
-// left as they were.
+// edge cuts a block are read, and of those only where a row could change; a
+// column's last sample only where the join of the next drawn column shows it. With
+// an empty view every column is left empty (min below max), drawing nothing. False
+// with the read error; the columns are then left as they were.
 bool BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom,
                       const SampleSource& source, const SampleIndex* index, ColumnCache& columns,
                       FileError& error);

@@ -15,6 +15,7 @@
 #include "tests/view/RandomRecording.h"
 #include "tests/view/measure/MeasureFixtures.h"
 #include "view/ColumnCache.h"
+#include "view/RangeReads.h"
 #include "view/SampleIndex.h"
 #include "view/ZoomState.h"
 
@@ -22,7 +23,7 @@ namespace ktv {
 namespace {
 
 using test::Columns;
-using test::ExpectSameColumns;
+using test::ExpectSameDrawnColumns;
 using test::FailingSamples;
 using test::LiteralViewColumns;
 using test::RandomRecording;
@@ -49,7 +50,7 @@ void ExpectExactView(const PlotGeometry& g, const ZoomState& zoom,
     ColumnCache columns;
     FileError error;
     ASSERT_TRUE(BuildViewColumns(g, zoom, *source, &index, columns, error));
-    ExpectSameColumns(want, columns, g.columnCount());
+    ExpectSameDrawnColumns(want, columns, g.columnCount());
   }
 }
 
@@ -130,6 +131,47 @@ TEST(IndexedColumnsTest, RandomViewsOfRandomRecordings) {
       const uint64_t len = VisibleLength(zoom);
       zoom.viewStart = std::uniform_int_distribution<uint64_t>(0, count - len)(rng);
       ExpectExactView(g, zoom, samples, index);
+    }
+  }
+}
+
+// A column's last sample is read wherever the next drawn column's own samples do not hold its
+// row: the next column joins to it. A spike, a NaN or an infinity as the last sample of a
+// column, over a flat recording, where the column ends on a block boundary (its last block
+// whole, standing in for it in the index) and where the edge cuts a block; the first column,
+// one in the middle, the last two drawn and the one past them.
+TEST(IndexedColumnsTest, ALastSampleTheNextColumnJoinsToIsRead) {
+  const PlotGeometry g = MainWindowPlotGeometry();
+  const int32_t n = g.columnCount();
+  const std::size_t count = 400'003;
+  std::vector<double> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<float>(0.5 + 0.01 * static_cast<double>(i % 5));
+  }
+  ZoomState whole;
+  BuildZoomLadder(whole, count, n);
+  ZoomState aligned;  // 512 samples a column, each ending on a block boundary
+  aligned.zoomLengths[0] = static_cast<uint64_t>(n) * 512;
+  aligned.viewStart = 256 * 40;
+  ZoomState cut = aligned;  // the same, each edge 100 samples into a block
+  cut.viewStart += 100;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const ZoomState& zoom : {whole, aligned, cut}) {
+    const uint64_t len = VisibleLength(zoom);
+    const double ratio = static_cast<double>(n) / static_cast<double>(len);
+    std::vector<uint64_t> lastOf(static_cast<std::size_t>(n) + 1);
+    for (uint64_t i = 0; i < len; ++i) {
+      lastOf[static_cast<std::size_t>(static_cast<double>(i) * ratio + 0.5)] = zoom.viewStart + i;
+    }
+    for (const int32_t k : {0, 1, n / 2, n - 2, n - 1}) {
+      for (const double odd : {10.5, -10.5, nan, inf, -inf}) {
+        SCOPED_TRACE(testing::Message() << "last sample of column " << k << ": " << odd);
+        const double kept = samples[lastOf[k]];
+        samples[lastOf[k]] = odd;
+        ExpectExactView(g, zoom, samples, IndexOf(samples, count));
+        samples[lastOf[k]] = kept;
+      }
     }
   }
 }
@@ -300,32 +342,42 @@ TEST(IndexedColumnsTest, ARecordingPast32Bits) {
   ZoomState ladder;
   BuildZoomLadder(ladder, LongRecording::kCount, g.columnCount());
   ASSERT_EQ(ladder.maxZoomLevel, 26u);
-  std::vector<ZoomState> views;
+  // Where every column holds whole periods (every row the recording reaches), as on the top
+  // rungs, nothing is read at all.
+  struct View {
+    ZoomState zoom;
+    bool readsNothing = false;
+  };
+  std::vector<View> views;
   const uint64_t spike = 5 * LongRecording::kPeriod * 9999 + 256 * 37;
   for (const uint32_t level : {0u, 1u, 3u, 6u, 12u, 18u, 22u, 26u}) {
     for (const uint64_t around : {uint64_t{0}, uint64_t{1} << 32, spike}) {
       ladder.zoomLevel = level;
       RecentreView(ladder, around, LongRecording::kCount);
-      views.push_back(ladder);
+      views.push_back({ladder, level <= 3});
     }
   }
   for (const uint64_t len : {uint64_t{1} << 31, uint64_t{10'000'019}, uint64_t{1'000'003}}) {
     ZoomState view;
     view.zoomLengths[0] = len;
     view.viewStart = (uint64_t{1} << 32) + 3 - len;
-    views.push_back(view);
+    views.push_back({view});
   }
-  for (const ZoomState& zoom : views) {
+  for (const auto& [zoom, readsNothing] : views) {
     SCOPED_TRACE(testing::Message() << "view " << zoom.viewStart << "+" << VisibleLength(zoom));
     source.samplesRead = 0;
     ColumnCache columns;
     FileError error;
     ASSERT_TRUE(BuildViewColumns(g, zoom, source, &index, columns, error));
-    ExpectSameColumns(LongLiteralColumns(g, zoom.viewStart, VisibleLength(zoom)), columns,
-                      g.columnCount());
-    // Per column at most the partial blocks at its two edges and its last sample.
-    EXPECT_LE(source.samplesRead,
-              static_cast<uint64_t>(g.columnCount() + 1) * (2 * SampleIndex::kBlock + 1));
+    ExpectSameDrawnColumns(LongLiteralColumns(g, zoom.viewStart, VisibleLength(zoom)), columns,
+                           g.columnCount());
+    // Per column at most the partial blocks at its two edges and its last sample, and the
+    // gaps read with them in one call.
+    EXPECT_LE(source.samplesRead, static_cast<uint64_t>(g.columnCount() + 1) *
+                                      (2 * SampleIndex::kBlock + 1 + 2 * kReadGapSamples));
+    if (readsNothing) {
+      EXPECT_EQ(source.samplesRead, 0u);
+    }
   }
 }
 

@@ -17,6 +17,7 @@ namespace ktv::test {
 
 struct Columns {
   std::vector<int32_t> lastY, minY, maxY;
+  std::vector<int32_t> ownMinY, ownMaxY;  // each column's own samples, before the join
 };
 
 // The row of a sample: clamped to +-11 V, a NaN on the top row.
@@ -35,11 +36,15 @@ inline Columns EmptyColumns(const PlotGeometry& g) {
   const int32_t n = g.columnCount();
   return Columns{std::vector<int32_t>(n + 1, 0),
                  std::vector<int32_t>(n + 1, g.plotRect.bottom + 1000),
-                 std::vector<int32_t>(n + 1, g.plotRect.top - 1000)};
+                 std::vector<int32_t>(n + 1, g.plotRect.top - 1000),
+                 {},
+                 {}};
 }
 
 // An empty column repeats the one before; every column reaches back to its last value.
 inline void JoinLiteralColumns(const PlotGeometry& g, Columns& c) {
+  c.ownMinY = c.minY;
+  c.ownMaxY = c.maxY;
   for (int32_t k = 1; k < g.columnCount(); ++k) {
     if (c.minY[k] == g.plotRect.bottom + 1000) {
       c.lastY[k] = c.minY[k] = c.maxY[k] = c.lastY[k - 1];
@@ -76,6 +81,22 @@ inline void ExpectSameColumns(const Columns& want, const ColumnCache& got, int32
     ASSERT_EQ(got.columnMinY[k], want.minY[k]) << "column " << k;
     ASSERT_EQ(got.columnMaxY[k], want.maxY[k]) << "column " << k;
     if (want.minY[k] <= want.maxY[k]) {
+      ASSERT_EQ(got.columnLastY[k], want.lastY[k]) << "column " << k;
+    }
+  }
+}
+
+// The same for a build through an index, which reads a column's last sample only where it
+// reaches the pixels: the join of the next drawn column to it. Every segment is compared,
+// and the last value wherever the next column's own samples do not hide it.
+inline void ExpectSameDrawnColumns(const Columns& want, const ColumnCache& got, int32_t n) {
+  for (int32_t k = 0; k <= n; ++k) {
+    ASSERT_EQ(got.columnMinY[k], want.minY[k]) << "column " << k;
+    ASSERT_EQ(got.columnMaxY[k], want.maxY[k]) << "column " << k;
+    const bool shows =
+        k + 1 < n && (want.ownMinY[k + 1] > want.ownMaxY[k + 1] ||
+                      want.lastY[k] < want.ownMinY[k + 1] || want.lastY[k] > want.ownMaxY[k + 1]);
+    if (want.minY[k] <= want.maxY[k] && shows) {
       ASSERT_EQ(got.columnLastY[k], want.lastY[k]) << "column " << k;
     }
   }

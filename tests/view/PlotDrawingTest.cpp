@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -440,29 +441,38 @@ TEST_F(PlotDrawingTest, AnIndexedFileDrawsAsTheSamplesInMemoryDo) {
 }
 
 // The trace written straight into the image is the trace the painter's fills give (a clip
-// keeps the painter to its fills), at the device pixel ratios a screen may have.
+// keeps the painter to its fills), at the device pixel ratios a screen may have: short
+// segments scattered over the rows (a slow wave), and tall ones side by side reaching both
+// edges of the plot and past them (a fast swing beyond the scale, with NaN), which are
+// written a row at a time.
 TEST_F(PlotDrawingTest, TheTraceWrittenDirectlyIsTheTraceFilled) {
-  std::vector<double> recording(200'000);
-  for (std::size_t i = 0; i < recording.size(); ++i) {
-    recording[i] =
-        10.9 * std::sin(static_cast<double>(i) * 1e-3) * std::cos(static_cast<double>(i) * 3e-5);
+  std::vector<double> slow(200'000);
+  std::vector<double> swing(200'000);
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    const auto x = static_cast<double>(i);
+    slow[i] = 10.9 * std::sin(x * 1e-3) * std::cos(x * 3e-5);
+    swing[i] = i % 997 == 0 ? std::numeric_limits<double>::quiet_NaN()
+                            : 12.0 * std::sin(x * 0.9) * std::cos(x * 2e-5);
   }
-  Load(recording);
-  cursor.cursorSample = 150'000;
-  for (const qreal ratio : {1.0, 2.0, 1.5, 3.0}) {
-    for (const uint32_t level : {0u, 6u, zoom.maxZoomLevel}) {
-      zoom.zoomLevel = level;
-      RecentreView(zoom, cursor.cursorSample, samples.size());
-      QImage direct = MakeOffscreenImage(ClientRectPixels(), ratio);
-      RedrawInto(direct);
-      QImage filled = MakeOffscreenImage(ClientRectPixels(), ratio);
-      {
-        QPainter painter(&filled);
-        painter.setClipRect(QRect(QPoint(0, 0), filled.deviceIndependentSize().toSize()));
-        FileError error;
-        ASSERT_TRUE(RedrawAll(painter, scene, error));
+  for (const std::vector<double>* recording : {&slow, &swing}) {
+    Load(*recording);
+    cursor.cursorSample = 150'000;
+    for (const qreal ratio : {1.0, 2.0, 1.5, 3.0}) {
+      for (const uint32_t level : {0u, 6u, zoom.maxZoomLevel}) {
+        zoom.zoomLevel = level;
+        RecentreView(zoom, cursor.cursorSample, samples.size());
+        QImage direct = MakeOffscreenImage(ClientRectPixels(), ratio);
+        RedrawInto(direct);
+        QImage filled = MakeOffscreenImage(ClientRectPixels(), ratio);
+        {
+          QPainter painter(&filled);
+          painter.setClipRect(QRect(QPoint(0, 0), filled.deviceIndependentSize().toSize()));
+          FileError error;
+          ASSERT_TRUE(RedrawAll(painter, scene, error));
+        }
+        EXPECT_EQ(direct, filled) << (recording == &slow ? "slow" : "swing") << ", ratio "
+                                  << ratio << ", level " << level;
       }
-      EXPECT_EQ(direct, filled) << "ratio " << ratio << ", level " << level;
     }
   }
 }

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QTransform>
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "view/render/PlotStyle.h"
 
@@ -48,6 +50,15 @@ QImage* DirectImage(QPainter& painter, const QColor& colour, int& ratio) {
   return direct ? image : nullptr;
 }
 
+// Row y of n device columns: no branch, so the loop runs several columns abreast.
+void WriteRow(QRgb* __restrict row, const int32_t* __restrict tops,
+              const int32_t* __restrict bottoms, int n, int y, QRgb pixel) {
+  for (int i = 0; i < n; ++i) {
+    const bool on = (tops[i] <= y) & (y < bottoms[i]);
+    row[i] = on ? pixel : row[i];
+  }
+}
+
 }  // namespace
 
 void DrawVLines(QPainter& painter, int firstX, const int32_t* y1, const int32_t* y2, int count,
@@ -60,26 +71,51 @@ void DrawVLines(QPainter& painter, int firstX, const int32_t* y1, const int32_t*
     }
     return;
   }
-  // A fill goes through the engine row by row, a call each; a column of 500 rows is faster
-  // written here, and the columns after it find the same cache lines.
+  // A fill goes through the engine row by row, a call each. Written here, row by row across
+  // the lines: down a single line every pixel lies in a cache line of its own, and the lines
+  // after it would find those evicted.
   const QRgb pixel = colour.rgba();
-  const int width = image->width();
   const int height = image->height();
   const qsizetype stride = image->bytesPerLine();
   uchar* bits = image->bits();
-  for (int i = 0; i < count; ++i) {
-    const int top = std::max(y1[i] * ratio, 0);
-    const int bottom = std::min((y2[i] + 1) * ratio, height);
-    for (int dx = 0; dx < ratio; ++dx) {
-      const int x = (firstX + i) * ratio + dx;
-      if (x < 0 || x >= width) {
-        continue;
-      }
-      uchar* at = bits + static_cast<qsizetype>(top) * stride + static_cast<qsizetype>(x) * 4;
-      for (int y = top; y < bottom; ++y, at += stride) {
+  // The device columns inside the image, with the rows [top, bottom) of their line.
+  const int x0 = std::max(firstX * ratio, 0);
+  const int x1 = std::min((firstX + count) * ratio, image->width());
+  if (x1 <= x0) {
+    return;
+  }
+  std::vector<int32_t> tops(static_cast<std::size_t>(x1 - x0));
+  std::vector<int32_t> bottoms(tops.size());
+  int top = height;
+  int bottom = 0;
+  int64_t pixels = 0;
+  for (int x = x0; x < x1; ++x) {
+    const int i = x / ratio - firstX;
+    const int32_t t = std::max(y1[i] * ratio, 0);
+    const int32_t b = std::max(std::min((y2[i] + 1) * ratio, height), t);
+    tops[x - x0] = t;
+    bottoms[x - x0] = b;
+    if (b > t) {
+      top = std::min(top, t);
+      bottom = std::max(bottom, b);
+      pixels += b - t;
+    }
+  }
+  // Short lines scattered over many rows are cheaper written down their columns than a pass
+  // over every pixel of the rows they span.
+  if (pixels * 4 < static_cast<int64_t>(bottom - top) * (x1 - x0)) {
+    for (int x = x0; x < x1; ++x) {
+      uchar* at =
+          bits + static_cast<qsizetype>(tops[x - x0]) * stride + static_cast<qsizetype>(x) * 4;
+      for (int y = tops[x - x0]; y < bottoms[x - x0]; ++y, at += stride) {
         *reinterpret_cast<QRgb*>(at) = pixel;
       }
     }
+    return;
+  }
+  for (int y = top; y < bottom; ++y) {
+    WriteRow(reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride) + x0, tops.data(),
+             bottoms.data(), x1 - x0, y, pixel);
   }
 }
 

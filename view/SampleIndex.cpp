@@ -222,6 +222,26 @@ void SampleIndex::Append(const double* values, std::size_t n) {
     return;
   }
   const uint64_t firstBlock = count_ >> kBlockShift;
+  for (std::size_t done = 0; done < n;) {
+    const uint64_t offset = (count_ + done) & (kMomentsBlock - 1);
+    const std::size_t take =
+        static_cast<std::size_t>(std::min<uint64_t>(kMomentsBlock - offset, n - done));
+    if (offset == 0) {
+      // No extremes yet: the finest blocks below bring them.
+      SampleMoments& fresh = moments_.emplace_back();
+      fresh.maximum = -HUGE_VAL;
+      fresh.minimum = HUGE_VAL;
+      open_ = MomentsLanes();
+    }
+    open_.Add(values + done, take);
+    const SampleMoments sums = open_.Sums();
+    SampleMoments& moments = moments_.back();
+    moments.count = sums.count;
+    moments.first = sums.first;
+    moments.sum = sums.sum;
+    moments.squares = sums.squares;
+    done += take;
+  }
   Level& fine = levels_[0];
   for (std::size_t done = 0; done < n;) {
     const uint64_t at = count_ + done;
@@ -236,16 +256,10 @@ void SampleIndex::Append(const double* values, std::size_t n) {
       MergeExtremes(extremes, BlockExtremes(fine, block));
     }
     StoreBlock(fine, block, extremes);
-    done += take;
-  }
-  for (std::size_t done = 0; done < n;) {
-    const uint64_t offset = (count_ + done) & (kMomentsBlock - 1);
-    const std::size_t take =
-        static_cast<std::size_t>(std::min<uint64_t>(kMomentsBlock - offset, n - done));
-    if (offset == 0) {
-      moments_.emplace_back();
-    }
-    moments_.back().Add(values + done, take);
+    // A moments block's extremes are those of its finest blocks, found once for both.
+    SampleMoments& moments = moments_[at >> kMomentsShift];
+    moments.maximum = extremes.high > moments.maximum ? extremes.high : moments.maximum;
+    moments.minimum = extremes.low < moments.minimum ? extremes.low : moments.minimum;
     done += take;
   }
   count_ += n;
@@ -280,6 +294,7 @@ bool SampleIndex::Join(const SampleIndex& next) {
   fine.nans.insert(fine.nans.end(), more.nans.begin(), more.nans.end());
   fine.blocks += more.blocks;
   moments_.insert(moments_.end(), next.moments_.begin(), next.moments_.end());
+  open_ = next.open_;
   count_ += next.count_;
   RebuildUpperFrom(firstBlock);
   return true;
@@ -440,6 +455,9 @@ bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n) {
     if (!(moments.maximum == e.high && moments.minimum == e.low)) {
       return false;
     }
+  }
+  if (count % kMomentsBlock != 0) {
+    index.open_ = MomentsLanes(index.moments_.back());
   }
   index.RebuildUpperFrom(0);
   *this = std::move(index);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "view/MomentsLanes.h"
 #include "view/SampleExtremes.h"
 #include "view/SampleMoments.h"
 
@@ -96,6 +97,9 @@ class SampleIndex {
   bool wide_ = false;
   std::vector<Level> levels_ = std::vector<Level>(1);
   std::vector<SampleMoments> moments_;
+  // The sums of the last moments block while it is not whole, so that it goes on as one run
+  // whatever pieces its samples come in.
+  MomentsLanes open_;
 };
 
 }  // namespace ktv

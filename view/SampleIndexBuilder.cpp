@@ -11,9 +11,10 @@ namespace ktv {
 
 namespace {
 
-// Read at a time by a thread: 2 MiB of doubles, so that every core reading at once stays
-// within a few tens of MiB.
-constexpr uint64_t kPiece = uint64_t{1} << 18;
+// Read at a time by a thread: 512 KiB of doubles, which a core's second-level cache holds
+// while the piece is summed twice (extremes, moments), and a moments block, so that pieces
+// of a chunk keep the blocks whole.
+constexpr uint64_t kPiece = uint64_t{1} << 16;
 
 bool Cancelled(const IndexBuildOptions& options) {
   return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);

@@ -1,7 +1,9 @@
 #include "view/SampleMoments.h"
 
 #include <cmath>
-#include <limits>
+
+#include "view/MomentsLanes.h"
+#include "view/SampleExtremes.h"
 
 namespace ktv {
 
@@ -65,27 +67,13 @@ void SampleMoments::Add(const double* values, std::size_t n) {
   if (n == 0) {
     return;
   }
-  double high = count == 0 ? -std::numeric_limits<double>::infinity() : maximum;
-  double low = count == 0 ? std::numeric_limits<double>::infinity() : minimum;
-  if (count == 0) {
-    first = values[0];
-  }
-  // Sample by sample, so the totals are the same bits however the samples are cut into
-  // pieces: the index's blocks are built from pieces of any size.
-  DoubleDouble s = sum;
-  DoubleDouble q = squares;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double value = values[i];
-    s = AddDD(s, value);
-    q = AddDD(q, SquareOf(value));
-    high = value > high ? value : high;
-    low = value < low ? value : low;
-  }
-  sum = s;
-  squares = q;
-  maximum = high;
-  minimum = low;
-  count += static_cast<int64_t>(n);
+  MomentsLanes lanes;
+  lanes.Add(values, n);
+  SampleMoments more = lanes.Sums();
+  const SampleExtremes extremes = FindExtremes(values, n);
+  more.maximum = extremes.high;
+  more.minimum = extremes.low;
+  Merge(more);
 }
 
 void SampleMoments::Merge(const SampleMoments& other) {

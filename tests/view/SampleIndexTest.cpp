@@ -77,6 +77,25 @@ void ExpectSameIndex(const SampleIndex& want, const SampleIndex& got) {
   }
 }
 
+// The summaries of two sets of moments: the same extremes, mean and deviation within
+// tolerance, the same texts.
+void ExpectSameSummary(const SampleMoments& want, const SampleMoments& got, double tolerance) {
+  double a[4];
+  double b[4];
+  ASSERT_TRUE(MomentsResult(want, a[0], a[1], a[2], a[3]));
+  ASSERT_TRUE(MomentsResult(got, b[0], b[1], b[2], b[3]));
+  EXPECT_EQ(b[0], a[0]);  // maximum
+  EXPECT_EQ(b[1], a[1]);  // minimum
+  EXPECT_NEAR(b[2], a[2], tolerance);
+  EXPECT_NEAR(b[3], a[3], tolerance);
+  SummaryTexts wantTexts;
+  SummaryTexts gotTexts;
+  FormatSummaryTexts(a[0], a[1], a[2], a[3], wantTexts);
+  FormatSummaryTexts(b[0], b[1], b[2], b[3], gotTexts);
+  EXPECT_EQ(gotTexts.dcAverage, wantTexts.dcAverage);
+  EXPECT_EQ(gotTexts.acRms, wantTexts.acRms);
+}
+
 // Random ranges of recordings whose lengths sit on and beside every block size, with NaN,
 // infinities and values beyond float's range mixed in: the index's part plus the samples
 // it leaves out are the range's extremes, and it leaves out less than a block at each end.
@@ -207,20 +226,75 @@ TEST(SampleIndexTest, MomentsOfAnyRangeAreThoseOfItsSamples) {
       continue;
     }
     SCOPED_TRACE(testing::Message() << "[" << first << ", " << end << ")");
-    double want[4];
-    double got[4];
-    MomentsResult(literal, want[0], want[1], want[2], want[3]);
-    MomentsResult(fromIndex, got[0], got[1], got[2], got[3]);
-    EXPECT_EQ(got[0], want[0]);  // maximum
-    EXPECT_EQ(got[1], want[1]);  // minimum
-    EXPECT_NEAR(got[2], want[2], 1e-12);
-    EXPECT_NEAR(got[3], want[3], 1e-12);
-    SummaryTexts a;
-    SummaryTexts b;
-    FormatSummaryTexts(want[0], want[1], want[2], want[3], a);
-    FormatSummaryTexts(got[0], got[1], got[2], got[3], b);
-    EXPECT_EQ(b.dcAverage, a.dcAverage);
-    EXPECT_EQ(b.acRms, a.acRms);
+    ExpectSameSummary(literal, fromIndex, 1e-12);
+  }
+}
+
+// The moments' sums, which a NaN or an infinity would turn to NaN, to the bit: a float
+// file's samples and doubles of full precision far from zero, in pieces of every kind a
+// recording arrives in (single samples, sizes off the sums' lanes, pieces crossing the
+// blocks, a followed file's refreshes, pieces joined), are the sums of the whole at once.
+// An index restored with its last block cut and then extended sums the rest on from that
+// block's moments: the same summary to the printed digit.
+TEST(SampleIndexTest, FiniteMomentsOfPiecesAreThoseOfTheWhole) {
+  std::mt19937 rng(21);
+  std::normal_distribution<double> noise(0.0, 0.02);
+  const std::size_t count = 3 * SampleIndex::kMomentsBlock + 12345;
+  std::vector<double> floats(count);
+  std::vector<double> doubles(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double wave = 5.0 * std::sin(static_cast<double>(i) * 0.00628);
+    floats[i] = static_cast<float>(wave + noise(rng));
+    doubles[i] = 8388608.0 + wave + noise(rng);  // every bit of the double in use
+  }
+  const struct {
+    const char* what;
+    std::size_t least;
+    std::size_t most;
+  } splits[] = {{"single samples", 1, 1},
+                {"a few samples", 1, 7},
+                {"up to 3000", 0, 3000},
+                {"up to two blocks", 1, 2 * SampleIndex::kMomentsBlock}};
+  for (const std::vector<double>* samples : {&floats, &doubles}) {
+    SCOPED_TRACE(samples == &floats ? "floats" : "doubles");
+    const SampleIndex whole = IndexOf(*samples);
+    for (const auto& split : splits) {
+      SCOPED_TRACE(split.what);
+      std::uniform_int_distribution<std::size_t> piece(split.least, split.most);
+      SampleIndex appended;
+      for (std::size_t at = 0; at < count;) {
+        const std::size_t n = std::min(piece(rng), count - at);
+        appended.Append(samples->data() + at, n);
+        at += n;
+      }
+      ExpectSameIndex(whole, appended);
+    }
+    // A part joined behind the first block that had grown in pieces of its own, and the
+    // joined part's last block growing on, as a followed recording's does.
+    SampleIndex head;
+    head.Append(samples->data(), 1000);
+    head.Append(samples->data() + 1000, SampleIndex::kMomentsBlock - 1000);
+    SampleIndex tail;
+    const std::size_t joinedEnd = count - 5000;
+    tail.Append(samples->data() + SampleIndex::kMomentsBlock, 77);
+    tail.Append(samples->data() + SampleIndex::kMomentsBlock + 77,
+                joinedEnd - SampleIndex::kMomentsBlock - 77);
+    ASSERT_TRUE(head.Join(tail));
+    head.Append(samples->data() + joinedEnd, count - joinedEnd);
+    ExpectSameIndex(whole, head);
+
+    const std::size_t cut = 2 * SampleIndex::kMomentsBlock + 999;
+    SampleIndex front;
+    front.Append(samples->data(), cut);
+    const std::vector<uint8_t> bytes = front.Serialise();
+    SampleIndex resumed;
+    ASSERT_TRUE(resumed.Restore(bytes.data(), bytes.size()));
+    resumed.Append(samples->data() + cut, count - cut);
+    SampleMoments a;
+    SampleMoments b;
+    ASSERT_EQ(whole.Moments(0, count, a).end, count);
+    ASSERT_EQ(resumed.Moments(0, count, b).end, count);
+    ExpectSameSummary(a, b, 1e-8);
   }
 }
 

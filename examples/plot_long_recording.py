@@ -15,6 +15,7 @@ import ktv58
 parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
 parser.add_argument("file")
 parser.add_argument("--columns", type=int, default=1000)
+parser.add_argument("--save", metavar="PNG", help="write the plot to this file instead of showing it")
 args = parser.parse_args()
 
 with ktv58.open(args.file) as recording:
@@ -34,4 +35,7 @@ else:
     plt.xlabel("time (s)" if rate else "sample")
     plt.ylabel("volts")
     plt.title(args.file)
-    plt.show()
+    if args.save:
+        plt.savefig(args.save)
+    else:
+        plt.show()

@@ -3,6 +3,7 @@
 
     python3 record_and_plot.py                     # a simulated instrument
     python3 record_and_plot.py --serial 1001       # a real KTV-58
+    python3 record_and_plot.py --save plot.png     # into a file, as on a machine without a screen
 """
 
 import argparse
@@ -16,6 +17,7 @@ parser.add_argument("--serial", help="the instrument's serial number (default: t
 parser.add_argument("--clock", default="10kHz")
 parser.add_argument("--count", type=int, default=5000)
 parser.add_argument("--simulate", default="sine:2V:50Hz", help="a simulated signal")
+parser.add_argument("--save", metavar="PNG", help="write the plot to this file instead of showing it")
 args = parser.parse_args()
 
 simulate = None if args.serial else f"signal={args.simulate}"
@@ -35,4 +37,7 @@ else:
     plt.xlabel("time (s)" if rate else "sample")
     plt.ylabel("volts")
     plt.title(f"KTV-58 {instrument.serial}, {args.clock}")
-    plt.show()
+    if args.save:
+        plt.savefig(args.save)
+    else:
+        plt.show()

@@ -18,11 +18,37 @@ def example(name, *args, **popen):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **popen)
 
 
-def test_record_and_plot():
-    run = example("record_and_plot.py", "--count", "200", "--clock", "1kHz")
+@pytest.fixture(params=["matplotlib", "without matplotlib"])
+def plotting(request, tmp_path):
+    """The environment of a plotting example and what it must leave: a picture drawn by the
+    real matplotlib, or, where it is missing, the line saying so."""
+    env = dict(os.environ, MPLBACKEND="Agg")
+    if request.param == "without matplotlib":
+        hidden = tmp_path / "hidden"
+        (hidden / "matplotlib").mkdir(parents=True)
+        (hidden / "matplotlib" / "__init__.py").write_text("raise ImportError('hidden')\n")
+        env["PYTHONPATH"] = os.pathsep.join([str(hidden), env.get("PYTHONPATH", "")])
+    picture = tmp_path / "plot.png"
+
+    def check(out):
+        if request.param == "matplotlib":
+            assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+            assert "not installed" not in out
+        else:
+            assert not picture.exists()
+            assert out.splitlines()[-1] == "matplotlib is not installed: nothing plotted"
+
+    return env, picture, check
+
+
+def test_record_and_plot(plotting):
+    env, picture, check = plotting
+    run = example("record_and_plot.py", "--count", "200", "--clock", "1kHz", "--save",
+                  str(picture), env=env)
     out, err = run.communicate(timeout=60)
     assert run.returncode == 0, err
     assert out.startswith("200 samples: ")
+    check(out)
 
 
 def test_stream_running_mean_until_its_blocks():
@@ -50,15 +76,18 @@ def test_stream_running_mean_until_ctrl_c():
     assert samples > blocks * 25000
 
 
-def test_plot_long_recording(tmp_path):
+def test_plot_long_recording(tmp_path, plotting):
+    env, picture, check = plotting
     path = tmp_path / "long.wav"
     subprocess.run([os.environ.get("KTV58_TOOL", "ktv58"), "record", "--clock", "1kHz",
                     "--duration", "10min", "-o", str(path), "--simulate=counter,pace=max"],
                    check=True, timeout=120)
-    run = example("plot_long_recording.py", str(path), "--columns", "50")
+    run = example("plot_long_recording.py", str(path), "--columns", "50", "--save",
+                  str(picture), env=env)
     out, err = run.communicate(timeout=60)
     assert run.returncode == 0, err
     assert out.startswith("600000 samples, ")
+    check(out)
 
 
 @pytest.mark.parametrize("clock, rate", [("50kHz", 50000.0), ("2.5Hz", 2.5), ("Edge-On", None)])

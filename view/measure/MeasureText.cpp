@@ -53,14 +53,11 @@ int64_t PositionTimeNs(const SampleClock& clock, int64_t position) {
   if (clock.isEdge()) {
     return 0;
   }
-  if (clock.clockDivider >= 1) {
-    return position * static_cast<int64_t>(clock.clockDivider) * kNsPerFrame;
-  }
-  // Rounded half away from zero, in 128 bits so no position of a real file overflows.
-  const __int128 scaled = static_cast<__int128>(position) * 1'000'000'000;
-  const __int128 rate = clock.rateHz;
-  const __int128 half = rate / 2;
-  return static_cast<int64_t>(scaled >= 0 ? (scaled + half) / rate : (scaled - half) / rate);
+  // The clock's time of the distance, mirrored before 0, so a half rounds away from 0.
+  const uint64_t distance =
+      position < 0 ? 0 - static_cast<uint64_t>(position) : static_cast<uint64_t>(position);
+  const int64_t ns = SampleClockTimeNs(clock, distance);
+  return position < 0 ? -ns : ns;
 }
 
 }  // namespace ktv

@@ -44,8 +44,10 @@ std::string MeasuredText(const Measured& measured, Format&& format) {
 // Samples per second of a clock, 0 for an edge clock (no time axis).
 double SampleRateHz(const SampleClock& clock);
 
-// Time of a position in whole nanoseconds: exact for the instrument's dividers, rounded to
-// the nearest nanosecond for a file's own rate. 0 for an edge clock.
+// Time of a position in whole nanoseconds, as SampleClockTimeNs gives it, and for a position
+// before 0 (a distance back) the same time negative: exact for the instrument's dividers,
+// rounded to the nearest nanosecond (a half away from 0) for a file's own rate, held at the
+// ends of int64. 0 for an edge clock and for a clock without a rate.
 int64_t PositionTimeNs(const SampleClock& clock, int64_t position);
 
 }  // namespace ktv

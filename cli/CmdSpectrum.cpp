@@ -9,8 +9,8 @@
 #include "cli/CommandTable.h"
 #include "cli/MeasureInput.h"
 #include "cli/OptionParser.h"
+#include "cli/OutputTarget.h"
 #include "cli/RenderModule.h"
-#include "files/AtomicFile.h"
 #include "files/FileMessages.h"
 #include "numtext/NumberFormat.h"
 #include "view/measure/MeasureText.h"
@@ -55,7 +55,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 enum class Output { kCsv, kPng, kSvg, kNone };
 
-// By the name's extension in any case; - is CSV on standard output.
+// By the name's extension in any case; - and any other path that is not a regular file
+// (/dev/stdout, a FIFO) get CSV, as the other commands' outputs do.
 Output OutputOf(const std::string& output) {
   if (output == "-" || EndsWith(output, ".csv")) {
     return Output::kCsv;
@@ -63,27 +64,10 @@ Output OutputOf(const std::string& output) {
   if (EndsWith(output, ".png")) {
     return Output::kPng;
   }
-  return EndsWith(output, ".svg") ? Output::kSvg : Output::kNone;
-}
-
-// The file replaced whole or left as it was.
-bool WriteWhole(const std::string& output, const std::string& bytes, CliIo& io) {
-  AtomicFile file;
-  if (file.Open(output) != AtomicFile::OpenResult::kOk) {
-    Fail({FailureClass::kWriteError,
-          FileErrorMessage(FileAccess::kWrite, output,
-                           FileError{kFileOpenError, file.systemError(), nullptr})},
-         io);
-    return false;
+  if (EndsWith(output, ".svg")) {
+    return Output::kSvg;
   }
-  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
-    Fail({FailureClass::kWriteError,
-          FileErrorMessage(FileAccess::kWrite, output,
-                           FileError{kFileWriteError, file.systemError(), nullptr})},
-         io);
-    return false;
-  }
-  return true;
+  return IsDirectOutput(output) ? Output::kCsv : Output::kNone;
 }
 
 }  // namespace
@@ -183,8 +167,13 @@ int CmdSpectrum(const std::vector<std::string>& args, CliIo& io) {
                                                    FileError{kFileWriteError, 0, nullptr})},
                                  io);
   }
-  if (!WriteWhole(output, bytes, io)) {
-    return kExitFailure;
+  if (!WriteWholeOutput(output, bytes, failure)) {
+    return Fail({FailureClass::kWriteError, FileErrorMessage(FileAccess::kWrite, output, failure)},
+                io);
+  }
+  // The spectrum itself went to standard output: nothing may follow it there.
+  if (NamesStandardOutput(output)) {
+    return kExitSuccess;
   }
   io.out << "window: " << SpectrumWindowName(settings.window) << "\n"
          << "points: " << FormatInt(static_cast<int64_t>(spectrum.transform)) << "\n"

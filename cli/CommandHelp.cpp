@@ -254,7 +254,9 @@ std::string SpectrumHelp() {
          Option("--window W", "the window: " + SpectrumWindowNames() + " (flattop, the default)") +
          Option("--points N", "the transform's length, a power of two from 16 to " +
                                   std::to_string(kLargestTransform) + " (65536, the default)") +
-         Option("-o OUT.csv", "the spectrum, or - for standard output") +
+         Option("-o OUT.csv",
+                "the spectrum, or - for standard output, or any path the system can open that "
+                "is not a regular file (/dev/stdout, a FIFO)") +
          Option("-o OUT.png|.svg", "its picture, by the name's extension") +
          Examples({"ktv58 spectrum run.wav -o spectrum.csv",
                    "ktv58 spectrum run.wav --window hann --points 4096 -o -",

@@ -2,6 +2,7 @@
 // json module equal to the window's texts, and every refusal.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "cli/MeasureInput.h"
+#include "files/FileMessages.h"
 #include "files/WaveformFile.h"
 #include "tests/cli/CliFixture.h"
 #include "tests/files/ShellRun.h"
@@ -222,6 +224,49 @@ TEST_F(MeasureCommand, SpectrumCsvHoldsEveryBinAndThePeak) {
       folder());
   ASSERT_EQ(read.code, 0) << read.err;
   EXPECT_EQ(read.out, "2049 True True\n");
+}
+
+// The spectrum goes where the other commands' outputs go: a path that is not a regular file
+// takes CSV and gets it as it is, alone on standard output; a write that fails says why.
+TEST_F(MeasureCommand, SpectrumGoesToAnyPathTheSystemCanOpen) {
+  for (int i = 0; i < 4096; ++i) {
+    store[static_cast<std::size_t>(i)] = std::sin(0.3 * i);
+  }
+  std::string message;
+  const std::string file = Path("tone.zdw");
+  ASSERT_TRUE(WriteWaveformFile(file, Settings(1, 4096, 0, 0.0), store.data(), message,
+                                SyncMode::kUnsynced));
+  const std::string spectrum = "'" KTV58_PROGRAM "' spectrum '" + file + "' --points 1024 -o ";
+  ASSERT_EQ(test::RunShell(spectrum + "'" + Path("ref.csv") + "'", folder()).code, 0);
+  const std::string csv = ReadFile(Path("ref.csv"));
+  ASSERT_TRUE(csv.starts_with("frequency_hz,level_dbv\r\n"));
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string target;
+    std::string around;  // {} stands for the command
+    int code;
+    std::string err;
+    std::string got;  // where the CSV lands
+  } cases[] = {
+      {"/dev/stdout", "{} > '" + Path("redirected") + "'", 0, "", Path("redirected")},
+      {fifo, "timeout 20 cat '" + fifo + "' > '" + Path("from-fifo") + "' & {}; wait", 0, "",
+       Path("from-fifo")},
+      {"/dev/null", "{}", 0, "", ""},
+      {"/dev/full", "{}", 1,
+       std::string(kFileWriteError) + "\ncannot write '/dev/full': no space left on device\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::string line = c.around;
+    line.replace(line.find("{}"), 2, spectrum + "'" + c.target + "'");
+    const test::ShellRun run = test::RunShell("( " + line + " )", folder());
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, c.err);
+    if (!c.got.empty()) {
+      EXPECT_EQ(ReadFile(c.got), csv);
+    }
+  }
 }
 
 TEST_F(MeasureCommand, SpectrumEqualsNumpysRfftInEveryBin) {

@@ -98,6 +98,7 @@ struct Bus {
   bool listFails = false;    // libusb_get_device_list fails
   bool pacerStop = false;
   std::thread pacer;
+  std::chrono::steady_clock::time_point realtimeBase;  // virtual time 0 on the steady clock
   long long pacerCpuNs = 0;
   std::vector<Device*> devices;  // on the bus now, by index
   // Nothing handed out is ever freed while the library is loaded, so a
@@ -259,18 +260,24 @@ long long ThreadCpuNs() {
   return static_cast<long long>(spent.tv_sec) * 1'000'000'000 + spent.tv_nsec;
 }
 
+// In real time, virtual time up to the steady clock's now.
+void CatchUp(Bus& bus, std::unique_lock<std::mutex>& lock) {
+  if (!bus.realtime)
+    return;
+  const auto elapsed = std::chrono::steady_clock::now() - bus.realtimeBase;
+  AdvanceTo(
+      bus, lock,
+      static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
+      false);
+}
+
 void Pace(Bus& bus) {
   std::unique_lock lock(bus.mutex);
-  const auto base = std::chrono::steady_clock::now() - std::chrono::nanoseconds(bus.now);
   while (!bus.pacerStop) {
     lock.unlock();
     std::this_thread::sleep_for(std::chrono::microseconds(500));
     lock.lock();
-    const auto elapsed = std::chrono::steady_clock::now() - base;
-    AdvanceTo(bus, lock,
-              static_cast<uint64_t>(
-                  std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
-              false);
+    CatchUp(bus, lock);
     bus.pacerCpuNs = ThreadCpuNs();
   }
 }
@@ -435,6 +442,7 @@ FAKEUSB_EXPORT long long fakeusb_control(const char* op, int index, long long va
   if (command == "realtime") {
     if (value != 0 && !bus.pacer.joinable()) {
       bus.realtime = true;
+      bus.realtimeBase = std::chrono::steady_clock::now() - std::chrono::nanoseconds(bus.now);
       bus.pacerStop = false;
       bus.pacer = std::thread([&bus] { Pace(bus); });
     } else if (value == 0) {
@@ -769,7 +777,9 @@ int libusb_control_transfer(libusb_device_handle* handle, uint8_t requestType, u
                             uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
                             unsigned int) {
   Bus& bus = TheBus();
-  std::lock_guard lock(bus.mutex);
+  std::unique_lock lock(bus.mutex);
+  // A command meets the chip at the wall's time, however late the pacer runs.
+  CatchUp(bus, lock);
   Device& device = *DeviceOf(handle);
   if (!device.present)
     return LIBUSB_ERROR_NO_DEVICE;
@@ -779,7 +789,8 @@ int libusb_control_transfer(libusb_device_handle* handle, uint8_t requestType, u
 int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data,
                          int length, int* transferred, unsigned int) {
   Bus& bus = TheBus();
-  std::lock_guard lock(bus.mutex);
+  std::unique_lock lock(bus.mutex);
+  CatchUp(bus, lock);
   Device& device = *DeviceOf(handle);
   if (transferred != nullptr)
     *transferred = 0;

@@ -43,7 +43,8 @@
 //   cancels_lost value 1: a cancelled transfer is never handed back
 //   freed_in_flight transfers freed while not handed back
 //   realtime   value 1: virtual time follows the steady clock (a pacing
-//              thread); 0: back to lock step
+//              thread, and each control or bulk transfer first brings it up
+//              to the clock); 0: back to lock step
 //   now, pacer_cpu_ns, in_flight (IN transfers queued in the chips)
 //   and per device: baud latency resets input_purges output_purges
 //   eeprom_reads written last_written streaming lost delivered overruns short_packets

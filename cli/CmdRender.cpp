@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -67,10 +65,6 @@ bool OptionalCount(const ParsedArgs& parsed, const std::string& name, uint64_t l
   error = "invalid " + name + " '" + it->second + "': " + accepted;
   return false;
 }
-
-// zlib's fastest level (Qt maps quality 89 to it): deflating the picture at the default
-// level cost a render from a cached index a fifth of its time, for a few KiB saved.
-constexpr int kPngQuality = 89;
 
 // --size: the longest side of the picture in pixels, as thumbnailers ask for it.
 constexpr uint32_t kMaxSide = 4096;
@@ -284,11 +278,9 @@ int CmdRender(const std::vector<std::string>& args, CliIo& io) {
       image = ScaledToSide(image, side);
     }
     image = WithCaption(image, caption, scene.labelFont);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", kPngQuality);
-    picture.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // The plot's own encoder: Qt's, even at zlib's fastest level, took a cached render
+    // a third of its time.
+    picture = PngBytes(image);
     drawn = image.size();
   }
   // Standard output fails in main, with the system's reason, if the image is lost there.

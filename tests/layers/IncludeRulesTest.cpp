@@ -128,6 +128,7 @@ const std::vector<FolderRule>& ExternalRules() {
       {"libftdi1/", {"device/backends/libftdi/"}, {}},
       {"libusb-1.0/", {"device/backends/libftdi/", "tests/device/backends/libftdi/"}, {}},
       {"zip.h", {"files/"}, {}},
+      {"zlib.h", {"view/render/"}, {}},
       {"kiss_fft.h", {"view/measure/"}, {}},
       // The transform tests take KISS FFT's own whole transform as the reference.
       {"kiss_fftr.h", {"view/measure/", "tests/view/measure/"}, {}},

@@ -12,6 +12,7 @@
 
 #include "view/render/PlotDrawing.h"
 #include "view/render/PlotStyle.h"
+#include "view/render/PngEncoder.h"
 
 namespace ktv {
 
@@ -156,11 +157,7 @@ bool VectorPictureBytes(PictureFormat format, PlotScene& scene, const QRect& are
 }
 
 std::string PngBytes(const QImage& image) {
-  QByteArray data;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return Bytes(data);
+  return EncodePng(image);
 }
 
 }  // namespace ktv

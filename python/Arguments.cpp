@@ -217,6 +217,15 @@ std::string ReadPath(const py::handle& path) {
   return bytes.cast<std::string>();
 }
 
+SampleFileKind ReadFileKind(const std::string& path, const char* extensions) {
+  const std::optional<SampleFileKind> kind = SampleFileKindOf(path);
+  if (!kind) {
+    throw py::value_error("'" + path + "' has none of the formats' extensions (" + extensions +
+                          ")");
+  }
+  return *kind;
+}
+
 double ReadSeconds(const py::handle& seconds, const char* name) {
   if (!IsReal(seconds)) {
     WrongType(name, "a number of seconds", seconds);

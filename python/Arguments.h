@@ -13,6 +13,7 @@
 
 #include "device/AcquisitionEngine.h"
 #include "device/backends/simulated/SimulationSetup.h"
+#include "files/SampleWriter.h"
 
 namespace ktv::python {
 
@@ -46,6 +47,11 @@ std::optional<std::string> ReadSerial(const py::handle& serial);
 
 // A str, bytes or os.PathLike, as the bytes the system takes.
 std::string ReadPath(const py::handle& path);
+
+// The format a file's name gives by its extension, as the tool reads it; ValueError naming the
+// extensions (`extensions`, such as ".csv .wav .zdw") for any other name, so nothing is written
+// in a format the name does not say.
+SampleFileKind ReadFileKind(const std::string& path, const char* extensions);
 
 // A positive, finite number of seconds.
 double ReadSeconds(const py::handle& seconds, const char* name);

@@ -155,8 +155,7 @@ py::object PyInstrument::RecordTo(const py::object& path, const py::object& cloc
                                   const py::object& trigger, const py::object& threshold) {
   const std::string target = ReadPath(path);
   AcquisitionPlan plan = ReadPlan(clock, trigger, threshold);
-  // As documented below: any name but .csv, .wav and .sr is a waveform file.
-  const SampleFileKind kind = SampleFileKindOf(target).value_or(SampleFileKind::kWaveform);
+  const SampleFileKind kind = ReadFileKind(target, ".csv .wav .zdw");
   const bool waveform = kind == SampleFileKind::kWaveform;
   const std::string limit = "a .zdw file holds 1 to 1000000 samples; use .wav or .csv for more";
   bool lengthKnown = false;
@@ -317,8 +316,8 @@ fails or the loop falls further behind than buffer, after the blocks taken befor
 Records into a file of any length, as ktv58 record does, and gives its Summary.
 
 path: by its extension a .wav (mono float32 at the clock's rate; needs a whole rate), a
-  .csv ("%.5f" CR LF a sample), or any other name a .zdw waveform file (1 to 1,000,000
-  samples).
+  .csv ("%.5f" CR LF a sample) or a .zdw waveform file (1 to 1,000,000 samples); any other
+  name is a ValueError, as the tool refuses it.
 clock, trigger and threshold as for record.
 count: samples; or duration: "90s", "1h30m", "1.5h", "250ms", "2d", seconds as a number, or
   a datetime.timedelta, every sample taken within it from the trigger; with neither the

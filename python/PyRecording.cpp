@@ -272,9 +272,8 @@ py::tuple PyRecording::Envelope(const py::object& start, const py::object& stop,
 
 void PyRecording::Export(const std::string& target, bool csv, bool time, bool header) const {
   file();
-  // As documented: any name but .csv, .wav and .sr is a waveform file.
   const SampleFileKind kind =
-      csv ? SampleFileKind::kCsv : SampleFileKindOf(target).value_or(SampleFileKind::kWaveform);
+      csv ? SampleFileKind::kCsv : ReadFileKind(target, ".csv .wav .sr .zdw");
   SampleFileOptions options;
   options.csvTime = time;
   options.csvHeader = header;
@@ -397,8 +396,9 @@ naming the columns. The file is replaced only by a complete one.
 )doc")
       .def("save", &PyRecording::Save, arg("path"), R"doc(
 Writes the recording in the format path's extension names, as ktv58 export does: .csv,
-.wav (32-bit float), .sr (sigrok session), any other name a .zdw waveform file (1 to
-1,000,000 samples). ValueError when the format cannot hold it (a WAV needs a whole rate).
+.wav (32-bit float), .sr (sigrok session), .zdw (a waveform file, 1 to 1,000,000 samples).
+ValueError for any other name, as the tool refuses it, and when the format cannot hold the
+recording (a WAV needs a whole rate).
 )doc")
       .def("close", &PyRecording::Close, "Lets the file go.")
       .def_property_readonly("closed", &PyRecording::closed, "Whether close() was called.")

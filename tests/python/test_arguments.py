@@ -110,6 +110,8 @@ def test_stream_refuses(instrument, kwargs, error, text):
     ("r.wav", {"duration": datetime.timedelta(0)}, ValueError, "duration must be from 1 ns"),
     ("r.wav", {"duration": [1]}, TypeError, "duration must be a text"),
     ("r.wav", {"count": 0}, ValueError, "count must be at least 1"),
+    ("r.txt", {"count": 1}, ValueError, r"'.*r\.txt' has none of the formats' extensions"),
+    ("r", {"count": 1}, ValueError, "has none of the formats' extensions"),
 ])
 def test_record_to_refuses_before_writing_anything(instrument, tmp_path, name, kwargs, error,
                                                   text):

@@ -172,6 +172,10 @@ def test_save_refuses_what_the_format_cannot_hold(tmp_path):
     with ktv58.open(path) as recording:
         with pytest.raises(ValueError, match="44100 samples per second is none of them"):
             recording.save(tmp_path / "out.zdw")
+        # As the tool refuses it: no format a name does not say.
+        for name in ("out.txt", "out.flac", "out"):
+            with pytest.raises(ValueError, match="has none of the formats' extensions"):
+                recording.save(tmp_path / name)
         with pytest.raises(ktv58.FileError) as failure:
             recording.save(tmp_path / "no" / "out.wav")
     assert failure.value.message == "ファイルオープンエラーです"

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ktv {
 
@@ -45,8 +46,8 @@ bool AnyBit(const std::vector<uint64_t>& bits, uint64_t from, uint64_t to) {
   return false;
 }
 
-template <typename T>
-void ScanPairs(const std::vector<T>& pairs, uint64_t from, uint64_t to, SampleExtremes& extremes) {
+template <typename Pairs>
+void ScanPairs(const Pairs& pairs, uint64_t from, uint64_t to, SampleExtremes& extremes) {
   double low = extremes.low;
   double high = extremes.high;
   for (uint64_t j = from; j < to; ++j) {
@@ -94,8 +95,8 @@ T ReadValue(const uint8_t* bytes) {
   return value;
 }
 
-template <typename T>
-void ReadValues(const uint8_t* bytes, std::size_t count, std::vector<T>& values) {
+template <typename T, typename Allocator>
+void ReadValues(const uint8_t* bytes, std::size_t count, std::vector<T, Allocator>& values) {
   values.resize(count);
   if constexpr (std::endian::native == std::endian::little) {
     // An empty level has no data() to copy into: memcpy may not be given null.
@@ -107,6 +108,46 @@ void ReadValues(const uint8_t* bytes, std::size_t count, std::vector<T>& values)
       values[i] = ReadValue<T>(bytes + i * sizeof(T));
     }
   }
+}
+
+// The finest blocks as a payload holds them: a block without a NaN has a sample, so its
+// low <= high; one with a NaN may have none (low +inf, high -inf); no extreme is NaN. Each
+// moments block's extremes are gathered on the way. Its blocks are taken in one tight pass
+// and looked at one by one only where that finds something not plainly sound.
+template <typename Pairs>
+bool CheckBlocks(const Pairs& pairs, const std::vector<uint64_t>& nans, uint64_t blocks,
+                 std::vector<SampleExtremes>& momentsExtremes) {
+  using T = typename Pairs::value_type;
+  constexpr uint64_t kPerMoments = uint64_t{1}
+                                   << (SampleIndex::kMomentsShift - SampleIndex::kBlockShift);
+  for (uint64_t first = 0, m = 0; first < blocks; first += kPerMoments, ++m) {
+    const uint64_t end = std::min(blocks, first + kPerMoments);
+    T low = std::numeric_limits<T>::infinity();
+    T high = -std::numeric_limits<T>::infinity();
+    bool plain = true;
+    for (uint64_t b = first; b < end; ++b) {
+      const T l = pairs[2 * b];
+      const T h = pairs[2 * b + 1];
+      plain = plain && l <= h;
+      low = l < low ? l : low;
+      high = h > high ? h : high;
+    }
+    if (!plain) {
+      for (uint64_t b = first; b < end; ++b) {
+        const T l = pairs[2 * b];
+        const T h = pairs[2 * b + 1];
+        const bool hasNaN = ((nans[b >> 6] >> (b & 63)) & 1) != 0;
+        const bool empty =
+            l == std::numeric_limits<T>::infinity() && h == -std::numeric_limits<T>::infinity();
+        if (std::isnan(l) || std::isnan(h) || (!(l <= h) && !(hasNaN && empty))) {
+          return false;
+        }
+      }
+    }
+    momentsExtremes[m].low = low;
+    momentsExtremes[m].high = high;
+  }
+  return true;
 }
 
 }  // namespace
@@ -160,11 +201,11 @@ void SampleIndex::StoreBlock(Level& level, uint64_t block, const SampleExtremes&
 
 void SampleIndex::MakeWide() {
   for (Level& level : levels_) {
-    std::vector<double> wide;
+    Values<double> wide;
     wide.reserve(level.narrow.capacity());
     wide.assign(level.narrow.begin(), level.narrow.end());
     level.wide = std::move(wide);
-    std::vector<float>().swap(level.narrow);
+    Values<float>().swap(level.narrow);
   }
   wide_ = true;
 }
@@ -428,14 +469,9 @@ bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n) {
     return false;
   }
   std::vector<SampleExtremes> momentsExtremes(momentsBlocks);
-  for (uint64_t block = 0; block < blocks; ++block) {
-    const SampleExtremes e = index.BlockExtremes(fine, block);
-    // A block without a NaN has a sample, so low <= high; one with NaN may have none.
-    const bool empty = e.low == HUGE_VAL && e.high == -HUGE_VAL;
-    if (std::isnan(e.low) || std::isnan(e.high) || (!(e.low <= e.high) && !(e.hasNaN && empty))) {
-      return false;
-    }
-    MergeExtremes(momentsExtremes[block >> (kMomentsShift - kBlockShift)], e);
+  if (!(wide ? CheckBlocks(fine.wide, fine.nans, blocks, momentsExtremes)
+             : CheckBlocks(fine.narrow, fine.nans, blocks, momentsExtremes))) {
+    return false;
   }
   std::vector<double> fields;
   ReadValues(at, momentsBlocks * kMomentsFields, fields);

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "view/MomentsLanes.h"
@@ -22,6 +24,27 @@
 #include "view/SampleMoments.h"
 
 namespace ktv {
+
+// Elements left as they are when a vector grows: the index writes every extreme it makes room
+// for straight after, and a restored index's megabytes are copied in once, not zeroed first.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <typename U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 class SampleIndex {
  public:
@@ -79,10 +102,12 @@ class SampleIndex {
   bool Restore(const uint8_t* bytes, std::size_t n);
 
  private:
+  template <typename T>
+  using Values = std::vector<T, UninitialisedAllocator<T>>;
   struct Level {
     uint64_t blocks = 0;
-    std::vector<float> narrow;   // low, high of each block while !wide_
-    std::vector<double> wide;    // low, high of each block once wide_
+    Values<float> narrow;        // low, high of each block while !wide_
+    Values<double> wide;         // low, high of each block once wide_
     std::vector<uint64_t> nans;  // a bit per block: it holds a NaN
   };
 

@@ -110,13 +110,20 @@ def test_ctrl_c_finishes_the_file_and_gives_its_summary(tmp_path):
                 print(stop.summary.count, stop.summary.dc_average)
     """, str(path))
     # The signal once the file holds samples: its header first, then the first second's
-    # samples with the first sync.
+    # samples with the first sync. Before the file is in place its name may be there empty
+    # for a moment (the check that the name can be made) and gone again.
+    def size_now():
+        try:
+            return path.stat().st_size
+        except FileNotFoundError:
+            return 0
+
     header = None
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
-        size = path.stat().st_size if path.exists() else None
+        size = size_now()
         if header is None:
-            header = size
+            header = size or None
         elif size > header:
             break
         time.sleep(0.01)

@@ -195,6 +195,8 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void JumpCursorTo(uint64_t position);
   void DrawCursorChange(const CursorTick& tick);
   void MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn);
+  // B moved from `from` in the view on screen; its readouts are measuring's.
+  void MoveCursorBDrawn(std::optional<uint64_t> from);
   PlotScene MakeScene();
   PlotScene MakeScene(const ShownRecording& shown);
   // The recording on screen: the opened file's, else the store's.

@@ -127,8 +127,10 @@ bool CtestDlg::MeasureKeyPressed(const QKeyEvent& event) {
   // B steps as the cursor would, the view following it.
   CursorState b;
   b.cursorSample = *measure->b();
-  MoveCursorByKey(b, runState.zoom, runState.geometry, Shown().count, *key);
-  measure->PlaceB(b.cursorSample);
+  const CursorTick tick = MoveCursorByKey(b, runState.zoom, runState.geometry, Shown().count, *key);
+  if (tick.change != CursorChange::None) {
+    measure->PlaceB(b.cursorSample, tick.change == CursorChange::Scrolled);
+  }
   return true;
 }
 

@@ -96,4 +96,14 @@ void CtestDlg::MoveCursorWithReadouts(int32_t oldColumn, int32_t newColumn) {
   update();
 }
 
+void CtestDlg::MoveCursorBDrawn(std::optional<uint64_t> from) {
+  PlotScene scene = MakeScene();
+  {
+    const Guarded<QImage>::Lock drawLock(runState.offscreenImage);
+    QPainter painter(&runState.offscreenImage.With(drawLock));
+    MoveCursorB(painter, scene, from);
+  }
+  update();
+}
+
 }  // namespace ktv

@@ -39,6 +39,11 @@ void CtestDlg::AddMeasuring() {
       RedrawAll();
     }
   };
+  handlers.redrawB = [this](std::optional<uint64_t> from) {
+    if (CursorUsable()) {
+      MoveCursorBDrawn(from);
+    }
+  };
   measure = std::make_unique<MeasureTools>(this, handlers);
 
   measureActions.toggleB = WindowAction(*this, "Cursor B", QKeySequence(Qt::CTRL | Qt::Key_B));

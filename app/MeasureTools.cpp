@@ -85,17 +85,23 @@ void MeasureTools::ToggleB() {
   if (shown_.source == nullptr) {
     return;
   }
-  marks_.cursorB = marks_.cursorB ? std::nullopt : std::optional<uint64_t>(a_);
-  handlers_.redraw();
+  const std::optional<uint64_t> from = marks_.cursorB;
+  marks_.cursorB = from ? std::nullopt : std::optional<uint64_t>(a_);
+  handlers_.redrawB(from);
   Measure();
 }
 
-void MeasureTools::PlaceB(uint64_t position) {
+void MeasureTools::PlaceB(uint64_t position, bool viewScrolled) {
   if (shown_.source == nullptr) {
     return;
   }
+  const std::optional<uint64_t> from = marks_.cursorB;
   marks_.cursorB = std::min(position, shown_.count);
-  handlers_.redraw();
+  if (viewScrolled) {
+    handlers_.redraw();
+  } else {
+    handlers_.redrawB(from);
+  }
   Measure();
 }
 

@@ -29,8 +29,10 @@ class MeasureTools {
     std::function<std::optional<std::string>(const std::string& suggested)> askMarkerName;
     // The cursor sent to a marker: the window moves it there and shows it.
     std::function<void(uint64_t position)> jumpTo;
-    // B or the markers changed: the plot is drawn again.
+    // The markers changed, or B with the view: the plot is drawn again.
     std::function<void()> redraw;
+    // B moved from `from` (none: hidden) in the view it was drawn in: only B is drawn again.
+    std::function<void(std::optional<uint64_t> from)> redrawB;
   };
 
   MeasureTools(QWidget* owner, Handlers handlers);
@@ -50,7 +52,8 @@ class MeasureTools {
 
   // B at the cursor, or hidden again.
   void ToggleB();
-  void PlaceB(uint64_t position);
+  // viewScrolled: the view moved since B was drawn, so the whole plot is drawn again.
+  void PlaceB(uint64_t position, bool viewScrolled = false);
   std::optional<uint64_t> b() const { return marks_.cursorB; }
   const MeasureMarks& marks() const { return marks_; }
   bool hasRecording() const { return shown_.source != nullptr; }

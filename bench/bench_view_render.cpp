@@ -3,7 +3,8 @@
 // through its index at every rung of the zoom ladder, twice: float samples in memory, and the
 // same samples as a float32 WAV read in place by pread (the window's long recording; the
 // file lies in the page cache). Goals for the hour: a redraw at most 1 ms at any rung, a
-// cursor move with its voltage readout at most 50 us; the reads a redraw or a move makes are
+// cursor move with its voltage readout at most 50 us, and a move of cursor B (from the WAV,
+// with the pair's readouts) within the same 50 us; the reads a redraw or a move makes are
 // counted. And the index build of the hour on every core and on one, in samples a second,
 // and a followed recording's refresh.
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@
 #include "view/CursorState.h"
 #include "view/SampleIndexBuilder.h"
 #include "view/ViewMapping.h"
+#include "view/measure/CursorPair.h"
 #include "view/render/PlotDrawing.h"
 
 namespace {
@@ -108,26 +111,61 @@ struct Scene {
   // writes it after every move.
   void MoveCursorToAndFro(benchmark::State& state) {
     Redraw(state);
-    int x = ktv::SampleToColumn(geometry, zoom, cursor.cursorSample);
-    int step = 1;
     std::string volts;
     ktv::FileError error;
-    const auto move = [&] {
+    ToAndFro(state, ktv::SampleToColumn(geometry, zoom, cursor.cursorSample),
+             [&](QPainter& painter, int x, int next) {
+               ktv::MoveCursor(painter, scene, x, next);
+               cursor.cursorSample = ktv::ColumnToSample(geometry, zoom, next);
+               ktv::CursorVoltageText(*scene.source, scene.sampleCount, cursor.cursorSample, volts,
+                                      error);
+               benchmark::DoNotOptimize(volts.data());
+             });
+  }
+
+  // Cursor B the same way, through the cursor and a marker beside it, with the pair's
+  // readouts (B's time and voltage, the differences) as the measurements write them.
+  void MoveBToAndFro(benchmark::State& state) {
+    ktv::MeasureMarks marks;
+    const int a = ktv::SampleToColumn(geometry, zoom, cursor.cursorSample);
+    marks.cursorB = ktv::ColumnToSample(geometry, zoom, a - 40);
+    marks.markers = {ktv::ColumnToSample(geometry, zoom, a + 20)};
+    scene.marks = &marks;
+    Redraw(state);
+    ktv::FileError error;
+    ToAndFro(state, a - 40, [&](QPainter& painter, int, int next) {
+      const std::optional<uint64_t> from = marks.cursorB;
+      marks.cursorB = ktv::ColumnToSample(geometry, zoom, next);
+      ktv::MoveCursorB(painter, scene, from);
+      ktv::CursorPair pair;
+      const auto count = static_cast<int64_t>(scene.sampleCount);
+      if (ktv::MeasureCursorPair(*scene.source, static_cast<int64_t>(cursor.cursorSample),
+                                 static_cast<int64_t>(*marks.cursorB), pair, error)) {
+        const ktv::CursorPairTexts texts = ktv::MakeCursorPairTexts(pair, scene.clock, count);
+        benchmark::DoNotOptimize(texts.bVoltage.data());
+      }
+    });
+    scene.marks = nullptr;
+  }
+
+  // A column a move from x, turning at the plot's edges: move(painter, from, to) moves one
+  // cursor and writes its readouts.
+  template <typename Move>
+  void ToAndFro(benchmark::State& state, int x, Move move) {
+    int step = 1;
+    const auto once = [&] {
       QPainter painter(&image);
       const int next = x + step;
-      ktv::MoveCursor(painter, scene, x, next);
-      cursor.cursorSample = ktv::ColumnToSample(geometry, zoom, next);
-      ktv::CursorVoltageText(*scene.source, scene.sampleCount, cursor.cursorSample, volts, error);
-      benchmark::DoNotOptimize(volts.data());
+      move(painter, x, next);
       x = next;
       if (x <= geometry.plotRect.left || x >= geometry.plotRect.right) {
         step = -step;
       }
     };
     for (auto _ : state) {
-      move();
+      once();
     }
-    CountReads(state, 100, move);
+    CountReads(state, 100, once);
   }
 
   // The reads of `times` calls of `work`, through a counting source outside the timing.
@@ -309,7 +347,8 @@ void BM_HourMoveCursor(benchmark::State& state) {
 }
 BENCHMARK(BM_HourMoveCursor)->Arg(0)->Arg(21)->Unit(benchmark::kMicrosecond);
 
-void BM_HourFileMoveCursor(benchmark::State& state) {
+// The hour's WAV at one rung, the view around the cursor, one cursor walked there.
+void HourFileMove(benchmark::State& state, void (Scene::*walk)(benchmark::State&)) {
   const HourWav& wav = HourFile();
   if (wav.file == nullptr) {
     state.SkipWithError(wav.failure.c_str());
@@ -318,9 +357,18 @@ void BM_HourFileMoveCursor(benchmark::State& state) {
   Scene f(*wav.file, &wav.index);
   f.zoom.zoomLevel = static_cast<uint32_t>(state.range(0));
   ktv::RecentreView(f.zoom, f.cursor.cursorSample, kHour);
-  f.MoveCursorToAndFro(state);
+  (f.*walk)(state);
+}
+
+void BM_HourFileMoveCursor(benchmark::State& state) {
+  HourFileMove(state, &Scene::MoveCursorToAndFro);
 }
 BENCHMARK(BM_HourFileMoveCursor)->Arg(0)->Arg(21)->Unit(benchmark::kMicrosecond);
+
+void BM_HourFileMoveB(benchmark::State& state) {
+  HourFileMove(state, &Scene::MoveBToAndFro);
+}
+BENCHMARK(BM_HourFileMoveB)->Arg(0)->Arg(21)->Unit(benchmark::kMicrosecond);
 
 // The index of the hour from nothing: on every core (0) and on one.
 void BM_HourBuildIndex(benchmark::State& state) {

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,59 @@ TEST_F(WindowMeasure, CursorBByItsKeysDrawnInItsColourAndGoneWithoutATrace) {
   Key(Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_FALSE(measure().b());
   EXPECT_EQ(w.window->runState.cursor.cursorSample, 0u);
+}
+
+// However B moves, the window's picture is the one a full redraw draws: B shown and hidden
+// by Ctrl+B, stepped across the cursor and a marker by its keys, dragged, sent to the far
+// end (the view follows) and onto the frame there, and home again.
+TEST_F(WindowMeasure, EveryMoveOfBLeavesThePictureOfAFullRedraw) {
+  w.window->OnZoomIn();
+  w.window->OnZoomIn();
+  ASSERT_EQ(VisibleLength(w.window->runState.zoom), 1000u);
+  for (int i = 0; i < 20; ++i) {
+    Key(Qt::Key_Right);
+  }
+  w.dialogs.textAnswers.push_back(std::string("Edge"));
+  Key(Qt::Key_M);
+  ASSERT_EQ(measure().markerList().markers(), (std::vector<Marker>{{20, "Edge"}}));
+  Key(Qt::Key_Left);
+  const auto shiftKey = [&](Qt::Key key, int times) {
+    return [=, this] {
+      for (int i = 0; i < times; ++i) {
+        Key(key, Qt::ShiftModifier);
+      }
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void()> move;
+    std::optional<uint64_t> b;
+  } moves[] = {
+      {"shown", [&] { Key(Qt::Key_B, Qt::ControlModifier); }, 19},
+      {"across the marker", shiftKey(Qt::Key_Right, 3), 22},
+      {"back across the cursor", shiftKey(Qt::Key_Left, 6), 16},
+      {"dragged",
+       [&] {
+         Mouse(QEvent::MouseButtonPress, Column(5), Qt::ShiftModifier);
+         Mouse(QEvent::MouseMove, Column(60), Qt::ShiftModifier);
+         Mouse(QEvent::MouseMove, Column(19), Qt::ShiftModifier);
+         Mouse(QEvent::MouseButtonRelease, Column(19), Qt::ShiftModifier);
+       },
+       19},
+      {"to the end", shiftKey(Qt::Key_End, 1), 3999},
+      {"onto the frame", shiftKey(Qt::Key_Right, 1), 4000},
+      {"off it", shiftKey(Qt::Key_Left, 2), 3998},
+      {"home", shiftKey(Qt::Key_Home, 1), 0},
+      {"hidden", [&] { Key(Qt::Key_B, Qt::ControlModifier); }, std::nullopt},
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.name);
+    m.move();
+    ASSERT_EQ(measure().b(), m.b);
+    const QImage moved = Image();
+    w.window->RedrawAll();
+    ASSERT_EQ(moved, Image());
+  }
 }
 
 TEST_F(WindowMeasure, ShiftWithAClickOrADragPlacesB) {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -249,6 +249,96 @@ TEST_F(PlotDrawingTest, MoveCursorEqualsAFullRedraw) {
   moveAlong({500, 1000, 999, 750});
 }
 
+// B at the recording's end lies on the frame's column as the cursor does there: its line
+// over the frame's rows of the plot, its stem down to the frame line, which stays grey.
+TEST_F(PlotDrawingTest, CursorBAtTheEndLiesOnTheFrame) {
+  Load(std::vector<double>(1000, 2.5));
+  MeasureMarks marks;
+  marks.cursorB = 1000;
+  scene.marks = &marks;
+  Redraw();
+  for (int y : {14, 24, 26, 28, 300, 566}) {
+    EXPECT_EQ(Px(882, y), kCursorBBlue) << y;
+  }
+  EXPECT_EQ(Px(882, 27), kFrameGrey);
+  EXPECT_EQ(Px(882, 567), kFrameGrey);
+}
+
+// Either cursor's move repaints a strip and the band, yet leaves the image a fresh full
+// redraw draws, with B and the markers shown: B through the cursor and over a marker, on
+// the first column and on the frame at the recording's end, shown, hidden, out of view and
+// back; the cursor through B and onto the frame beside it; at every rung, in a view from
+// the recording's start and in one to its end.
+TEST_F(PlotDrawingTest, MovesOfEitherCursorEqualAFullRedraw) {
+  std::vector<double> recording(1000);
+  for (size_t i = 0; i < recording.size(); ++i) {
+    recording[i] = static_cast<double>(i % 37) * 0.6 - 11.5;
+  }
+  Load(recording);
+  MeasureMarks marks;
+  scene.marks = &marks;
+  enum class Who { kA, kB, kHideB };
+  // Where a step goes: a column of the view, dx columns on; kOutside a position out of the
+  // view where the view leaves one (else the recording's far end, on the frame or column 0).
+  enum class At { kFirst, kLast, kEnd, kCursor, kMarker, kOutside };
+  struct Step {
+    Who who;
+    At at;
+    int dx = 0;
+  };
+  const Step steps[] = {
+      {Who::kB, At::kCursor},     {Who::kB, At::kFirst},      {Who::kB, At::kFirst, 1},
+      {Who::kB, At::kCursor, -2}, {Who::kB, At::kCursor, -1}, {Who::kB, At::kCursor},
+      {Who::kB, At::kCursor, 1},  {Who::kB, At::kCursor, 2},  {Who::kB, At::kMarker, -1},
+      {Who::kB, At::kMarker},     {Who::kB, At::kMarker, 1},  {Who::kB, At::kMarker, 6},
+      {Who::kB, At::kLast, -1},   {Who::kB, At::kLast},       {Who::kB, At::kEnd},
+      {Who::kA, At::kLast, -1},   {Who::kA, At::kLast},       {Who::kA, At::kEnd},
+      {Who::kA, At::kLast},       {Who::kB, At::kLast},       {Who::kB, At::kCursor},
+      {Who::kA, At::kMarker},     {Who::kA, At::kCursor, 1},  {Who::kB, At::kOutside},
+      {Who::kA, At::kFirst},      {Who::kB, At::kFirst},      {Who::kA, At::kFirst, 1},
+      {Who::kHideB, At::kFirst},  {Who::kA, At::kMarker, -1}, {Who::kB, At::kMarker, -1},
+      {Who::kB, At::kOutside},    {Who::kB, At::kFirst, 3},
+  };
+  for (uint32_t level = 0; level <= zoom.maxZoomLevel; ++level) {
+    for (const bool toEnd : {false, true}) {
+      zoom.zoomLevel = level;
+      const uint64_t len = VisibleLength(zoom);
+      zoom.viewStart = toEnd ? 1000 - len : 0;
+      cursor.cursorSample = zoom.viewStart + len / 2;
+      marks.cursorB.reset();
+      marks.markers = {ColumnToSample(geometry, zoom, CursorColumn() + 4), zoom.viewStart};
+      Redraw();
+      const int markerColumn = SampleToColumn(geometry, zoom, marks.markers[0]);
+      for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(testing::Message()
+                     << "rung " << level << (toEnd ? " to the end" : "") << ", step " << i);
+        const Step& step = steps[i];
+        const int x = step.dx + (step.at == At::kFirst    ? geometry.plotRect.left
+                                 : step.at == At::kLast   ? geometry.plotRect.right
+                                 : step.at == At::kEnd    ? geometry.plotRect.right + 1
+                                 : step.at == At::kCursor ? CursorColumn()
+                                                          : markerColumn);
+        const uint64_t position =
+            step.at == At::kOutside ? (toEnd ? 0 : 1000) : ColumnToSample(geometry, zoom, x);
+        QPainter painter(&image);
+        if (step.who == Who::kA) {
+          const int oldX = CursorColumn();
+          cursor.cursorSample = position;
+          MoveCursor(painter, scene, oldX, CursorColumn());
+        } else {
+          const std::optional<uint64_t> oldB = marks.cursorB;
+          marks.cursorB = step.who == Who::kB ? std::optional<uint64_t>(position) : std::nullopt;
+          MoveCursorB(painter, scene, oldB);
+        }
+        painter.end();
+        QImage fresh = MakeOffscreenImage(ClientRectPixels());
+        RedrawInto(fresh);
+        ASSERT_EQ(image, fresh);
+      }
+    }
+  }
+}
+
 TEST_F(PlotDrawingTest, BannerColourPerState) {
   Load({1.0});
   Redraw();
@@ -470,8 +560,8 @@ TEST_F(PlotDrawingTest, TheTraceWrittenDirectlyIsTheTraceFilled) {
           FileError error;
           ASSERT_TRUE(RedrawAll(painter, scene, error));
         }
-        EXPECT_EQ(direct, filled) << (recording == &slow ? "slow" : "swing") << ", ratio "
-                                  << ratio << ", level " << level;
+        EXPECT_EQ(direct, filled) << (recording == &slow ? "slow" : "swing") << ", ratio " << ratio
+                                  << ", level " << level;
       }
     }
   }

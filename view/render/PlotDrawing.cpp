@@ -253,7 +253,7 @@ void DrawMeasureMarks(QPainter& painter, const PlotScene& scene, int x1, int x2)
   }
   const int x = SampleToColumn(g, scene.zoom, *scene.marks->cursorB);
   const QColor blue = QColor::fromRgb(kCursorBBlue);
-  if (x1 <= x && x <= x2) {
+  if ((x1 <= x && x <= x2) || x > g.plotRect.right) {
     DrawVLine(painter, x, g.plotRect.top, g.plotRect.bottom, blue);
   }
   // B's mark: a square of the cursor marker's size, hollow so A's shows through it.
@@ -291,6 +291,22 @@ void MoveCursor(QPainter& painter, PlotScene& scene, int oldX, int newX) {
   DrawMeasureMarks(painter, scene, ClampToPlotX(scene.geometry, oldX - 1),
                    ClampToPlotX(scene.geometry, oldX + 1));
   DrawCursor(painter, scene, newX);
+}
+
+void MoveCursorB(QPainter& painter, PlotScene& scene, std::optional<uint64_t> oldB) {
+  const PlotGeometry& g = scene.geometry;
+  // B's mark shares the band with the markers' and the cursor's: the band is drawn anew.
+  FillRectInclusive(painter, g.markerBandRect, scene.buttonFace);
+  if (oldB && IsSampleInView(g, scene.zoom, scene.sampleCount, *oldB)) {
+    const int x = SampleToColumn(g, scene.zoom, *oldB);
+    // The mark's stem between the band and the frame, then the line.
+    DrawVLine(painter, x, g.markerBandRect.bottom + 1, g.plotFrameRect.top - 1, scene.buttonFace);
+    DrawVLine(painter, x, g.plotRect.top, g.plotRect.bottom, QColor::fromRgb(kPlotBackground));
+    RestoreAroundColumn(painter, scene, x);
+  }
+  DrawMeasureMarks(painter, scene, g.plotRect.left, g.plotRect.right);
+  // The restore drew the frame over the cursor's pixel on it.
+  DrawCursor(painter, scene, SampleToColumn(g, scene.zoom, scene.cursor.cursorSample));
 }
 
 bool RedrawAll(QPainter& painter, PlotScene& scene, FileError& error) {

@@ -6,6 +6,7 @@
 // from view/CursorReadout.h.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -47,14 +48,18 @@ void DrawStatusBanner(QPainter& painter, const PlotScene& scene, BannerState sta
 void DrawMarker(QPainter& painter, const QImage& marker, Rect& rect, int x);
 void DrawCursor(QPainter& painter, PlotScene& scene, int x);
 // The scene's marks, where it has them: the named markers' marks in the band, cursor B's
-// line where its column lies in x1 ... x2, and B's mark in the band. Drawn before the
-// cursor, which stays on top.
+// line where its column lies in x1 ... x2 or on the frame (which every restore draws
+// whole), and B's mark in the band. Drawn before the cursor, which stays on top.
 void DrawMeasureMarks(QPainter& painter, const PlotScene& scene, int x1, int x2);
 void EraseCursor(QPainter& painter, const PlotScene& scene, int x);
 void RestoreAroundColumn(QPainter& painter, const PlotScene& scene, int x);
 void RedrawPlotStrip(QPainter& painter, const PlotScene& scene, int x1, int x2);
 // Erases the cursor at oldX, repairs the three columns around it, draws it at newX.
 void MoveCursor(QPainter& painter, PlotScene& scene, int oldX, int newX);
+// Cursor B moved from oldB (none: hidden) to where the scene's marks have it, in the view
+// it was drawn in: erased where it was in view, the three columns around it and the band
+// repaired, drawn anew, the cursor over it.
+void MoveCursorB(QPainter& painter, PlotScene& scene, std::optional<uint64_t> oldB);
 // Columns rebuilt, background, time grid, "Stand by", trace, cursor. False with the
 // read's error when the recording could not be read (a file cut short while open): then
 // nothing is drawn, and the image and the columns keep what they showed.

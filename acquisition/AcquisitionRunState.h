@@ -54,8 +54,10 @@ struct AcquisitionRunState {
   SignalRange waitingRange;  // engine -> UI, while waitingForTrigger
 };
 
-// The store's samples of the recording as a source. On the UI thread, which alone reads
-// through it: a run changes the count only while the window reads nothing of the recording.
+// The store's samples of the recording as a source, called on the UI thread only. The UI
+// thread and the measuring threads read through it, and its count cannot change under them:
+// a run changes it only once MeasureTools has stopped and waited for those threads, while the
+// window reads nothing of the recording.
 inline const SampleSource& RecordingSamples(AcquisitionRunState& state) {
   if (state.recording->count() != state.settings.sampleCount ||
       state.recording->InMemory() != state.samples.data()) {

@@ -13,6 +13,7 @@
 #include "files/CacheFolder.h"
 #include "files/Checksum.h"
 #include "files/HeaderBytes.h"
+#include "files/IndexCacheTrim.h"
 #include "files/LittleEndian.h"
 
 namespace ktv {
@@ -124,6 +125,10 @@ bool IndexCache::LoadMapped(
   const auto n = static_cast<std::size_t>(payloadBytes);
   const bool used = Checksum64(bytes, n) == LittleU64(header + 64) && use(bytes, n);
   ::munmap(map, mapped);
+  if (used) {
+    // Its modification time is when it was last used: the cache's trim keeps the recent.
+    ::futimens(entry.get(), nullptr);
+  }
   return used;
 }
 
@@ -185,6 +190,7 @@ bool IndexCache::Store(const IndexCacheKey& key, uint32_t payloadVersion,
     ::unlink(temporary.c_str());
     return false;
   }
+  TrimIndexCache(folder_, kIndexCacheBudget, EntryPath(key));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "Unprivileged.h"
 #include "files/CacheFolder.h"
 #include "files/Checksum.h"
+#include "files/IndexCacheTrim.h"
 #include "files/RecordingFile.h"
 #include "files/SampleWriter.h"
 
@@ -218,6 +220,88 @@ TEST(Checksum64, IsXxHash64) {
   for (const auto& c : cases) {
     EXPECT_EQ(Checksum64(c.text.data(), c.text.size()), c.hash) << c.text;
   }
+}
+
+// The file's modification time set `secondsAgo` seconds back.
+void Age(const std::string& path, int secondsAgo) {
+  struct timespec times[2]{};
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= secondsAgo;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+void WriteAged(const std::string& path, std::size_t bytes, int secondsAgo) {
+  WriteBytes(path, std::string(bytes, 'x'));
+  Age(path, secondsAgo);
+}
+
+TEST(IndexCacheTrim, RemovesTheLeastRecentlyUsedEntriesBeyondTheBudgetAndNothingElse) {
+  const std::string a = "000000000000000a.index";
+  const std::string b = "000000000000000b.index";
+  const std::string c = "000000000000000c.index";
+  struct Case {
+    const char* what;
+    uint64_t budget;
+    std::string keep;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"within the budget", 300, "", {a, b, c}}, {"the oldest goes first", 250, "", {b, c}},
+      {"down to the budget", 100, "", {c}},      {"the entry just stored stays", 0, a, {a}},
+      {"the kept one counts", 200, a, {a, c}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TempFolder folder;
+    WriteAged(folder.Path(a), 100, 300);
+    WriteAged(folder.Path(b), 100, 200);
+    WriteAged(folder.Path(c), 100, 100);
+    TrimIndexCache(folder.path(), test.budget, test.keep.empty() ? "" : folder.Path(test.keep));
+    EXPECT_EQ(folder.Names(), test.left);
+  }
+}
+
+TEST(IndexCacheTrim, LeavesForeignFilesAndRemovesOnlyStaleTemporaries) {
+  TempFolder folder;
+  const std::vector<std::string> foreign = {"notes.txt", "0123.index", "000000000000000A.index",
+                                            "000000000000000d.index.bak", ".ktv58-notes"};
+  for (const std::string& name : foreign) {
+    WriteAged(folder.Path(name), 10, 7200);
+  }
+  // A store still writing, a link and a folder named like entries.
+  WriteAged(folder.Path(".ktv58-abcdef"), 10, 60);
+  WriteAged(folder.Path(".ktv58-old123"), 10, 7200);
+  WriteAged(folder.Path("target"), 10, 7200);
+  ASSERT_EQ(::symlink("target", folder.Path("00000000000000e1.index").c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.Path("00000000000000e2.index").c_str(), 0700), 0);
+  WriteAged(folder.Path("00000000000000e3.index"), 10, 7200);
+  TrimIndexCache(folder.path(), 0, "");
+  std::vector<std::string> expected = foreign;
+  expected.insert(expected.end(),
+                  {".ktv58-abcdef", "target", "00000000000000e1.index", "00000000000000e2.index"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.Names(), expected);
+}
+
+TEST(IndexCacheTrim, AStoreKeepsTheCacheWithinItsBudgetAndAUseMakesAnEntryRecent) {
+  TempFolder folder;
+  const IndexCache cache(folder.Path("cache"));
+  const IndexCacheKey first = KeyOf(WriteRecording(folder.Path("first.wav"), 10));
+  const IndexCacheKey second = KeyOf(WriteRecording(folder.Path("second.wav"), 10));
+  ASSERT_TRUE(cache.Store(first, kVersion, Payload()));
+  ASSERT_TRUE(cache.Store(second, kVersion, Payload()));
+  // Both older than now, the first the older; then the first is used.
+  Age(cache.EntryPath(first), 200);
+  Age(cache.EntryPath(second), 100);
+  std::string payload;
+  ASSERT_TRUE(cache.Load(first, kVersion, payload));
+  struct stat entry {};
+  ASSERT_EQ(::stat(cache.EntryPath(first).c_str(), &entry), 0);
+  TrimIndexCache(folder.Path("cache"), static_cast<uint64_t>(entry.st_size), "");
+  EXPECT_TRUE(cache.Load(first, kVersion, payload));
+  EXPECT_FALSE(cache.Load(second, kVersion, payload));
+  EXPECT_EQ(TempFolder::NamesIn(folder.Path("cache")).size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "CrashStates.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -31,6 +32,10 @@ std::vector<std::size_t> CoveredAt(const std::vector<FileOp>& log) {
   std::vector<std::size_t> covered(log.size(), log.size() + 1);
   for (std::size_t i = 0; i < log.size(); ++i) {
     for (std::size_t j = i + 1; j < log.size(); ++j) {
+      // Lost to a failed sync: never sure, whatever syncs after.
+      if (IsData(log[i]) && log[j].kind == Kind::kSyncFailed && log[j].inode == log[i].inode) {
+        break;
+      }
       const bool covers =
           (IsData(log[i]) && log[j].kind == Kind::kSync && log[j].inode == log[i].inode) ||
           (IsEntry(log[i]) && log[j].kind == Kind::kFolderSync);
@@ -132,20 +137,30 @@ int64_t LastMark(const std::vector<FileOp>& log, std::size_t crashPoint) {
   return mark;
 }
 
-// How long each file surely is from its start: the image of the synced changes alone.
+// How many bytes of each file from its start the synced changes alone put there: an image of
+// which bytes are sure, where a hole or a truncation that lengthens the file is not.
 std::map<int, uint64_t> DurableLengths(const std::map<std::string, std::string>& initial,
                                        const std::vector<FileOp>& log,
                                        const std::vector<std::size_t>& covered,
                                        std::size_t crashPoint) {
-  Replay durable(initial, kStaleByte);
+  constexpr char kSure = '\1';
+  std::map<std::string, std::string> initialSure;
+  for (const auto& [name, bytes] : initial) {
+    initialSure[name] = std::string(bytes.size(), kSure);
+  }
+  Replay sure(initialSure, '\0');
   for (std::size_t i = 0; i < crashPoint; ++i) {
-    if ((IsData(log[i]) && covered[i] < crashPoint) || log[i].kind == Kind::kCreate) {
-      durable.Apply(log[i]);
+    if (log[i].kind == Kind::kCreate) {
+      sure.Apply(log[i]);
+    } else if (IsData(log[i]) && covered[i] < crashPoint) {
+      FileOp op = log[i];
+      op.bytes.assign(op.bytes.size(), kSure);
+      sure.Apply(op);
     }
   }
   std::map<int, uint64_t> lengths;
-  for (const auto& [inode, bytes] : durable.content) {
-    lengths[inode] = bytes.size();
+  for (const auto& [inode, bytes] : sure.content) {
+    lengths[inode] = std::min(bytes.find('\0'), bytes.size());
   }
   return lengths;
 }

@@ -7,7 +7,8 @@
 // and truncations by its fsync or fdatasync, the folder's entries by the folder's fsync);
 // of the rest any subset of the file's data may be there, in pieces of a disk sector,
 // and of the entries any first part in order (a journal keeps their order); a piece of a
-// file that is missing reads as stale bytes, not zeros. A kill: every call made so far, in
+// file that is missing reads as stale bytes, not zeros. A change that a failed sync was to
+// cover stays unsure for good: no later sync vouches for it. A kill: every call made so far, in
 // order, and the write under way cut at a page boundary, where the kernel stops a killed
 // writer.
 

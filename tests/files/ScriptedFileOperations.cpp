@@ -206,6 +206,11 @@ ssize_t ScriptedFileOperations::WriteAt(int fd, const void* data, std::size_t si
 int ScriptedFileOperations::Synced(Call call, int fd) {
   Planned planned;
   if (!Admit(call, fd, planned)) {
+    const int error = errno;
+    if (const int inode = InodeOf(fd); error != EINTR && inode >= 0) {
+      Record({FileOp::Kind::kSyncFailed, inode});
+    }
+    errno = error;
     return -1;
   }
   // The log says what a sync made durable; the disk's own sync would only slow the tests.

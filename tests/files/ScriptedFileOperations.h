@@ -53,7 +53,11 @@ struct FileOp {
     kRename,      // name -> to
     kUnlink,      // name
     kFolderSync,  // the folder's entries are on the disk
-    kMark,        // the test's own: a checkpoint it saw succeed, with its count
+    // A sync of a file that failed: what it was to make durable may be gone from the disk, and
+    // from the cache too, so no later sync can vouch for it (Linux reports a writeback error
+    // once and marks the pages clean).
+    kSyncFailed,
+    kMark,  // the test's own: a checkpoint it saw succeed, with its count
   };
   Kind kind;
   int inode = -1;

@@ -17,21 +17,6 @@ bool AllDigits(const std::string& text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "0s", "0.0ms": a time of zero, which a duration may not be.
-bool IsZeroTime(const std::string& text) {
-  const std::size_t unit = text.find_first_not_of("0.");
-  if (unit == std::string::npos || (text[unit] >= '0' && text[unit] <= '9')) {
-    return false;
-  }
-  const std::string number = text.substr(0, unit);
-  const bool zero = number == "0" || (number.size() > 2 && number.starts_with("0.") &&
-                                      number.find('.', 2) == std::string::npos);
-  std::string one(1, '1');
-  one.append(text, unit);
-  int64_t ignored = 0;
-  return zero && ParseDurationText(one, ignored);
-}
-
 }  // namespace
 
 bool OpenMeasuredRecording(const std::string& path, MeasuredRecording& recording,
@@ -59,11 +44,11 @@ bool ParsePositionText(const std::string& text, const SampleClock& clock, int64_
     position = std::stoll(text);
     return true;
   }
-  // A number without its unit is seconds to ParseDurationText, but here a bare number
-  // names a sample: a time must say its unit.
-  const bool hasUnit = !text.empty() && (text.back() < '0' || text.back() > '9');
+  // A number without its unit is seconds to ParseTimeText, but here a bare number
+  // ("5", "5.") names a sample: a time must say its unit.
+  const bool hasUnit = !text.empty() && text.find_last_of("0123456789.") != text.size() - 1;
   int64_t ns = 0;
-  if (!hasUnit || (!IsZeroTime(text) && !ParseDurationText(text, ns))) {
+  if (!hasUnit || !ParseTimeText(text, ns)) {
     reason = "'" + text +
              "' is neither a sample position (a whole number) nor a time with its unit (" +
              kDurationForms + ")";

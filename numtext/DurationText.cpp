@@ -41,11 +41,17 @@ bool IsDigit(char c) {
 }
 
 // One number of `unitNs` nanoseconds each, exactly; false past kLimit or for a fraction of
-// a nanosecond.
-bool PartToNs(std::string_view number, int64_t unitNs, unsigned __int128& ns) {
-  if (!IsNumberText(std::string(number), false, true)) {
+// a nanosecond. ".5" is 0.5 and "5." is 5, as sleep reads them; "." alone is no number.
+bool PartToNs(std::string_view part, int64_t unitNs, unsigned __int128& ns) {
+  std::string text(part);
+  if (text.find_first_of("0123456789") == std::string::npos) {
     return false;
   }
+  NormalizeDecimalText(text);
+  if (!IsNumberText(text, false, true)) {
+    return false;
+  }
+  const std::string_view number(text);
   const std::size_t dot = number.find('.');
   const std::string_view whole = number.substr(0, dot);
   const std::string_view fraction =
@@ -87,9 +93,7 @@ bool PartToNs(std::string_view number, int64_t unitNs, unsigned __int128& ns) {
   return ns <= kLimit;
 }
 
-}  // namespace
-
-bool ParseDurationText(const std::string& text, int64_t& nanoseconds) {
+bool ParseParts(const std::string& text, bool zeroAllowed, int64_t& nanoseconds) {
   const std::string_view rest(text);
   unsigned __int128 total = 0;
   int lastRank = 5;
@@ -126,11 +130,21 @@ bool ParseDurationText(const std::string& text, int64_t& nanoseconds) {
     }
     at = unitEnd;
   }
-  if (total == 0) {
+  if (total == 0 && !zeroAllowed) {
     return false;
   }
   nanoseconds = static_cast<int64_t>(total);
   return true;
+}
+
+}  // namespace
+
+bool ParseDurationText(const std::string& text, int64_t& nanoseconds) {
+  return ParseParts(text, false, nanoseconds);
+}
+
+bool ParseTimeText(const std::string& text, int64_t& nanoseconds) {
+  return ParseParts(text, true, nanoseconds);
 }
 
 bool ParseCountText(const std::string& text, int64_t& value) {

@@ -6,6 +6,7 @@
 #include "cli/CommandTable.h"
 #include "cli/JsonWriter.h"
 #include "cli/OptionParser.h"
+#include "cli/OptionValues.h"
 #include "cli/RecordingInput.h"
 #include "files/Recording.h"
 #include "files/SampleFileReader.h"
@@ -142,7 +143,10 @@ std::string SummaryJson(const std::string& file, const FileSummary& s) {
       .Text("clock", ClockText(info.clock()))
       .Integer("trigger_mode", info.triggerMode)
       .Text("trigger", TriggerText(info.triggerMode))
-      .Number("threshold_v", info.triggerThreshold)
+      // Only a level or slope trigger compares with its threshold, as record's result says.
+      .Number("threshold_v", TriggerTakesThreshold(info.triggerMode)
+                                 ? std::optional<double>(info.triggerThreshold)
+                                 : std::nullopt)
       .Number("total_time_s",
               rate ? std::optional<double>(static_cast<double>(s.count) / *rate) : std::nullopt)
       .Number("dc_average_v", measured(s.mean))
@@ -170,14 +174,21 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   }
   const bool several = parsed.positional.size() > 1;
   std::vector<std::string> objects;
+  bool failed = false;
+  bool printed = false;
+  // A bad file is said and the others still summed: one unreadable file of a day's
+  // recordings costs that file only.
   for (const std::string& path : parsed.positional) {
     RecordingInput input;
     SampleFileReader reader;
     FileError failure;
     FileSummary summary;
     if (!input.Open(path, io.inFd, reader, failure) || !Summarize(reader, summary, failure)) {
-      return Fail(
-          {FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input.name(), failure)}, io);
+      Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, input.name(), failure),
+            std::nullopt, path},
+           io);
+      failed = true;
+      continue;
     }
     const std::string& name = input.name();
     if (io.json) {
@@ -185,8 +196,9 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
     } else {
       // Of several files, each is named and set apart.
       if (several) {
-        io.out << (&path == &parsed.positional.front() ? "" : "\n") << "file: " << path << "\n";
+        io.out << (printed ? "\n" : "") << "file: " << path << "\n";
       }
+      printed = true;
       io.out << SummaryText(summary);
       // What was read of a file cut short; with --json the object says it.
       if (!summary.note.empty()) {
@@ -197,7 +209,7 @@ int CmdInfo(const std::vector<std::string>& args, CliIo& io) {
   if (io.json) {
     io.out << JsonArray(objects) << "\n";
   }
-  return kExitSuccess;
+  return failed ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace ktv

@@ -52,7 +52,7 @@ struct RecordRequest {
   int64_t syncIntervalNs = 1'000'000'000;
   std::optional<std::string> serialText;
   std::string triggerTimeoutText;  // as given, for the message
-  uint32_t triggerWaitFrames = 0;  // 0: no time-out
+  uint32_t triggerWaitFrames = 0;  // for the trigger, and an edge clock's first edge; 0: none
 };
 
 bool Refuse(std::string& error, const std::string& why) {
@@ -109,8 +109,11 @@ bool ReadTrigger(std::map<std::string, std::string>& values, RecordRequest& requ
   if (values.count("--trigger-timeout") != 0) {
     const std::string& text = values["--trigger-timeout"];
     int64_t ns = 0;
-    if (!hasTrigger) {
-      return Refuse(error, "--trigger-timeout needs a --trigger");
+    // Without a trigger the first frame starts the run, so only an edge clock waits.
+    if (!hasTrigger && info.clockDivider >= 1) {
+      return Refuse(error,
+                    "--trigger-timeout needs a --trigger, or an edge clock (Edge-On Edge-Off) "
+                    "whose first edge it waits for");
     }
     if (!ParseDurationText(text, ns)) {
       return Refuse(error, RefusedValue("--trigger-timeout", text,
@@ -304,6 +307,29 @@ std::string ResultJson(const RecordRequest& request, const RecordOutcome& outcom
   return result.str();
 }
 
+// The line of a time-out that ran out, or empty: the trigger that never came, or after it an
+// edge clock's first edge. A duration that ends first is a recording done as asked.
+std::string TimeOutMessage(const RecordRequest& request, const RecordOutcome& outcome, bool fired) {
+  const RecordingInfo& info = request.info;
+  if (request.triggerWaitFrames == 0 || outcome.signal != 0) {
+    return "";
+  }
+  const std::string no = "ktv58 record: no ";
+  if (!fired) {
+    std::string waited = TriggerText(info.triggerMode);
+    if (TriggerTakesThreshold(info.triggerMode)) {
+      waited += " at " + FormatFixed(info.triggerThreshold, 5) + " V";
+    }
+    return no + "trigger within " + request.triggerTimeoutText + " (" + waited + ")";
+  }
+  if (info.clockDivider < 1 && outcome.samples == 0 &&
+      int64_t{request.triggerWaitFrames} <= request.frameLimit) {
+    return no + "edge within " + request.triggerTimeoutText + " (" + ClockText(info.clockDivider) +
+           ")";
+  }
+  return "";
+}
+
 DeviceStatus Acquire(const Driver& driver, FT_HANDLE handle, const RecordRequest& request,
                      const CalibrationBlock& calibration, SampleSink& sink,
                      std::atomic<int32_t>& stopRequest, SignalRange& range,
@@ -312,6 +338,9 @@ DeviceStatus Acquire(const Driver& driver, FT_HANDLE handle, const RecordRequest
   TriggerSettings trigger{info.triggerMode, info.triggerThreshold, request.triggerWaitFrames};
   trigger.waitingRange = &range;
   trigger.fired = &fired;
+  if (info.clockDivider < 1) {
+    trigger.firstEdgeWaitLimit = request.triggerWaitFrames;
+  }
   return AcquireByClockDivider(driver, handle, sink, info.clockDivider, request.count, calibration,
                                trigger, &stopRequest, request.frameLimit);
 }
@@ -452,18 +481,10 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
                  link ? result.samples : writer->kept()},
                 io);
   }
-  const bool timedOut = request.triggerWaitFrames != 0 && outcome.signal == 0 &&
-                        !fired.load(std::memory_order_acquire);
-  if (timedOut) {
-    std::string waited = TriggerText(request.info.triggerMode);
-    if (TriggerTakesThreshold(request.info.triggerMode)) {
-      waited += " at " + FormatFixed(request.info.triggerThreshold, 5) + " V";
-    }
-    return Fail(
-        {FailureClass::kTriggerTimeout,
-         "ktv58 record: no trigger within " + request.triggerTimeoutText + " (" + waited + ")",
-         outcome.samples},
-        io);
+  const std::string timeOut =
+      TimeOutMessage(request, outcome, fired.load(std::memory_order_acquire));
+  if (!timeOut.empty()) {
+    return Fail({FailureClass::kTriggerTimeout, timeOut, outcome.samples}, io);
   }
   if (outcome.samples == 0 && request.output.kind == SampleFileKind::kWaveform) {
     return Fail({FailureClass::kWriteError,
@@ -482,8 +503,8 @@ int CmdRecord(const std::vector<std::string>& args, CliIo& io) {
   const int code = outcome.stoppedEarly ? ExitStatusOfSignal(outcome.signal) : kExitSuccess;
   if (io.json) {
     io.out << ResultJson(request, outcome, code, io) << "\n";
-  } else if (::isatty(STDERR_FILENO) == 1) {
-    // The progress line is gone; this says what is left of the run and where.
+  } else {
+    // On any stderr, not only a terminal's: a script that stopped the run learns what it kept.
     std::string line = "ktv58 record: ";
     if (outcome.signal != 0) {
       line += "stopped by " + SignalName(outcome.signal) + ": ";

@@ -85,7 +85,8 @@ std::string OutputHelp(bool exporting) {
                 "clock; at a file's own rate R, i/R to the nanosecond)") +
          Option("--header", "csv: a first line naming the columns (time_s,volts)") +
          Option("--line-ending E",
-                "csv: crlf (the default, the window's export byte for byte) or lf") +
+                "csv: crlf (the default, the window's export byte for byte) or lf, in any "
+                "letter case") +
          Option("--bits B",
                 "wav: 32 (the default) or 64 for IEEE float volts; 16 or 24 for integer PCM "
                 "that audio tools read unclipped: volts = code x full scale / 2^(B-1), the full "
@@ -114,14 +115,17 @@ std::string InfoHelp() {
          Option("FILE...",
                 "recordings: .zdw waveform files, WAV files, sigrok sessions, told apart by "
                 "their content; - reads a WAV or .zdw from standard input as a stream, and so "
-                "is any path that is not a regular file (a FIFO, <(...), /dev/stdin)") +
+                "is any path that is not a regular file (a FIFO, <(...), /dev/stdin); a file "
+                "that cannot be read is reported and the others are still summed, with exit "
+                "status 1") +
          Option("--json",
                 "one JSON array on stdout, an object per file: file, format, sample_count, "
                 "sample_rate_hz (null for an edge clock), clock, trigger, threshold_v, "
                 "total_time_s, dc_average_v, ac_rms_v, maximum_v, minimum_v, peak_to_peak_v, "
                 "serial, start_time, ... and texts, the values as info prints them; numbers "
                 "in volts, seconds and hertz, null for what does not exist (no sample, no "
-                "serial) and for NaN") +
+                "serial) and for NaN; threshold_v only for a level or slope trigger; a file that "
+                "cannot be read is one failure object on stderr naming it (file)") +
          Examples({"ktv58 info run.zdw", "ktv58 info --json day1.wav day2.wav",
                    "ktv58 record --clock 1kHz --count 100 -o - --format wav | ktv58 info -"});
 }
@@ -186,7 +190,8 @@ std::string RecordHelp() {
                 std::string("every sample taken within D from the trigger, in the "
                             "instrument's own time: ") +
                     kDurationForms +
-                    " (parts d h m|min s ms in falling order; a plain number is seconds). "
+                    " (parts d h m|min s ms in falling order, a number's point first or last "
+                    "as sleep allows: .5s, 5.s; a plain number is seconds). "
                     "Without --count and --duration the recording runs until Ctrl-C, SIGTERM "
                     "or SIGHUP (a zdw file stops at 1000000 samples and says so)") +
          Option("--trigger T",
@@ -200,7 +205,8 @@ std::string RecordHelp() {
                 "is warned of") +
          Option("--trigger-timeout D",
                 std::string("fail (exit 1) when the trigger has not come within D of the "
-                            "instrument's time (") +
+                            "instrument's time, or with an edge clock the first edge within "
+                            "D after it (") +
                     kDurationForms + "; at most 23h51m39s); default: wait until stopped") +
          Option("--serial S",
                 "the instrument's serial number (default: the first KTV-58 listed, which "
@@ -215,8 +221,8 @@ std::string RecordHelp() {
          SimulateHelp() + "\n" +
          Paragraph(
              "On a terminal stderr shows elapsed time, samples, rate, file size and the "
-             "time left, or what a trigger waits for and the signal so far; the last line "
-             "says how many samples were kept in which file.") +
+             "time left, or what a trigger waits for and the signal so far. The last line, "
+             "on any stderr, says how many samples were kept in which file.") +
          Examples({"ktv58 record --clock 10kHz --count 100000 -o run.wav",
                    "ktv58 record --clock 1kHz --duration 1h30m -o day.csv --time --header",
                    "ktv58 record --clock 50kHz --duration 2s --trigger level-h \\",

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cli/OptionValues.h"
+#include "files/SettingsText.h"
 #include "files/WavHeader.h"
 
 namespace ktv {
@@ -18,11 +19,13 @@ bool ReadFileOptions(const ParsedArgs& parsed, std::map<std::string, std::string
   }
   if (lineEnding) {
     const std::string& ending = values["--line-ending"];
-    if (ending != "crlf" && ending != "lf") {
-      error = RefusedValue("--line-ending", ending, "crlf (the default) or lf");
+    // Any letter case, as --format and the clock and trigger names.
+    const bool crlf = SameIgnoringCase(ending, "crlf");
+    if (!crlf && !SameIgnoringCase(ending, "lf")) {
+      error = RefusedValue("--line-ending", ending, "crlf (the default) or lf, in any letter case");
       return false;
     }
-    options.csvCrLf = ending == "crlf";
+    options.csvCrLf = crlf;
   }
   if (values.count("--bits") != 0) {
     const std::string& bits = values["--bits"];

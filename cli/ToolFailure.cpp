@@ -35,15 +35,16 @@ int Fail(const ToolFailure& failure, CliIo& io) {
   if (lineBreak != std::string::npos) {
     cause = failure.message.substr(lineBreak + 1);
   }
-  io.err << JsonObject()
-                .Text("class", FailureClassName(failure.kind))
-                .Integer("status", status)
-                .Text("message", failure.message.substr(0, lineBreak))
-                .Text("cause", cause)
-                .Integer("samples_kept", failure.samplesKept)
-                .Value("warnings", WarningsJson(io))
-                .str()
-         << "\n";
+  JsonObject object;
+  object.Text("class", FailureClassName(failure.kind))
+      .Integer("status", status)
+      .Text("message", failure.message.substr(0, lineBreak))
+      .Text("cause", cause)
+      .Integer("samples_kept", failure.samplesKept);
+  if (failure.file) {
+    object.Text("file", *failure.file);
+  }
+  io.err << object.Value("warnings", WarningsJson(io)).str() << "\n";
   return status;
 }
 

@@ -34,6 +34,8 @@ struct ToolFailure {
   std::string message;
   // How many samples the output kept, for a recording; none elsewhere.
   std::optional<int64_t> samplesKept{};
+  // The input it concerns where a command reads several (info), named in the JSON object.
+  std::optional<std::string> file{};
 };
 
 // Prints the failure as io asks and gives its exit status: 2 for a usage error, else 1.

@@ -21,7 +21,11 @@ DeviceStatus RecordEdgeClocked(SampleStream& stream, FT_HANDLE handle, Sink& sin
   // The trigger frame is not stored; its flag is the one the first edge starts from.
   const uint8_t fromFlag = edge == 0 ? 0 : 1;
   int64_t remaining = sampleCount;
-  uint32_t waitLeft = edgeWaitLimit;
+  // The first edge waits for the tighter of the two limits; 0 is none.
+  const uint32_t firstLimit = trigger.firstEdgeWaitLimit;
+  uint32_t waitLeft = firstLimit != 0 && (edgeWaitLimit == 0 || firstLimit < edgeWaitLimit)
+                          ? firstLimit
+                          : edgeWaitLimit;
   uint8_t previousFlag = previous.flag;
   int64_t framesLeft = frameLimit;
   SampleFrame frame;

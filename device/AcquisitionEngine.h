@@ -37,6 +37,9 @@ struct TriggerSettings {
   // Raised (release) once the trigger has fired, so a run that ends with nothing stored can
   // tell a trigger that never came from one whose samples did not; null: not told.
   std::atomic<bool>* fired = nullptr;
+  // An edge clock's wait for its first edge: frames after the trigger frame; 0: no limit.
+  // Run out, the run ends (0) with nothing stored; the internal clock has no such wait.
+  uint32_t firstEdgeWaitLimit = 0;
 };
 
 struct EdgeClockSettings {

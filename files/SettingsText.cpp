@@ -28,14 +28,6 @@ constexpr const char* kTriggerItems[kTriggerItemCount] = {
 // Modes 1 to 4 compare with the threshold; the edge triggers watch the flag.
 constexpr int kLastThresholdMode = 4;
 
-// ASCII letters only: the lists hold nothing else, and no locale may change a match.
-bool SameIgnoringCase(std::string_view text, std::string_view item) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return text.size() == item.size() &&
-         std::equal(text.begin(), text.end(), item.begin(),
-                    [&](char a, char b) { return lower(a) == lower(b); });
-}
-
 // "5.08", "−5.08"; a value that rounds to zero has no sign.
 std::string RangeVolts(double volts) {
   const std::string digits = FormatFixed(std::fabs(volts), 2);
@@ -43,6 +35,14 @@ std::string RangeVolts(double volts) {
 }
 
 }  // namespace
+
+// ASCII letters only: the names hold nothing else, and no locale may change a match.
+bool SameIgnoringCase(std::string_view text, std::string_view item) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return text.size() == item.size() &&
+         std::equal(text.begin(), text.end(), item.begin(),
+                    [&](char a, char b) { return lower(a) == lower(b); });
+}
 
 const char* ClockItemText(int index) {
   return index >= 0 && index < kClockItemCount ? kClockItems[index].text : "";

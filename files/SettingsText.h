@@ -14,6 +14,10 @@ namespace ktv {
 inline constexpr int kClockItemCount = 17;
 inline constexpr int kTriggerItemCount = 6;
 
+// The two texts are the same in any ASCII letter case, whatever the locale: how the tool
+// reads the names it lists (clocks, triggers, line endings).
+bool SameIgnoringCase(std::string_view text, std::string_view item);
+
 // The clock list item of `index`; the empty text outside 0..16.
 const char* ClockItemText(int index);
 // The divider of clock list `index`; 1 for any index outside the list (none selected too).

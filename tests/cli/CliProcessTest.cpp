@@ -100,7 +100,7 @@ TEST_F(CliProcess, RecordToStandardOutput) {
   ASSERT_EQ(RunProgram(record + "r.csv", inFolder), 0) << err_;
   const std::string expected = ReadFile(Path("r.csv"));
   EXPECT_EQ(RunProgram(record + "-", inFolder), 0);
-  EXPECT_EQ(err_, "");
+  EXPECT_EQ(err_, "ktv58 record: 200000 samples kept in standard output\n");
   EXPECT_TRUE(out_ == expected) << out_.size() << " bytes, not " << expected.size();
   EXPECT_EQ(RunProgram(record + "- | cat", inFolder), 0);
   EXPECT_EQ(err_, "");

@@ -65,7 +65,7 @@ TEST_F(DeviceCommands, InternalClockKeepsEveryDthFrameFromTheTriggerFrame) {
   // No trigger: the first frame after the priming frame fires.
   ToolRun run = Record({"--clock", "10kHz", "--count", "200", "--simulate=counter"});
   EXPECT_EQ(run.code, kExitSuccess) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "ktv58 record: 200 samples kept in " + Path("r.zdw") + "\n");
   ExpectFrames(1, 5, 200);
   EXPECT_EQ(header.clockDivider, 5);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
@@ -11,6 +12,7 @@
 
 #include "device/CalibrationCurve.h"
 #include "device/backends/simulated/SimulatedCalibration.h"
+#include "files/FileMessages.h"
 #include "files/SampleWriter.h"
 #include "numtext/NumberFormat.h"
 #include "tests/cli/CliFixture.h"
@@ -83,7 +85,8 @@ std::string JsonText(const std::string& text) {
 
 // Of every kind of file: each text is the one info prints, each number reads back as the
 // value that text shows, and what the file does not hold (a serial, a number for NaN, a rate
-// for an edge clock) is null with its text beside it.
+// for an edge clock, a threshold for a trigger that compares with none) is null with its
+// text beside it.
 TEST_F(JsonOutput, InfoGivesTheTextsAndTheirNumbers) {
   const std::string files[] = {
       MakeWaveform("a.zdw", Settings(10, 2, 1, 1.5), {0.0, 2.0}),
@@ -93,6 +96,9 @@ TEST_F(JsonOutput, InfoGivesTheTextsAndTheirNumbers) {
       RecordedWav(),
       SessionOf(Path("rec.wav")),
       OwnRateWav(),
+      MakeWaveform("level.zdw", Settings(4, 1, 2, -0.75), {0.25}),
+      MakeWaveform("nanlevel.zdw", Settings(4, 1, 3, std::nan("")), {0.25}),
+      MakeWaveform("edgeon.zdw", Settings(4, 1, 5, 2.5), {0.25}),
   };
   const char* const texts[] = {"clock",      "sample_count", "trigger", "threshold",
                                "total_time", "dc_average",   "ac_rms",  "maximum",
@@ -142,9 +148,16 @@ TEST_F(JsonOutput, InfoGivesTheTextsAndTheirNumbers) {
         EXPECT_EQ(FormatFixed(std::stod(value), 5) + " V", lines[name]) << number;
       }
     }
+    // Only a level or slope trigger has a threshold; the text beside it is info's all the same.
     const std::string threshold = fields.at(item + "threshold_v");
-    EXPECT_EQ(threshold == "null" ? "nan" : FormatFixed(std::stod(threshold), 5),
-              lines["threshold"]);
+    const bool compared =
+        lines["trigger"].starts_with("Level") || lines["trigger"].starts_with("Slope");
+    if (compared && lines["threshold"] != "nan") {
+      EXPECT_NE(threshold, "null");
+      EXPECT_EQ(FormatFixed(std::stod(threshold), 5), lines["threshold"]);
+    } else {
+      EXPECT_EQ(threshold, "null");
+    }
     const bool edge = lines["clock"].starts_with("Edge");
     EXPECT_EQ(fields.at(item + "sample_rate_hz") == "null", edge);
     EXPECT_EQ(fields.at(item + "total_time_s") == "null", edge);
@@ -234,6 +247,104 @@ TEST_F(JsonOutput, EveryCommandsResultIsOneDocument) {
   }
 }
 
+// What record's result says of a recording, info says of its file, the nulls included: a
+// threshold only where the trigger compares with one, a rate only for an internal clock.
+TEST_F(JsonOutput, RecordAndInfoAgreeOnTheRecording) {
+  const struct {
+    const char* name;
+    const char* options;
+  } cases[] = {
+      {"none.wav", "--clock 10kHz --count 20"},
+      {"slope.zdw", "--clock 1khz --count 5 --trigger slope-rising --threshold=-250mV"},
+      {"edge.wav", "--clock 50kHz --count 5 --trigger Edge-On"},
+      {"edgeclock.zdw", "--clock Edge-Off --count 5 --trigger Level-L --threshold 20V"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.name);
+    std::vector<std::string> shared = {"format", "clock", "sample_rate_hz", "trigger",
+                                       "threshold_v"};
+    // A waveform file has no room for the serial and the start.
+    if (path.ends_with(".wav")) {
+      shared.insert(shared.end(), {"serial", "start_time"});
+    }
+    const ShellRun recorded = Run("record --json " + std::string(c.options) + " -o " +
+                                  Quoted(path) + " --simulate=signal=triangle:6V:1kHz,pace=max");
+    ASSERT_EQ(recorded.code, 0) << recorded.err;
+    const ShellRun info = Run("info --json " + Quoted(path));
+    ASSERT_EQ(info.code, 0) << info.err;
+    std::vector<std::string> resultPaths = shared;
+    std::vector<std::string> infoPaths;
+    for (const std::string& key : shared) {
+      infoPaths.push_back("0." + key);
+    }
+    resultPaths.push_back("samples");
+    infoPaths.push_back("0.sample_count");
+    const auto result = Fields(recorded.out, resultPaths);
+    const auto summary = Fields(info.out, infoPaths);
+    for (std::size_t i = 0; i < resultPaths.size(); ++i) {
+      EXPECT_EQ(result.at(resultPaths[i]), summary.at(infoPaths[i])) << resultPaths[i];
+    }
+  }
+}
+
+// Of several files a bad one is reported and the others are still summed: each good file as
+// it is alone (text, or in the array, which stdout always holds), each bad one its failure
+// on stderr in order, with --json one object a line that names the file; exit 1.
+TEST_F(JsonOutput, InfoGoesOnPastABadFile) {
+  const std::string first = MakeWaveform("a.zdw", Settings(10, 2, 1, 1.5), {0.0, 2.0});
+  const std::string second = OwnRateWav();
+  const std::string missing = Path("missing.zdw");
+  const std::string cut = Path("short.zdw");
+  test::WriteBytes(cut, "too short");
+  const std::string openCause = "cannot open '" + missing + "': no such file or directory";
+  const std::string readCause = "cannot read '" + cut + "': it is shorter than the 256-byte header";
+  const std::string all =
+      Quoted(missing) + " " + Quoted(first) + " " + Quoted(cut) + " " + Quoted(second);
+
+  const ShellRun text = Run("info " + all);
+  EXPECT_EQ(text.code, 1);
+  EXPECT_EQ(text.out, "file: " + first + "\n" + Run("info " + Quoted(first)).out +
+                          "\nfile: " + second + "\n" + Run("info " + Quoted(second)).out);
+  EXPECT_EQ(text.err, std::string(kFileOpenError) + "\n" + openCause + "\n" + kFileFormatError +
+                          "\n" + readCause + "\n");
+  const ShellRun plain = Run("--plain-errors info " + all);
+  EXPECT_EQ(plain.code, 1);
+  EXPECT_EQ(plain.out, text.out);
+  EXPECT_EQ(plain.err, std::string(kFileOpenError) + "\n" + kFileFormatError + "\n");
+
+  const ShellRun json = Run("info --json " + all);
+  EXPECT_EQ(json.code, 1);
+  EXPECT_EQ(json.out, Run("info --json " + Quoted(first) + " " + Quoted(second)).out);
+  const struct {
+    const std::string& file;
+    const char* message;
+    const std::string& cause;
+  } failures[] = {{missing, kFileOpenError, openCause}, {cut, kFileFormatError, readCause}};
+  std::size_t at = 0;
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.file);
+    const std::size_t end = json.err.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << json.err;
+    const auto fields = Fields(json.err.substr(at, end + 1 - at),
+                               {"class", "status", "message", "cause", "file", "samples_kept"});
+    EXPECT_EQ(fields.at("class"), "\"bad_file\"");
+    EXPECT_EQ(fields.at("status"), "1");
+    EXPECT_EQ(fields.at("message"), JsonText(f.message));
+    EXPECT_EQ(fields.at("cause"), JsonText(f.cause));
+    EXPECT_EQ(fields.at("file"), JsonText(f.file));
+    EXPECT_EQ(fields.at("samples_kept"), "null");
+    at = end + 1;
+  }
+  EXPECT_EQ(at, json.err.size()) << json.err;
+
+  // None readable: nothing but the failures, and with --json still an array.
+  const ShellRun none = Run("info --json " + Quoted(missing) + " " + Quoted(cut));
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.out, "[]\n");
+  EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 2) << none.err;
+}
+
 // A failure is one line on stderr, one object naming its class, its status, the program's
 // message, its English cause and the samples a recording kept; stdout stays empty.
 TEST_F(JsonOutput, AFailureIsOneObjectThatNamesItsClass) {
@@ -268,6 +379,9 @@ TEST_F(JsonOutput, AFailureIsOneObjectThatNamesItsClass) {
            " --trigger Level-H --threshold 1V --trigger-timeout 50ms "
            "--simulate=signal=dc:0V,pace=max",
        "trigger_timeout", 1, "0", "ktv58 record: no trigger within 50ms (Level-H at 1.00000 V)"},
+      {"record --clock Edge-Off --json -o " + Quoted(Path("e.csv")) +
+           " --trigger-timeout 50ms --simulate=flag=1,pace=max",
+       "trigger_timeout", 1, "0", "ktv58 record: no edge within 50ms (Edge-Off)"},
       {record + "-o " + Quoted(Path("r.wav")) + " --clock 3kHz", "usage", 2, "null",
        "ktv58 record: invalid --clock '3kHz': one of 50kHz 25kHz 10kHz 5kHz 2.5kHz 1kHz 500Hz "
        "250Hz 100Hz 50Hz 25Hz 10Hz 5Hz 2.5Hz 1Hz Edge-On Edge-Off (any letter case)"},
@@ -287,7 +401,8 @@ TEST_F(JsonOutput, AFailureIsOneObjectThatNamesItsClass) {
     SCOPED_TRACE(c.arguments);
     const ShellRun run = Run(c.arguments);
     EXPECT_EQ(run.code, c.status) << run.err;
-    EXPECT_EQ(run.out, "");
+    // info's stdout holds its array whatever it could read.
+    EXPECT_EQ(run.out, c.arguments.starts_with("info") ? "[]\n" : "");
     ASSERT_FALSE(run.err.empty());
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line:\n" << run.err;
     const auto fields =

@@ -77,7 +77,7 @@ TEST_F(LongRecording, PastTheWindowsLimitWithoutAGap) {
   run = RunTool({"record", "--clock", "10kHz", "--count", "2500000", "--bits", "64", "-o", wav,
                  "--simulate=counter,pace=max"});
   ASSERT_EQ(run.code, kExitSuccess) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "ktv58 record: 2500000 samples kept in " + wav + "\n");
   SampleFileReader shortReader;
   SampleFileReader longReader;
   const std::vector<double> shortSamples = ReadAll(zdw, shortReader);
@@ -132,10 +132,8 @@ TEST_F(LongRecording, DurationIsEverySampleTakenWithinIt) {
     const char* duration;
     int64_t count;
   } cases[] = {
-      {"1kHz", "2s", 2000},
-      {"1kHz", "2.0005s", 2001},
-      {"2.5Hz", "1s", 3},
-      {"50kHz", "0.5min", 1'500'000},
+      {"1kHz", "2s", 2000}, {"1kHz", "2.0005s", 2001},      {"1kHz", ".5s", 500},
+      {"2.5Hz", "1s", 3},   {"50kHz", "0.5min", 1'500'000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.duration);
@@ -227,7 +225,8 @@ TEST_F(LongRecording, StoppedBeforeTheFirstSample) {
       EXPECT_NE(ReadFile(err).find("0 samples"), std::string::npos) << ReadFile(err);
       continue;
     }
-    EXPECT_EQ(ReadFile(err), "");
+    EXPECT_EQ(ReadFile(err), "ktv58 record: stopped by SIG" + std::string(sigabbrev_np(c.signal)) +
+                                 ": 0 samples kept in " + path + "\n");
     ASSERT_TRUE(std::filesystem::exists(path));
     SampleFileReader reader;
     if (std::string(c.name).ends_with(".wav")) {
@@ -256,7 +255,8 @@ TEST_F(LongRecording, EdgeClockDurationIsTheInstrumentsTime) {
   }
 }
 
-// On a terminal stderr carries the progress line; elsewhere nothing but messages.
+// On a terminal stderr carries the progress line; elsewhere nothing but messages and the
+// last line.
 TEST_F(LongRecording, ProgressOnlyOnATerminal) {
   const std::string record = std::string(KTV58_PROGRAM) +
                              " record --clock 50kHz --count 30000 -o '" + Path("p.wav") +
@@ -268,7 +268,7 @@ TEST_F(LongRecording, ProgressOnlyOnATerminal) {
   EXPECT_NE(onTerminal.out.find("30000 samples"), std::string::npos) << onTerminal.out;
   const test::ShellRun piped = RunShell(record, folder());
   EXPECT_EQ(piped.code, 0);
-  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(piped.err, "ktv58 record: 30000 samples kept in " + Path("p.wav") + "\n");
   // A waveform file's length is known without --count: the window's 1,000,000 samples.
   const test::ShellRun waveform =
       RunShell("script -qec \"" + std::string(KTV58_PROGRAM) + " record --clock 50kHz -o '" +

@@ -384,7 +384,8 @@ TEST_F(OutputTargets, IntegerPcmSaysWhatItCouldNotHold) {
   EXPECT_NEAR(back[3], -2.0, step / 2);
 }
 
-// CSV ends its lines with CR LF, the window's export byte for byte, unless LF is asked for.
+// CSV ends its lines with CR LF, the window's export byte for byte, unless LF is asked for
+// (in any letter case).
 TEST_F(OutputTargets, CsvLinesEndAsAsked) {
   const std::string input = Input();
   const std::string lf = "time_s,volts\n0,0.12500\n0.0001,-3.00000\n0.0002,2.50000\n";
@@ -396,6 +397,10 @@ TEST_F(OutputTargets, CsvLinesEndAsAsked) {
       {"--line-ending crlf", "0.12500\r\n-3.00000\r\n"},
       {"--line-ending lf", "0.12500\n-3.00000\n2.50000\n0.00000\n-0.00000\n10.25000\n"},
       {"--line-ending lf --time --header", lf},
+      // In any letter case, as --format and the names are.
+      {"--line-ending LF --time --header", lf},
+      {"--line-ending=Lf", "0.12500\n-3.00000\n"},
+      {"--line-ending CrLf", "0.12500\r\n-3.00000\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);

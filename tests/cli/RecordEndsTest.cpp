@@ -50,22 +50,24 @@ class RecordEnds : public test::CliFixture {
 
 // Stopped by a signal before the count or duration asked for, the file is finished and the
 // status is 128 + the signal, so a script stops; an open-ended recording is done as asked.
+// Either way the last line on stderr, a terminal or not, says what was kept where.
 TEST_F(RecordEnds, ASignalBeforeTheAskedLengthIsItsExitStatus) {
   const struct {
     const char* name;
     std::vector<std::string> length;
     int signal;
     int code;
+    const char* of;  // the samples asked for, as the last line names them
   } cases[] = {
-      {"asked.wav", {"--count", "1000000000"}, SIGINT, 130},
-      {"asked.csv", {"--duration", "1h"}, SIGTERM, 143},
-      {"asked.zdw", {"--count", "1000000"}, SIGINT, 130},
-      {"edge.csv", {"--duration", "2h"}, SIGTERM, 143},
-      {"hup.wav", {"--duration", "30m"}, SIGHUP, 129},
-      {"open.wav", {}, SIGINT, 0},
-      {"open.csv", {}, SIGTERM, 0},
-      {"open.zdw", {}, SIGTERM, 0},
-      {"hup.csv", {}, SIGHUP, 0},
+      {"asked.wav", {"--count", "1000000000"}, SIGINT, 130, " of 1000000000"},
+      {"asked.csv", {"--duration", "1h"}, SIGTERM, 143, " of 180000000"},
+      {"asked.zdw", {"--count", "1000000"}, SIGINT, 130, " of 1000000"},
+      {"edge.csv", {"--duration", "2h"}, SIGTERM, 143, ""},
+      {"hup.wav", {"--duration", "30m"}, SIGHUP, 129, " of 90000000"},
+      {"open.wav", {}, SIGINT, 0, ""},
+      {"open.csv", {}, SIGTERM, 0, ""},
+      {"open.zdw", {}, SIGTERM, 0, ""},
+      {"hup.csv", {}, SIGHUP, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + strsignal(c.signal));
@@ -84,8 +86,11 @@ TEST_F(RecordEnds, ASignalBeforeTheAskedLengthIsItsExitStatus) {
     ASSERT_EQ(kill(pid, recording ? c.signal : SIGKILL), 0);
     EXPECT_EQ(test::WaitExit(pid), c.code);
     ASSERT_TRUE(recording);
-    EXPECT_EQ(ReadFile(Path("err.txt")), "");
-    EXPECT_GT(SampleCount(path), 0u);
+    const std::size_t kept = SampleCount(path);
+    EXPECT_GT(kept, 0u);
+    EXPECT_EQ(ReadFile(Path("err.txt")),
+              "ktv58 record: stopped by SIG" + std::string(sigabbrev_np(c.signal)) + ": " +
+                  std::to_string(kept) + c.of + " samples kept in " + path + "\n");
     if (!std::string(c.name).starts_with("edge") && !std::string(c.name).ends_with(".csv")) {
       const std::vector<double> samples = Samples(path);
       const test::CounterPattern pattern(1);
@@ -99,35 +104,61 @@ TEST_F(RecordEnds, ASignalBeforeTheAskedLengthIsItsExitStatus) {
   }
 }
 
-// No trigger within the time-out: one line naming it, exit 1, the file as a stopped one
-// leaves it; a trigger that comes in time records as asked.
+// No trigger within the time-out, or with an edge clock no first edge: one line naming what
+// did not come, exit 1, the file as a stopped one leaves it; a trigger and an edge that come
+// in time record as asked, and so does a duration that ends before the time-out.
 TEST_F(RecordEnds, ATriggerThatNeverComesTimesOut) {
   const struct {
     std::string arguments;
     const char* name;
-    std::string line;  // empty: it triggers
+    std::string line;  // empty: it records
+    std::size_t samples;
   } cases[] = {
-      {"--trigger Level-H --threshold 1V --trigger-timeout 100ms --simulate=signal=dc:0V,pace=max",
-       "h.wav", "no trigger within 100ms (Level-H at 1.00000 V)"},
-      {"--trigger level-l --threshold=-1000mV --trigger-timeout 2s "
+      {"--clock 50kHz --count 5 --trigger Level-H --threshold 1V --trigger-timeout 100ms "
        "--simulate=signal=dc:0V,pace=max",
-       "l.csv", "no trigger within 2s (Level-L at -1.00000 V)"},
-      {"--trigger Slope-Rising --threshold 0.5 --trigger-timeout 1m "
+       "h.wav", "no trigger within 100ms (Level-H at 1.00000 V)", 0},
+      {"--clock 50kHz --count 5 --trigger level-l --threshold=-1000mV --trigger-timeout 2s "
+       "--simulate=signal=dc:0V,pace=max",
+       "l.csv", "no trigger within 2s (Level-L at -1.00000 V)", 0},
+      {"--clock 50kHz --count 5 --trigger Slope-Rising --threshold 0.5 --trigger-timeout 1m "
        "--simulate=signal=dc:1V,pace=max",
-       "s.zdw", "no trigger within 1m (Slope-Rising at 0.50000 V)"},
-      {"--trigger EDGE-ON --trigger-timeout 1m30s --simulate=flag=0,pace=max", "e.wav",
-       "no trigger within 1m30s (Edge-On)"},
-      {"--trigger Level-H --threshold 1V --trigger-timeout 1ms --simulate=signal=dc:2V,pace=max",
-       "t.csv", ""},
+       "s.zdw", "no trigger within 1m (Slope-Rising at 0.50000 V)", 0},
+      {"--clock 50kHz --count 5 --trigger EDGE-ON --trigger-timeout 1m30s "
+       "--simulate=flag=0,pace=max",
+       "e.wav", "no trigger within 1m30s (Edge-On)", 0},
+      {"--clock 50kHz --count 5 --trigger Level-H --threshold 1V --trigger-timeout 1ms "
+       "--simulate=signal=dc:2V,pace=max",
+       "t.csv", "", 5},
+      // An edge clock waits for its first edge as long, from the trigger (the start without
+      // one), and names the clock.
+      {"--clock Edge-On --count 5 --trigger-timeout 100ms --simulate=flag=0,pace=max", "f.csv",
+       "no edge within 100ms (Edge-On)", 0},
+      {"--clock edge-off --count 5 --trigger-timeout .5s --simulate=flag=1,pace=max", "g.zdw",
+       "no edge within .5s (Edge-Off)", 0},
+      {"--clock Edge-On --count 5 --trigger Level-H --threshold 1V --trigger-timeout 2s "
+       "--simulate=signal=dc:2V,flag=0,pace=max",
+       "fired.csv", "no edge within 2s (Edge-On)", 0},
+      {"--clock Edge-On --count 5 --trigger Level-H --threshold 1V --trigger-timeout 2s "
+       "--simulate=signal=dc:0V,pace=max",
+       "never.csv", "no trigger within 2s (Level-H at 1.00000 V)", 0},
+      // The counter's first rising edge is the second frame after the trigger frame: the
+      // time-out counts the instrument's frames, 20 us each.
+      {"--clock Edge-On --count 5 --trigger-timeout 0.00002s --simulate=counter,pace=max",
+       "one.csv", "no edge within 0.00002s (Edge-On)", 0},
+      {"--clock Edge-On --count 5 --trigger-timeout 0.00004s --simulate=counter,pace=max",
+       "two.csv", "", 5},
+      {"--clock Edge-On --duration 10ms --trigger-timeout 1s --simulate=flag=0,pace=max", "d.csv",
+       "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
     const std::string path = Path(c.name);
-    const ShellRun run =
-        RunKtv("record --clock 50kHz --count 5 -o " + Quoted(path) + " " + c.arguments, folder());
+    const ShellRun run = RunKtv("record -o " + Quoted(path) + " " + c.arguments, folder());
     if (c.line.empty()) {
       EXPECT_EQ(run.code, 0) << run.err;
-      EXPECT_EQ(SampleCount(path), 5u);
+      EXPECT_EQ(run.err, "ktv58 record: " + std::to_string(c.samples) +
+                             (c.samples == 1 ? " sample" : " samples") + " kept in " + path + "\n");
+      EXPECT_EQ(SampleCount(path), c.samples);
       continue;
     }
     EXPECT_EQ(run.code, 1);
@@ -148,13 +179,41 @@ TEST_F(RecordEnds, TheWaveformFilesLimitIsSaid) {
   EXPECT_EQ(open.code, 0);
   EXPECT_EQ(open.err,
             "ktv58 record: stopped at 1000000 samples, all a zdw file holds; record to wav or csv "
-            "for more\n");
+            "for more\nktv58 record: 1000000 samples kept in " +
+                Path("a.zdw") + "\n");
   const ShellRun asked = RunKtv(
       "record --clock 50kHz --count 1000000 -o " + Quoted(Path("b.zdw")) + " --simulate=pace=max",
       folder());
   EXPECT_EQ(asked.code, 0);
-  EXPECT_EQ(asked.err, "");
+  EXPECT_EQ(asked.err, "ktv58 record: 1000000 samples kept in " + Path("b.zdw") + "\n");
   EXPECT_EQ(Samples(Path("a.zdw")).size(), 1'000'000u);
+}
+
+// The last line is on stderr, a terminal or not: how many samples were kept in which file,
+// once the count or the duration is reached; with --json the result says it instead, and
+// stderr stays empty.
+TEST_F(RecordEnds, TheLastLineSaysWhatWasKeptWhere) {
+  const struct {
+    std::string arguments;
+    std::string err;
+  } cases[] = {
+      {"--clock 50kHz --count 1 -o " + Quoted(Path("one.wav")),
+       "ktv58 record: 1 sample kept in " + Path("one.wav") + "\n"},
+      {"--clock 1kHz --duration 2s -o " + Quoted(Path("d.csv")),
+       "ktv58 record: 2000 samples kept in " + Path("d.csv") + "\n"},
+      {"--clock Edge-On --duration 1ms -o " + Quoted(Path("e.csv")),
+       "ktv58 record: 24 samples kept in " + Path("e.csv") + "\n"},
+      {"--clock 10kHz --count 5000 -o -", "ktv58 record: 5000 samples kept in standard output\n"},
+      {"--clock 10kHz --count 5000 -o /dev/null", "ktv58 record: 5000 samples kept in /dev/null\n"},
+      {"--clock 10kHz --count 5000 --json -o " + Quoted(Path("j.wav")), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ShellRun run = RunKtv("record " + c.arguments + " --simulate=counter,pace=max", folder(),
+                                "", "> /dev/null");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, c.err);
+  }
 }
 
 // On a terminal: while the trigger has not come the line says what for and what the signal

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ bool Ignores(pid_t pid, int signal) {
 }
 
 // Each stop signal finishes a recording that holds samples: it exits as a stop without a
-// length does, and the file holds at least what it had then, every sample the pattern's.
+// length does, says what it kept, and the file holds at least what it had then, every sample
+// the pattern's.
 TEST_F(Signals, HangUpStopsARecordingAsCtrlCDoes) {
   for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal));
@@ -64,11 +66,13 @@ TEST_F(Signals, HangUpStopsARecordingAsCtrlCDoes) {
     ASSERT_EQ(kill(pid, recording ? signal : SIGKILL), 0);
     EXPECT_EQ(WaitExit(pid), 0) << ReadFile(err);
     ASSERT_TRUE(recording);
-    EXPECT_EQ(ReadFile(err), "");
     SampleFileReader reader;
     FileError error;
     ASSERT_TRUE(reader.Open(path, error));
     ASSERT_GE(reader.count(), counted);
+    EXPECT_EQ(ReadFile(err), "ktv58 record: stopped by SIG" + std::string(sigabbrev_np(signal)) +
+                                 ": " + std::to_string(reader.count()) + " samples kept in " +
+                                 path + "\n");
     std::vector<double> samples(static_cast<std::size_t>(reader.count()));
     std::size_t got = 0;
     ASSERT_TRUE(reader.Read(samples.data(), samples.size(), got, error));

@@ -167,7 +167,8 @@ TEST_F(ToolValues, ARefusedValueNamesTheAcceptedOnes) {
       {record + "--bits 8 -o " + Quoted(Path("o.wav")), {"'8'", "32 or 64", "16 or 24"}},
       {record + "--line-ending cr -o " + out, {"'cr'", "crlf", "lf"}},
       {"export " + Quoted(zdw) + " -o " + out + " --format mp3", {"'mp3'", "csv, wav, sr, zdw"}},
-      {"export " + Quoted(zdw) + " -o " + out + " --line-ending CRLF", {"'CRLF'", "crlf", "lf"}},
+      {"export " + Quoted(zdw) + " -o " + out + " --line-ending CR", {"'CR'", "crlf", "lf"}},
+      {"export " + Quoted(zdw) + " -o " + out + " --line-ending lf,", {"'lf,'", "crlf", "lf"}},
       {"calibration --serial 0 --simulate", {"'0'", "2147483647"}},
       {"bogus", {"'bogus'", "info", "export", "list", "calibration", "record", "doctor"}},
       {"render " + Quoted(zdw) + " -o " + Quoted(Path("a.png")) + " --format jpeg",
@@ -188,7 +189,7 @@ TEST_F(ToolValues, ARefusedValueNamesTheAcceptedOnes) {
 }
 
 // Nothing silent: a level or slope trigger needs its threshold, a threshold needs one of
-// them, an edge trigger takes none, a time-out needs a trigger.
+// them, an edge trigger takes none, a time-out needs a trigger or an edge clock.
 TEST_F(ToolValues, TriggerAndThresholdGoTogether) {
   const std::string record =
       "record --clock 50kHz --count 5 -o " + Quoted(Path("o.csv")) + " --simulate=open=fail ";
@@ -201,11 +202,15 @@ TEST_F(ToolValues, TriggerAndThresholdGoTogether) {
       {"--trigger slope-falling", 2, "--trigger Slope-Falling needs --threshold V"},
       {"--threshold 1V", 2, "--threshold needs a level or slope --trigger"},
       {"--trigger Edge-On --threshold 1V", 2, "--trigger Edge-On watches the flag and takes no"},
-      {"--trigger-timeout 1s", 2, "--trigger-timeout needs a --trigger"},
+      {"--trigger-timeout 1s", 2,
+       "--trigger-timeout needs a --trigger, or an edge clock (Edge-On Edge-Off)"},
       // Accepted: the instrument that cannot be opened is the failure, after the options.
       {"--trigger Edge-Off", 1, "デバイスをオープンできません"},
       {"--trigger LEVEL-L --threshold=-2V --trigger-timeout 23h51m39s", 1,
        "デバイスをオープンできません"},
+      // An edge clock's first edge is waited for too.
+      {"--clock edge-on --trigger-timeout 1s", 1, "デバイスをオープンできません"},
+      {"--clock Edge-Off --trigger-timeout 23h51m40s", 2, "at most 23h51m39s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);

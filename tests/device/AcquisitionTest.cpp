@@ -447,6 +447,50 @@ TEST_F(AcquisitionTest, EdgeWaitLimitStartsAgainAfterEachEdge) {
   EXPECT_EQ(Stored(), Volts({Frame(4, 1), Frame(7, 1)}));
 }
 
+struct FirstEdgeCase {
+  const char* name;
+  uint32_t firstEdge;       // the first edge's limit
+  uint32_t betweenEdges;    // the limit between edges
+  std::vector<int> stored;  // the frames stored
+};
+
+void PrintTo(const FirstEdgeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FirstEdgeTest : public AcquisitionTest,
+                      public ::testing::WithParamInterface<FirstEdgeCase> {};
+
+// The first edge must come within its limit of the trigger frame; the edges after it may take
+// longer, and the limit between edges, where tighter, holds for the first one as well.
+TEST_P(FirstEdgeTest, TheFirstEdgesLimitBoundsTheFirstEdgeOnly) {
+  const FirstEdgeCase& c = GetParam();
+  // After the trigger frame (flag 0): the first edge on the third frame, the next one five
+  // frames after it.
+  const FT_HANDLE handle =
+      Instrument({Frame(0, 0), Frame(1, 0), Frame(2, 0), Frame(3, 0), Frame(4, 1), Frame(5, 1),
+                  Frame(6, 0), Frame(7, 0), Frame(8, 0), Frame(9, 1)});
+  TriggerSettings trigger;
+  trigger.firstEdgeWaitLimit = c.firstEdge;
+  EXPECT_EQ(Edge(handle, {0, 2, c.betweenEdges}, trigger), kDeviceOk);
+  std::vector<int32_t> frames;
+  for (const int n : c.stored) {
+    frames.push_back(Frame(n, 1));
+  }
+  EXPECT_EQ(Stored(), Volts(frames));
+  ExpectStartedThenStoppedAndPurged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FirstEdgeTest,
+    ::testing::Values(FirstEdgeCase{"ComesOnItsLastFrame", 3, 0, {4, 9}},
+                      FirstEdgeCase{"ComesAFrameLate", 2, 0, {}},
+                      FirstEdgeCase{"OneFrame", 1, 0, {}}, FirstEdgeCase{"NoLimit", 0, 0, {4, 9}},
+                      FirstEdgeCase{"ThenTheLimitBetweenEdgesEndsIt", 3, 4, {4}},
+                      FirstEdgeCase{"TheTighterLimitBetweenEdgesHolds", 9, 2, {}},
+                      FirstEdgeCase{"TheTighterFirstLimitHolds", 2, 9, {}}),
+    [](const ::testing::TestParamInfo<FirstEdgeCase>& tested) { return tested.param.name; });
+
 TEST_F(AcquisitionTest, EdgeClockWithoutTransitionsWaitsUntilStop) {
   const FT_HANDLE handle = Instrument({}, 3001, 1);
   StopAtRead(4);

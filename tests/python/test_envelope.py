@@ -117,9 +117,10 @@ def test_a_long_recordings_index_is_the_one_the_window_keeps(tmp_path, index_cac
     entries = os.listdir(index_cache)
     assert len(entries) == 1
     entry = index_cache / entries[0]
-    stored = entry.stat().st_mtime_ns
+    # A store renames a new file over the entry; a use only marks its time.
+    stored = entry.stat().st_ino
     run_tool("render", str(path), "-o", str(tmp_path / "long.png"), check=True)
-    assert os.listdir(index_cache) == entries and entry.stat().st_mtime_ns == stored
+    assert os.listdir(index_cache) == entries and entry.stat().st_ino == stored
 
     # A change that the entry's key cannot see (same file, size and time) shows which index
     # is used: a spike inside one of the index's blocks, well inside column 50.

@@ -310,9 +310,12 @@ void CtestDlg::SetControlsEnabled(bool enable) {
     ui->saveButton->setToolTip(saveUnfit.empty() ? QStringLiteral("File Save")
                                                  : QString::fromStdString(saveUnfit));
     ui->csvSaveButton->setEnabled(enable && runState.settings.hasData);
-    ui->zoomNormalButton->setEnabled(enable && runState.settings.hasData);
-    ui->zoomInButton->setEnabled(enable && runState.settings.hasData && CanZoomIn());
-    ui->zoomOutButton->setEnabled(enable && runState.settings.hasData && CanZoomOut());
+    // A file changed under the window keeps its picture as it is.
+    const bool viewable =
+        enable && runState.settings.hasData && !(openedFile && openedFile->changed());
+    ui->zoomNormalButton->setEnabled(viewable);
+    ui->zoomInButton->setEnabled(viewable && CanZoomIn());
+    ui->zoomOutButton->setEnabled(viewable && CanZoomOut());
     repaint();
   });
 }

@@ -183,6 +183,7 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void ShowAbout();
   void FocusButton(QPushButton* button);
   void OnCursorTimer();
+  // Idle with a recording whose file, if it is read from one, did not change under the window.
   bool CursorUsable() const;
   // Left, Right, Page Up, Page Down, Home and End move the cursor; true when taken.
   bool CursorKeyPressed(const QKeyEvent& event);
@@ -207,6 +208,8 @@ class CtestDlg : public QDialog, public AcquisitionRunHost {
   void FileIndexed(IndexBuildResult result, const FileError& error);
   void FileGrew(bool finished);
   void ShowFollowing(bool following);
+  // False once the file on screen changed under the window (said once): nothing more is read.
+  bool ShownFileUnchanged();
   void ShowFileSettings();
   std::string BannerTip();
   void DrawStartImage();

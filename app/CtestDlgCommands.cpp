@@ -161,6 +161,9 @@ void CtestDlg::OnStop() {
 }
 
 void CtestDlg::ZoomCommand(QPushButton* button, const std::function<void()>& step) {
+  if (!ShownFileUnchanged()) {
+    return;
+  }
   SetControlsEnabled(false);
   step();
   SetControlsEnabled(true);

@@ -91,11 +91,12 @@ void CtestDlg::mouseReleaseEvent(QMouseEvent* event) {
 // A run writes the cursor, zoom and settings on its own thread from the moment
 // Start is clicked, while hasData may still show the previous recording.
 bool CtestDlg::CursorUsable() const {
-  return !runState.running.load() && runState.settings.hasData;
+  return !runState.running.load() && runState.settings.hasData &&
+         (!openedFile || openedFile->Unchanged());
 }
 
 void CtestDlg::OnCursorTimer() {
-  if (!runState.cursor.cursorDragging || runState.running.load()) {
+  if (!runState.cursor.cursorDragging || !CursorUsable()) {
     return;
   }
   DrawCursorChange(TickCursor(runState.cursor, runState.zoom, runState.geometry, Shown().count));
@@ -140,7 +141,7 @@ void CtestDlg::wheelEvent(QWheelEvent* event) {
   const bool overPlot = runState.geometry.plotFrameRect.left <= p.x() &&
                         p.x() <= runState.geometry.plotFrameRect.right &&
                         p.y() <= runState.geometry.lowerLabelBand.bottom;
-  if (!overPlot || !ui->zoomNormalButton->isEnabled()) {
+  if (!overPlot || !ui->zoomNormalButton->isEnabled() || !ShownFileUnchanged()) {
     QDialog::wheelEvent(event);
     return;
   }

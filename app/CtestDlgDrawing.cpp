@@ -44,8 +44,10 @@ void CtestDlg::DrawStartImage() {
 // it is made anew and drawn again from the state, which is what the image shows
 // outside a run: the start image, or the whole recording.
 void CtestDlg::MatchDeviceRatio() {
-  if (runState.running.load()) {
-    return;  // the run draws into the image it has; ReturnToIdle comes back here
+  // The run draws into the image it has; ReturnToIdle comes back here. A file changed under
+  // the window cannot be drawn again: its picture is kept, scaled.
+  if (runState.running.load() || (openedFile && openedFile->changed())) {
+    return;
   }
   ratioChangePending = false;
   {
@@ -76,7 +78,11 @@ void CtestDlg::RedrawAll() {
       drawn = ktv::RedrawAll(painter, scene, error);
     }
     if (!drawn) {
-      // The image keeps what it showed; the user learns why it did not change.
+      // The image keeps what it showed; the user learns why it did not change, once for a
+      // file changed under the window.
+      if (!ShownFileUnchanged()) {
+        return;
+      }
       ShowMessage(FileErrorMessage(FileAccess::kRead, loadedFilePath, error));
       return;
     }

@@ -50,7 +50,11 @@ void CtestDlg::LoadFile(const std::string& path, std::unique_ptr<RecordingFile> 
   handlers.grew = [this](bool finished) { FileGrew(finished); };
   handlers.changed = [this](const FileError& error) {
     ShowFollowing(false);
-    // What is on screen stays; the user learns why it no longer grows.
+    // A file no longer read keeps its picture: the zoom goes before the message is up.
+    if (openedFile->changed() && closeAllowed) {
+      SetControlsEnabled(true);
+    }
+    // What is on screen stays; the user learns why it no longer grows or moves.
     ShowMessage(FileErrorMessage(FileAccess::kRead, loadedFilePath, error));
   };
   openedFile = std::make_unique<OpenedFile>(std::move(file), CacheFolder(), handlers);
@@ -127,6 +131,10 @@ void CtestDlg::ShowFollowing(bool following) {
                        "the view grows with it"));
   }
   followingLabel->setVisible(following);
+}
+
+bool CtestDlg::ShownFileUnchanged() {
+  return !openedFile || openedFile->Unchanged();
 }
 
 std::string CtestDlg::BannerTip() {

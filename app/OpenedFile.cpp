@@ -1,5 +1,6 @@
 #include "app/OpenedFile.h"
 
+#include <utility>
 #include <vector>
 
 #include "files/Recording.h"
@@ -38,6 +39,8 @@ OpenedFile::OpenedFile(std::unique_ptr<RecordingFile> file, std::string cacheFol
     : file_(std::move(file)), cacheFolder_(std::move(cacheFolder)), handlers_(std::move(handlers)) {
   followTimer_.setInterval(kFollowInterval);
   connect(&followTimer_, &QTimer::timeout, this, [this] { Follow(); });
+  watchTimer_.setInterval(kChangeCheckInterval);
+  connect(&watchTimer_, &QTimer::timeout, this, [this] { Unchanged(); });
 }
 
 OpenedFile::~OpenedFile() {
@@ -75,24 +78,46 @@ void OpenedFile::Built(IndexBuildResult result, const FileError& error) {
     builder_.join();
   }
   count_ = indexed_ ? index_.count() : static_cast<uint64_t>(file_->count());
-  if (result == IndexBuildResult::kDone && file_->following()) {
-    followTimer_.start();
+  FileError failure = error;
+  if (result == IndexBuildResult::kDone && !file_->Unchanged(failure)) {
+    // Changed under the build: the index may hold some of each file.
+    result = IndexBuildResult::kFailed;
+  }
+  if (result == IndexBuildResult::kDone) {
+    (file_->following() ? followTimer_ : watchTimer_).start();
   }
   // Last: the window may let this go in the handler.
-  handlers_.indexed(result, error);
+  handlers_.indexed(result, failure);
+}
+
+bool OpenedFile::Unchanged() {
+  if (file_->changed()) {
+    return false;
+  }
+  FileError error;
+  if (file_->Unchanged(error)) {
+    return true;
+  }
+  watchTimer_.stop();
+  handlers_.changed(error);
+  return false;
 }
 
 void OpenedFile::PauseFollowing() {
-  if (followTimer_.isActive()) {
-    followTimer_.stop();
-    paused_ = true;
+  for (auto [timer, paused] : {std::pair{&followTimer_, &paused_}, {&watchTimer_, &watchPaused_}}) {
+    if (timer->isActive()) {
+      timer->stop();
+      *paused = true;
+    }
   }
 }
 
 void OpenedFile::ResumeFollowing() {
-  if (paused_) {
-    paused_ = false;
-    followTimer_.start();
+  for (auto [timer, paused] : {std::pair{&followTimer_, &paused_}, {&watchTimer_, &watchPaused_}}) {
+    if (*paused) {
+      *paused = false;
+      timer->start();
+    }
   }
 }
 
@@ -118,6 +143,7 @@ void OpenedFile::Follow() {
   }
   if (finished) {
     followTimer_.stop();
+    watchTimer_.start();
     // As a fresh open of the finished file would keep it.
     if (WantsIndex(file_->count())) {
       StoreCachedIndex(*file_, IndexCache(cacheFolder_), index_);

@@ -5,7 +5,9 @@
 // cache when it is there) while the window stays usable; closing the window or opening
 // another file cancels it. A file its recorder still writes is followed: every
 // kFollowInterval the last checkpoint is counted and the index extended, until the recorder
-// lets go and the final header is read.
+// lets go and the final header is read. A file that is not (or no longer) being written is
+// checked every kChangeCheckInterval and before the window reads it: once another program cut,
+// grew, rewrote or replaced it, that is said once and nothing more is read of it.
 
 #include <QObject>
 #include <QTimer>
@@ -25,6 +27,8 @@
 namespace ktv {
 
 inline constexpr std::chrono::milliseconds kFollowInterval{250};
+// How often a file that is not being followed is checked for a change by another program.
+inline constexpr std::chrono::milliseconds kChangeCheckInterval{500};
 
 // The recording on screen as the view reads it, wherever its samples are.
 struct ShownRecording {
@@ -54,7 +58,8 @@ class OpenedFile final : public QObject {
     std::function<void(IndexBuildResult result, const FileError& error)> indexed;
     // Following: more samples are counted and indexed; finished once the recorder let go.
     std::function<void(bool finished)> grew;
-    // Following: the file no longer reads as it did (cut short, rewritten); no more steps.
+    // The file no longer reads as it did (cut short, rewritten, replaced): following, no more
+    // steps; else once, and it is read no more.
     std::function<void(const FileError& error)> changed;
   };
 
@@ -67,7 +72,8 @@ class OpenedFile final : public QObject {
   // Starts the build; a short recording needs none and is indexed at once (still through
   // the indexed handler, after this returns).
   void Start();
-  // Following pauses while a run owns the window's recording, and goes on after it.
+  // Following, and the check for a change, pause while a run owns the window's recording,
+  // and go on after it.
   void PauseFollowing();
   void ResumeFollowing();
 
@@ -78,10 +84,15 @@ class OpenedFile final : public QObject {
   // Null for a recording short enough to be drawn from its samples alone.
   const SampleIndex* index() const { return indexed_ ? &index_ : nullptr; }
   bool following() const { return followTimer_.isActive() || paused_; }
+  // Whether the window may read the file on: false once it changed (the changed handler has
+  // been called, here if this call found it). A file being followed is checked by its steps.
+  bool Unchanged();
+  bool changed() const { return file_->changed(); }
 
  private:
   void Built(IndexBuildResult result, const FileError& error);
   void Follow();
+  void Watch();
 
   std::unique_ptr<RecordingFile> file_;
   std::string cacheFolder_;
@@ -90,12 +101,14 @@ class OpenedFile final : public QObject {
   bool indexed_ = false;
   uint64_t count_ = 0;
   bool paused_ = false;
+  bool watchPaused_ = false;
   // Set by the window (closing, another file) to stop the build soon.
   std::atomic<bool> cancel_{false};
   // The only thread besides the UI's: it alone touches index_ until it hands it over by a
   // queued call, after which only the UI thread does.
   std::thread builder_;
   QTimer followTimer_;
+  QTimer watchTimer_;
 };
 
 }  // namespace ktv

@@ -26,8 +26,6 @@ namespace {
 // How often a header being rewritten is read again before the count is left as it was.
 constexpr int kMostHeaderReads = 100;
 
-constexpr const char* kChanged = "it changed while it was open";
-
 bool Fail(FileError& error, const FileError& failure) {
   error = failure;
   return false;
@@ -91,6 +89,9 @@ RecordingFile::~RecordingFile() {
 }
 
 bool RecordingFile::Read(int64_t first, std::size_t n, double* out, FileError& error) const {
+  if (changed()) {
+    return Fail(error, change_);
+  }
   const int64_t have = count();
   if (first < 0 || first > have || n > static_cast<uint64_t>(have - first)) {
     return Fail(error, {kFileReadError, 0, "the samples asked for lie beyond the recording"});
@@ -114,7 +115,22 @@ bool RecordingFile::StoredInPlace(int& fd, uint64_t& offset, SampleFormat& forma
 }
 
 bool RecordingFile::CacheKey(IndexCacheKey& key, FileError& error) const {
-  return IndexCacheKeyOf(fd_, canonicalPath_, key) || Fail(error, {kFileReadError, errno});
+  if (!IndexCacheKeyOf(fd_, canonicalPath_, key)) {
+    return Fail(error, {kFileReadError, errno});
+  }
+  const FileState now{key.device, key.inode, key.size, key.modifiedNs};
+  return following() || now == state_ || Fail(error, {kFileReadError, 0, kChangedInPlace});
+}
+
+bool RecordingFile::Unchanged(FileError& error) {
+  if (changed()) {
+    return Fail(error, change_);
+  }
+  if (following() || FileUnchanged(state_, fd_, path_, change_)) {
+    return true;
+  }
+  changed_.store(true, std::memory_order_release);
+  return Fail(error, change_);
 }
 
 bool RecordingFile::RefreshedCount(int64_t& count, FileError& error) const {
@@ -124,7 +140,7 @@ bool RecordingFile::RefreshedCount(int64_t& count, FileError& error) const {
   }
   const auto length = static_cast<uint64_t>(status.st_size);
   if (length < dataOffset_) {
-    return Fail(error, {kFileReadError, 0, "it became shorter while it was open"});
+    return Fail(error, {kFileReadError, 0, kBecameShorter});
   }
   // The writer rewrites the header in place: only two reads that agree are one header.
   std::string header(dataOffset_, '\0');
@@ -146,7 +162,7 @@ bool RecordingFile::RefreshedCount(int64_t& count, FileError& error) const {
   std::size_t sampleBytes = sizeof(double);
   if (kind_ == RecordingKind::kWaveform) {
     if (WaveformHeaderFault(bytes, length) != nullptr) {
-      return Fail(error, {kFileReadError, 0, kChanged});
+      return Fail(error, {kFileReadError, 0, kChangedInPlace});
     }
     claimed = static_cast<uint64_t>(DecodeWaveformHeader(bytes).sampleCount);
   } else {
@@ -157,7 +173,7 @@ bool RecordingFile::RefreshedCount(int64_t& count, FileError& error) const {
     if (header.size() < 12 || !IsWavStart(bytes) ||
         !ParseWavHeader(bytes, in, length, layout, info, parsed) ||
         layout.dataOffset != dataOffset_ || layout.format.encoding != stored_.format().encoding) {
-      return Fail(error, {kFileReadError, 0, kChanged});
+      return Fail(error, {kFileReadError, 0, kChangedInPlace});
     }
     sampleBytes = StoredSampleBytes(layout.format.encoding);
     claimed = layout.dataBytes / sampleBytes;
@@ -177,10 +193,14 @@ bool RecordingFile::Refresh(FileError& error) {
     return false;
   }
   if (fresh < count()) {
-    return Fail(error, {kFileReadError, 0, "it became shorter while it was open"});
+    return Fail(error, {kFileReadError, 0, kBecameShorter});
   }
   count_.store(fresh, std::memory_order_release);
   if (finished) {
+    // What the recorder left is the file from now on.
+    if (!FileStateOf(fd_, state_)) {
+      return Fail(error, {kFileReadError, errno});
+    }
     following_ = false;
   }
   return true;
@@ -207,7 +227,12 @@ std::unique_ptr<RecordingFile> OpenRecordingFile(const std::string& path, FileEr
     return nullptr;
   }
   const auto length = static_cast<uint64_t>(status.st_size);
+  file->path_ = path;
   file->canonicalPath_ = CanonicalPath(path);
+  if (!FileStateOf(fd, file->state_)) {
+    Fail(error, {kFileReadError, errno});
+    return nullptr;
+  }
   unsigned char head[kWaveformHeaderSize] = {};
   const long got = ReadFullAt(fd, head, sizeof head, 0);
   if (got < 0) {

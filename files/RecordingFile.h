@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/FileChange.h"
 #include "files/FileMessages.h"
 #include "files/IndexCache.h"
 #include "files/RecordingInfo.h"
@@ -48,13 +49,21 @@ class RecordingFile final : public SampleSource {
   // may run meanwhile on any.
   bool Refresh(FileError& error);
 
+  // For a file not being followed: whether it is still as it was opened (or as its recorder
+  // left it). Once it is not (FileUnchanged), false with what changed, now and ever after,
+  // and every Read fails with that error: what the samples were is no longer there to read.
+  // Called from one thread; Read may run meanwhile on any.
+  bool Unchanged(FileError& error);
+  bool changed() const { return changed_.load(std::memory_order_acquire); }
+
   // Where every sample lies when the file itself stores them in one run (a WAV, a waveform
   // file, a session of one stored piece), for a caller that maps them: the file's descriptor
   // (open while this lives), the byte its first sample starts at and how samples are stored.
   // False otherwise (several pieces, or a session unpacked elsewhere).
   bool StoredInPlace(int& fd, uint64_t& offset, SampleFormat& format) const;
 
-  // The file as it is now, for finding its summary in the index cache.
+  // The file as it is now, for finding its summary in the index cache; false once it differs
+  // from the file opened (an index of it would describe neither).
   bool CacheKey(IndexCacheKey& key, FileError& error) const;
 
  private:
@@ -65,7 +74,9 @@ class RecordingFile final : public SampleSource {
 
   int fd_ = -1;
   int unpackedFd_ = -1;
+  std::string path_;  // as it was opened, for what the name names now
   std::string canonicalPath_;
+  FileState state_;  // at the open, or when its recorder let go
   RecordingKind kind_ = RecordingKind::kWaveform;
   RecordingInfo info_;
   std::string description_;
@@ -75,6 +86,9 @@ class RecordingFile final : public SampleSource {
   uint64_t dataOffset_ = 0;  // a followed file's: where its samples start
   std::atomic<bool> following_{false};
   std::atomic<int64_t> count_{0};
+  // Set once, by Unchanged; change_ is written before and never after.
+  std::atomic<bool> changed_{false};
+  FileError change_;
 };
 
 // Null with the open, read or format error; a refusal's detail says what the file is and

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "files/AtomicFile.h"
+#include "files/FileChange.h"
 
 namespace ktv {
 
@@ -31,7 +32,7 @@ bool StoredSamples::Read(int64_t first, std::size_t n, double* out, FileError& e
       return false;
     }
     if (static_cast<std::size_t>(got) != take * bytes) {
-      error = {kFileReadError, 0, "it became shorter while it was open"};
+      error = {kFileReadError, 0, kBecameShorter};
       return false;
     }
     DecodeInPlace(format_, out, take);

@@ -81,8 +81,9 @@ bool WriteSigrokToDescriptor(int fd, SampleFileReader& input, uint32_t rate, Fil
   }
   char buffer[1 << 16];
   long got = 0;
-  while ((got = ReadFull(in, buffer, sizeof buffer)) > 0 &&
-         WriteAll(fd, buffer, static_cast<std::size_t>(got))) {
+  while (
+      (got = ReadFull(in, buffer, sizeof buffer)) > 0 &&
+      WriteAll(fd, buffer, static_cast<std::size_t>(got), SystemFileOperations(), &stopRequest)) {
   }
   const bool copied = got == 0;
   if (!copied) {
@@ -122,15 +123,19 @@ int Export(const std::vector<std::string>& args, CliIo& io,
     return UsageError("export", error, io);
   }
   const SampleFileKind kind = choice.kind;
+  options.stopRequest = &stopRequest;
 
   const std::string& inputPath = parsed.positional[0];
   RecordingInput opened;
   SampleFileReader input;
   FileError failure;
-  const bool inputOpen = opened.Open(inputPath, io.inFd, input, failure);
+  const bool inputOpen = opened.Open(inputPath, io.inFd, input, failure, &stopRequest);
   const bool fromStream = opened.stream();
   const std::string& inputName = opened.name();
   const std::string outputName = choice.name();
+  if (!inputOpen && stopRequest.load() != 0) {
+    return kInterrupted;
+  }
   if (!inputOpen) {
     return Fail({FailureClass::kBadFile, FileErrorMessage(FileAccess::kRead, inputName, failure)},
                 io);
@@ -141,6 +146,10 @@ int Export(const std::vector<std::string>& args, CliIo& io,
   // The input is open: an open or write error is the output's, a read or format error the
   // input's.
   const auto failed = [&](const FileError& cause) {
+    // A stream that a stop signal interrupted fails its read or write: that is the stop.
+    if (stopRequest.load() != 0) {
+      return kInterrupted;
+    }
     const bool reading = IsFileError(cause, kFileReadError) || IsFileError(cause, kFileFormatError);
     return reading ? Fail({FailureClass::kBadFile,
                            FileErrorMessage(FileAccess::kRead, inputName, cause)},

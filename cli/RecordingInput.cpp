@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "files/AtomicFile.h"
+
 namespace ktv {
 
 RecordingInput::~RecordingInput() {
@@ -15,7 +17,7 @@ RecordingInput::~RecordingInput() {
 }
 
 bool RecordingInput::Open(const std::string& path, int standardInput, SampleFileReader& reader,
-                          FileError& error) {
+                          FileError& error, const std::atomic<int32_t>* stopRequest) {
   name_ = path == "-" ? std::string("standard input") : path;
   struct stat status {};
   stream_ = path == "-" || (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
@@ -26,13 +28,14 @@ bool RecordingInput::Open(const std::string& path, int standardInput, SampleFile
   int fd = standardInput;
   if (path != "-") {
     // A FIFO waits here for its writer, as any reader of one does.
-    fd_ = fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd_ = fd = RetriedOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }, stopRequest);
     if (fd < 0) {
       error = {kFileOpenError, errno};
       return false;
     }
   }
-  return reader.OpenStream(fd, error);
+  return reader.OpenStream(fd, error, stopRequest);
 }
 
 }  // namespace ktv

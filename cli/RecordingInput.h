@@ -4,6 +4,8 @@
 // neither a regular file nor a folder (a FIFO, bash's <(...), /dev/stdin on a pipe) is read
 // once as a stream, as standard input is; anything else is a file, read in place.
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "files/FileMessages.h"
@@ -19,8 +21,10 @@ class RecordingInput {
   // Closes a path opened as a stream.
   ~RecordingInput();
 
-  // False with the open, format or read error.
-  bool Open(const std::string& path, int standardInput, SampleFileReader& reader, FileError& error);
+  // False with the open, format or read error. A stream that waits (a FIFO with no writer
+  // yet, one that is silent) fails at the signal that sets `stopRequest`.
+  bool Open(const std::string& path, int standardInput, SampleFileReader& reader, FileError& error,
+            const std::atomic<int32_t>* stopRequest = nullptr);
   // Read once, from its start: no second pass, no length before the end.
   bool stream() const { return stream_; }
   // For messages: the path, or "standard input".

@@ -86,10 +86,12 @@ int TargetRefusal(FileOperations& operations, const std::string& target,
 
 }  // namespace
 
-bool WriteAll(int fd, const void* data, std::size_t size, FileOperations& operations) {
+bool WriteAll(int fd, const void* data, std::size_t size, FileOperations& operations,
+              const std::atomic<int32_t>* stopRequest) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t written = RetriedOnInterrupt([&] { return operations.Write(fd, p, size); });
+    const ssize_t written =
+        RetriedOnInterrupt([&] { return operations.Write(fd, p, size); }, stopRequest);
     if (written <= 0) {
       return false;
     }
@@ -103,15 +105,14 @@ namespace {
 
 // Up to `size` bytes by `read(data, size, done)`, continuing short and interrupted reads.
 template <typename ReadSome>
-long ReadUntilFull(void* data, std::size_t size, const ReadSome& read) {
+long ReadUntilFull(void* data, std::size_t size, const std::atomic<int32_t>* stopRequest,
+                   const ReadSome& read) {
   char* p = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = read(p + done, size - done, done);
+    const ssize_t got =
+        RetriedOnInterrupt([&] { return read(p + done, size - done, done); }, stopRequest);
     if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       return -1;
     }
     if (got == 0) {
@@ -124,13 +125,13 @@ long ReadUntilFull(void* data, std::size_t size, const ReadSome& read) {
 
 }  // namespace
 
-long ReadFull(int fd, void* data, std::size_t size) {
-  return ReadUntilFull(data, size,
+long ReadFull(int fd, void* data, std::size_t size, const std::atomic<int32_t>* stopRequest) {
+  return ReadUntilFull(data, size, stopRequest,
                        [fd](char* p, std::size_t n, std::size_t) { return ::read(fd, p, n); });
 }
 
 long ReadFullAt(int fd, void* data, std::size_t size, uint64_t offset) {
-  return ReadUntilFull(data, size, [fd, offset](char* p, std::size_t n, std::size_t done) {
+  return ReadUntilFull(data, size, nullptr, [fd, offset](char* p, std::size_t n, std::size_t done) {
     return ::pread(fd, p, n, static_cast<off_t>(offset + done));
   });
 }

@@ -88,22 +88,37 @@ class AtomicFile {
   std::atomic<int> systemError_{0};
 };
 
-// All of `size` bytes to `fd`, continuing short and interrupted writes.
-bool WriteAll(int fd, const void* data, std::size_t size,
-              FileOperations& operations = SystemFileOperations());
+// Set: a stop was asked for (by a signal whose handler sets it).
+inline bool StopAsked(const std::atomic<int32_t>* stopRequest) {
+  return stopRequest != nullptr && stopRequest->load() != 0;
+}
 
-// The system call again while it is interrupted by a signal (EINTR).
+// All of `size` bytes to `fd`, continuing short and interrupted writes (those interrupted
+// once a stop was asked fail, as RetriedOnInterrupt's).
+bool WriteAll(int fd, const void* data, std::size_t size,
+              FileOperations& operations = SystemFileOperations(),
+              const std::atomic<int32_t>* stopRequest = nullptr);
+
+// The system call again while it is interrupted by a signal (EINTR), unless a stop was asked
+// by then: a pipe or FIFO whose other end is silent must not hold off a stop, so the call
+// fails with EINTR instead (and is not made at all once the stop is asked).
 template <typename Call>
-auto RetriedOnInterrupt(Call call) {
+auto RetriedOnInterrupt(Call call, const std::atomic<int32_t>* stopRequest = nullptr) {
+  if (StopAsked(stopRequest)) {
+    errno = EINTR;
+    return decltype(call())(-1);
+  }
   auto result = call();
-  while (result < 0 && errno == EINTR) {
+  while (result < 0 && errno == EINTR && !StopAsked(stopRequest)) {
     result = call();
   }
   return result;
 }
 
-// Up to `size` bytes from `fd`, fewer only at the end of the file; -1 on an error.
-long ReadFull(int fd, void* data, std::size_t size);
+// Up to `size` bytes from `fd`, fewer only at the end of the file; -1 on an error (EINTR
+// once a stop was asked).
+long ReadFull(int fd, void* data, std::size_t size,
+              const std::atomic<int32_t>* stopRequest = nullptr);
 // The same at `offset` by pread, leaving the file offset alone (any thread, any time).
 long ReadFullAt(int fd, void* data, std::size_t size, uint64_t offset);
 // The read error of a ReadFull that gave `got`, fewer bytes than a length known to be there:

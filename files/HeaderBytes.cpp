@@ -25,13 +25,13 @@ long StreamHeaderBytes::ReadAt(uint64_t offset, void* data, std::size_t size) {
   char drop[4096];
   while (position_ < offset) {
     const auto want = static_cast<std::size_t>(std::min<uint64_t>(sizeof drop, offset - position_));
-    const long got = ReadFull(fd_, drop, want);
+    const long got = ReadFull(fd_, drop, want, stopRequest_);
     if (got <= 0) {
       return got;
     }
     position_ += static_cast<uint64_t>(got);
   }
-  const long got = ReadFull(fd_, data, size);
+  const long got = ReadFull(fd_, data, size, stopRequest_);
   if (got > 0) {
     position_ += static_cast<uint64_t>(got);
   }

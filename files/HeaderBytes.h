@@ -5,6 +5,7 @@
 // three, so a file opened at random, a stream and a header reread while the file is written
 // are read by the same code. Parsers only ever read forward.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,13 +36,16 @@ class FileHeaderBytes final : public HeaderBytes {
 // A stream from its current position (taken as offset 0): a gap is read and dropped.
 class StreamHeaderBytes final : public HeaderBytes {
  public:
-  explicit StreamHeaderBytes(int fd) : fd_(fd) {}
+  // A read of the stream fails (EINTR) once a stop is asked.
+  explicit StreamHeaderBytes(int fd, const std::atomic<int32_t>* stopRequest = nullptr)
+      : fd_(fd), stopRequest_(stopRequest) {}
   long ReadAt(uint64_t offset, void* data, std::size_t size) override;
   // Bytes taken from the stream so far.
   uint64_t position() const { return position_; }
 
  private:
   int fd_;
+  const std::atomic<int32_t>* stopRequest_;
   uint64_t position_ = 0;
 };
 

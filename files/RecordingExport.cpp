@@ -30,13 +30,16 @@ bool CopyRecordingSamples(SampleFileReader& input, SampleWriter& output,
     }
     std::size_t got = 0;
     FileError error;
+    // A stream that a stop signal interrupted fails its read or write: that is the stop.
     if (!input.Read(piece.get(), kPieceSamples, got, error)) {
+      failure.interrupted = stopRequest.load() != 0;
       return Fail(failure, FileAccess::kRead, error);
     }
     if (got == 0) {
       return true;
     }
     if (!output.Append(piece.get(), got)) {
+      failure.interrupted = stopRequest.load() != 0;
       return Fail(failure, FileAccess::kWrite, output.error());
     }
   }

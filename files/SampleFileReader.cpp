@@ -37,8 +37,10 @@ bool SampleFileReader::Open(const std::string& path, FileError& error) {
   return true;
 }
 
-bool SampleFileReader::OpenStream(int fd, FileError& error) {
-  StreamHeaderBytes in(fd);
+bool SampleFileReader::OpenStream(int fd, FileError& error,
+                                  const std::atomic<int32_t>* stopRequest) {
+  stopRequest_ = stopRequest;
+  StreamHeaderBytes in(fd, stopRequest);
   unsigned char head[kWaveformHeaderSize] = {};
   const long got = in.ReadAt(0, head, 12);
   if (got < 0) {
@@ -116,7 +118,7 @@ bool SampleFileReader::ReadStream(double* out, std::size_t, std::size_t& got, Fi
   const SampleEncoding encoding = streamFormat_.encoding;
   const std::size_t bytes = StoredSampleBytes(encoding);
   auto* room = reinterpret_cast<char*>(out) + StoredBytesOffset(encoding, got);
-  const long read = ReadFull(stream_, room, got * bytes);
+  const long read = ReadFull(stream_, room, got * bytes, stopRequest_);
   if (read < 0) {
     got = 0;
     return Fail(error, {kFileReadError, errno});

@@ -28,8 +28,9 @@ class SampleFileReader {
   // Checks the file's header; false with the open, format or read error.
   bool Open(const std::string& path, FileError& error);
   // The same for a stream read from where it stands (a pipe, standard input); `fd` stays the
-  // caller's. A sigrok session cannot be read this way.
-  bool OpenStream(int fd, FileError& error);
+  // caller's. A sigrok session cannot be read this way. Once `stopRequest` is set, a read that
+  // waits for the stream fails (EINTR) at the signal that set it.
+  bool OpenStream(int fd, FileError& error, const std::atomic<int32_t>* stopRequest = nullptr);
 
   const RecordingInfo& info() const { return info_; }
   // For a stream, what its header counts; a WAV stream may end before (see note()).
@@ -56,6 +57,7 @@ class SampleFileReader {
 
   std::unique_ptr<RecordingFile> file_;
   int stream_ = -1;
+  const std::atomic<int32_t>* stopRequest_ = nullptr;
   SampleFormat streamFormat_;
   bool streamLengthUnknown_ = false;  // a WAV streamed before its writer knew its length
   RecordingInfo info_;

@@ -148,7 +148,7 @@ bool SampleWriter::OpenDescriptor(int fd) {
   if (holdAll_) {
     return true;
   }
-  if (!WriteAll(fd, header.data(), header.size(), operations_)) {
+  if (!WriteAll(fd, header.data(), header.size(), operations_, options_.stopRequest)) {
     return DescriptorFailed();
   }
   end_ = headerSize_;
@@ -165,10 +165,12 @@ bool SampleWriter::RewriteDescriptorHeader(int64_t count) {
   }
   const std::string header = Header(count);
   for (std::size_t done = 0; done < header.size();) {
-    const ssize_t put = RetriedOnInterrupt([&] {
-      return operations_.WriteAt(descriptor_, header.data() + done, header.size() - done,
-                                 descriptorStart_ + static_cast<off_t>(done));
-    });
+    const ssize_t put = RetriedOnInterrupt(
+        [&] {
+          return operations_.WriteAt(descriptor_, header.data() + done, header.size() - done,
+                                     descriptorStart_ + static_cast<off_t>(done));
+        },
+        options_.stopRequest);
     if (put <= 0) {
       return DescriptorFailed();
     }
@@ -257,7 +259,8 @@ bool SampleWriter::WriteBuffer() {
     std::size_t done = 0;
     while (done < used_) {
       const ssize_t put = RetriedOnInterrupt(
-          [&] { return operations_.Write(descriptor_, buffer_.data() + done, used_ - done); });
+          [&] { return operations_.Write(descriptor_, buffer_.data() + done, used_ - done); },
+          options_.stopRequest);
       if (put <= 0) {
         break;
       }
@@ -370,8 +373,8 @@ bool SampleWriter::Finish() {
       return count_ == 0 || (errno = EFBIG, DescriptorFailed());
     }
     const std::string header = Header(count_);
-    if (!WriteAll(descriptor_, header.data(), header.size(), operations_) ||
-        !WriteAll(descriptor_, buffer_.data(), used_, operations_)) {
+    if (!WriteAll(descriptor_, header.data(), header.size(), operations_, options_.stopRequest) ||
+        !WriteAll(descriptor_, buffer_.data(), used_, operations_, options_.stopRequest)) {
       return DescriptorFailed();
     }
     end_ = header.size() + used_;

@@ -56,6 +56,9 @@ struct SampleFileOptions {
   bool durable = false;
   // The system calls that change the file; null for the system's own.
   FileOperations* operations = nullptr;
+  // Once set, a write to a descriptor (a pipe) that a signal interrupts fails instead of
+  // waiting on for a reader that does not read: an export ends at a stop.
+  const std::atomic<int32_t>* stopRequest = nullptr;
 };
 
 // What a format could not hold as it was given: a sample beyond an integer format's full

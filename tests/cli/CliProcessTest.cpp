@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +171,97 @@ TEST_F(CliProcess, AnInterruptedExportLeavesTheTargetAsItWas) {
     EXPECT_EQ(ReadFile(output), "before");
     EXPECT_EQ(Names(), (std::vector<std::string>{"endless.wav", c.name}));
     std::filesystem::remove(output);
+  }
+}
+
+// An export that waits on a stream, for input that does not come or for a reader that does
+// not read: a stop signal ends it there, by the signal, the target as it was and nothing
+// left beside it, though the stream's other end stays open.
+TEST_F(CliProcess, AnExportWaitingOnAStreamEndsAtAStopSignal) {
+  const std::string input = RecordCounter("in.wav", "300000");
+  RecordingInfo info;
+  info.clockDivider = 1;
+  const std::vector<uint8_t> wav = EncodeWavHeader({50000, 32, MakeInfoList(info, "test")}, 300000);
+  const std::string header(wav.begin(), wav.end());
+  const std::string someSamples(4000, '\0');
+  enum class From { kFifo, kStandardInput, kFile };
+  const struct {
+    const char* name;
+    From from;
+    std::string given;  // what the stream holds when the signal comes
+    bool toStream;      // -o -, into a pipe that nobody reads
+    const char* format;
+    int signal;
+  } cases[] = {
+      {"a FIFO before its header is whole", From::kFifo, header.substr(0, 20), false, "wav",
+       SIGINT},
+      {"a FIFO between samples", From::kFifo, header + someSamples, false, "csv", SIGTERM},
+      {"standard input before its header is whole", From::kStandardInput, header.substr(0, 30),
+       false, "zdw", SIGHUP},
+      {"standard input between samples", From::kStandardInput, header + someSamples, false, "wav",
+       SIGINT},
+      {"a reader that does not read", From::kFile, "", true, "csv", SIGTERM},
+      {"a reader of a session that does not read", From::kFile, "", true, "sr", SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = Path(std::string("out.") + c.format);
+    test::WriteBytes(output, "before");
+    std::string source = input;
+    int feed = -1;
+    int standardInput = -1;
+    if (c.from == From::kFifo) {
+      source = Path("in.fifo");
+      ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+      // Open both ways: the export's open does not wait, and the stream never ends.
+      feed = ::open(source.c_str(), O_RDWR | O_CLOEXEC);
+    } else if (c.from == From::kStandardInput) {
+      source = "-";
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      standardInput = ends[0];
+      feed = ends[1];
+    }
+    ASSERT_EQ(c.from == From::kFile, feed < 0);
+    if (feed >= 0) {
+      ASSERT_EQ(::write(feed, c.given.data(), c.given.size()),
+                static_cast<ssize_t>(c.given.size()));
+    }
+    int reader[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(reader, O_CLOEXEC), 0);
+    std::vector<std::string> args = {"export", source, "-o", c.toStream ? "-" : output};
+    if (c.toStream) {
+      args.insert(args.end(), {"--format", c.format});
+    }
+    const pid_t pid = test::Spawn(args, Path("err.txt"), {}, reader[1], standardInput);
+    ::close(reader[1]);
+    if (standardInput >= 0) {
+      ::close(standardInput);
+    }
+    const bool begun = c.given.size() > header.size() || c.toStream;
+    const bool waiting = test::AwaitWhileRunning(pid, [&] {
+      return test::Catches(pid, c.signal) &&
+             test::WaitsIn(pid, c.toStream ? SYS_write : SYS_read) &&
+             (c.toStream || test::WritesNewFileIn(pid, folder().path()) == begun);
+    });
+    ASSERT_EQ(kill(pid, waiting ? c.signal : SIGKILL), 0);
+    EXPECT_TRUE(test::AwaitEnd(pid)) << "the signal did not end it";
+    EXPECT_EQ(test::WaitExit(pid), -c.signal);
+    ::close(reader[0]);
+    if (feed >= 0) {
+      ::close(feed);
+    }
+    ASSERT_TRUE(waiting) << ReadFile(Path("err.txt"));
+    EXPECT_EQ(ReadFile(Path("err.txt")), "");
+    EXPECT_EQ(ReadFile(output), "before");
+    std::vector<std::string> names = {"err.txt", "in.wav", std::string("out.") + c.format};
+    if (c.from == From::kFifo) {
+      names.push_back("in.fifo");
+      std::sort(names.begin(), names.end());
+    }
+    EXPECT_EQ(Names(), names);
+    std::filesystem::remove(output);
+    std::filesystem::remove(Path("in.fifo"));
   }
 }
 

@@ -20,12 +20,13 @@
 
 namespace ktv::test {
 
-// Starts the program, its stderr into errPath if given, its stdout to outFd if given. The
+// Starts the program, its stderr into errPath if given, its stdout to outFd and its stdin
+// from inFd if given. The
 // stop signals and SIGPIPE reach it with their default handling, whatever the test runner
 // ignores (a background job of a script ignores SIGINT, and the program keeps a signal
 // ignored at its start), except those in `keepIgnored` that this process ignores now.
 inline pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "",
-                   const std::vector<int>& keepIgnored = {}, int outFd = -1) {
+                   const std::vector<int>& keepIgnored = {}, int outFd = -1, int inFd = -1) {
   args.insert(args.begin(), KTV58_PROGRAM);
   std::vector<char*> argv;
   for (std::string& arg : args)
@@ -39,6 +40,9 @@ inline pid_t Spawn(std::vector<std::string> args, const std::string& errPath = "
   }
   if (outFd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+  }
+  if (inFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO);
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -80,6 +84,28 @@ bool AwaitWhileRunning(pid_t pid, Condition condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Waits, however long a loaded machine takes, until the program ends; one still running at
+// a generous deadline is killed (SIGKILL). Gives whether it ended by itself.
+inline bool AwaitEnd(pid_t pid) {
+  AwaitWhileRunning(pid, [] { return false; });
+  siginfo_t ended = {};
+  const bool done =
+      waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      ended.si_pid != 0;
+  if (!done) {
+    kill(pid, SIGKILL);
+  }
+  return done;
+}
+
+// Whether the program's main thread waits in the system call numbered `call` (SYS_read,
+// SYS_write), as /proc shows it.
+inline bool WaitsIn(pid_t pid, long call) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  return static_cast<bool>(syscall >> number) && number == call;
 }
 
 // Whether the program holds a new file in `folder` open: one with no name yet (O_TMPFILE) or

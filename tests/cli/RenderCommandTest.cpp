@@ -8,15 +8,20 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QGuiApplication>
 #include <QImage>
 
 #include "cli/CommandTable.h"
+#include "files/FileChange.h"
 #include "files/FileMessages.h"
 #include "files/WaveformFile.h"
 #include "tests/cli/CliFixture.h"
+#include "tests/cli/Spawned.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/files/WavBytes.h"
 #include "view/render/PlotDrawing.h"
@@ -273,6 +278,40 @@ TEST_F(RenderCommand, AFileCutShortDrawsWhatItHoldsAndSaysSo) {
                      ": its header counts 10000 samples, the file holds 5000: those are read\n");
   EXPECT_EQ(QImage(QString::fromStdString(Path("cut.png"))).convertToFormat(QImage::Format_RGB32),
             Rendered(Path("whole.wav"), {}));
+}
+
+// A file cut while the tool draws it, after its open took the file's length: the reads past
+// the cut fail, and the tool says so with the reader's message, exits 1 and writes nothing.
+// The file is two gigabytes of holes, so that its index takes the tool long enough to cut
+// the file under it; the tool, at the lowest priority, is cut the moment it first reads.
+TEST_F(RenderCommand, AFileCutUnderItFailsWithTheReadersMessage) {
+  constexpr uint32_t kSamples = uint32_t{1} << 29;
+  test::WavSpec spec;
+  std::vector<float> floats(1000);
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    floats[i] = static_cast<float>(i) / 8.0f;
+  }
+  spec.data = test::Floats32(floats);
+  spec.dataSize = kSamples * 4;
+  const std::string input = Path("long.wav");
+  test::WriteBytes(input, spec.Bytes());
+  const uint64_t header = spec.Bytes().size() - spec.data.size();
+  std::filesystem::resize_file(input, header + uint64_t{kSamples} * 4);
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, input.c_str(), IN_ACCESS), 0);
+  setenv("XDG_CACHE_HOME", Path("cache").c_str(), 1);
+  const pid_t pid = test::Spawn({"render", input, "-o", Path("cut.png")}, Path("err"));
+  unsetenv("XDG_CACHE_HOME");
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
+  pollfd read{watch, POLLIN, 0};
+  ASSERT_EQ(::poll(&read, 1, 120'000), 1) << "the tool never read the file";
+  std::filesystem::resize_file(input, header + 4000);
+  ::close(watch);
+  EXPECT_EQ(test::WaitExit(pid), kExitFailure);
+  EXPECT_EQ(ReadFile(Path("err")),
+            FileErrorMessage(FileAccess::kRead, input, {kFileReadError, 0, kBecameShorter}) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(Path("cut.png")));
 }
 
 // The tool brings its own offscreen platform: no display needed, whatever platform the

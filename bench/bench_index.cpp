@@ -1,12 +1,13 @@
 // The summary index's own costs, apart from reading a file: the moments of a block of
 // samples (what an index build spends most of its time on), an hour's index restored from
-// the payload its cache entry holds (what a cached render and a cached open wait for), and
-// the same payload checked as a cache entry checks it.
+// the payload its cache entry holds (what a cached render and a cached open wait for), copied
+// in and read in place, and the same payload checked as a cache entry checks it.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "files/Checksum.h"
@@ -69,6 +70,21 @@ void BM_HourIndexRestore(benchmark::State& state) {
   state.counters["payload_MiB"] = static_cast<double>(payload.size()) / (1 << 20);
 }
 BENCHMARK(BM_HourIndexRestore)->Unit(benchmark::kMillisecond);
+
+// The same payload read where it lies, as from a kept map of the cache entry.
+void BM_HourIndexRestoreInPlace(benchmark::State& state) {
+  const std::vector<uint8_t>& payload = HourPayload();
+  const std::shared_ptr<const void> owner(&payload, [](const void*) {});
+  for (auto _ : state) {
+    ktv::SampleIndex index;
+    if (!index.Restore(payload.data(), payload.size(), owner)) {
+      state.SkipWithError("the payload was refused");
+      return;
+    }
+    benchmark::DoNotOptimize(index);
+  }
+}
+BENCHMARK(BM_HourIndexRestoreInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_HourIndexChecksum(benchmark::State& state) {
   const std::vector<uint8_t>& payload = HourPayload();

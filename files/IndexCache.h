@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ktv {
@@ -41,6 +42,14 @@ class IndexCache {
   // as Load is, or when use is.
   bool LoadMapped(const IndexCacheKey& key, uint32_t payloadVersion,
                   const std::function<bool(const uint8_t* bytes, std::size_t n)>& use) const;
+  // The same, with the bytes kept beyond the call for as long as use holds on to `keep`: a
+  // large index is then read where it lies in the map, neither copied nor held as memory of
+  // its own. keep is null where the bytes may not outlive the call (on a filesystem not known
+  // to be local, another host could take the entry's pages away): use copies what it keeps.
+  using Keeper = std::shared_ptr<const void>;
+  bool LoadInPlace(const IndexCacheKey& key, uint32_t payloadVersion,
+                   const std::function<bool(const uint8_t* bytes, std::size_t n,
+                                            const Keeper& keep)>& use) const;
   // Replaces the key's entry atomically (a new file renamed over it); false when the folder
   // cannot be written.
   bool Store(const IndexCacheKey& key, uint32_t payloadVersion, const std::string& payload) const;
@@ -54,6 +63,10 @@ class IndexCache {
   std::string EntryPath(const IndexCacheKey& key) const;
 
  private:
+  bool MapEntry(const IndexCacheKey& key, uint32_t payloadVersion, bool keep,
+                const std::function<bool(const uint8_t* bytes, std::size_t n, const Keeper& keep)>&
+                    use) const;
+
   std::string folder_;
 };
 

@@ -114,10 +114,9 @@ void ReadValues(const uint8_t* bytes, std::size_t count, std::vector<T, Allocato
 // low <= high; one with a NaN may have none (low +inf, high -inf); no extreme is NaN. Each
 // moments block's extremes are gathered on the way. Its blocks are taken in one tight pass
 // and looked at one by one only where that finds something not plainly sound.
-template <typename Pairs>
-bool CheckBlocks(const Pairs& pairs, const std::vector<uint64_t>& nans, uint64_t blocks,
+template <typename T>
+bool CheckBlocks(const T* pairs, const std::vector<uint64_t>& nans, uint64_t blocks,
                  std::vector<SampleExtremes>& momentsExtremes) {
-  using T = typename Pairs::value_type;
   constexpr uint64_t kPerMoments = uint64_t{1}
                                    << (SampleIndex::kMomentsShift - SampleIndex::kBlockShift);
   for (uint64_t first = 0, m = 0; first < blocks; first += kPerMoments, ++m) {
@@ -162,6 +161,7 @@ std::size_t SampleIndex::heldBytes() const {
 }
 
 void SampleIndex::Reserve(uint64_t totalSamples) {
+  OwnFinest();
   uint64_t blocks = CeilShift(totalSamples, kBlockShift);
   moments_.reserve(CeilShift(totalSamples, kMomentsShift));
   for (std::size_t l = 0; blocks > 0; ++l) {
@@ -177,8 +177,8 @@ void SampleIndex::Reserve(uint64_t totalSamples) {
 
 SampleExtremes SampleIndex::BlockExtremes(const Level& level, uint64_t block) const {
   SampleExtremes extremes;
-  extremes.low = wide_ ? level.wide[2 * block] : level.narrow[2 * block];
-  extremes.high = wide_ ? level.wide[2 * block + 1] : level.narrow[2 * block + 1];
+  extremes.low = wide_ ? level.widePairs()[2 * block] : level.narrowPairs()[2 * block];
+  extremes.high = wide_ ? level.widePairs()[2 * block + 1] : level.narrowPairs()[2 * block + 1];
   extremes.hasNaN = ((level.nans[block >> 6] >> (block & 63)) & 1) != 0;
   return extremes;
 }
@@ -200,6 +200,7 @@ void SampleIndex::StoreBlock(Level& level, uint64_t block, const SampleExtremes&
 }
 
 void SampleIndex::MakeWide() {
+  OwnFinest();
   for (Level& level : levels_) {
     Values<double> wide;
     wide.reserve(level.narrow.capacity());
@@ -210,6 +211,21 @@ void SampleIndex::MakeWide() {
   wide_ = true;
 }
 
+void SampleIndex::OwnFinest() {
+  Level& fine = levels_[0];
+  if (fine.outside == nullptr) {
+    return;
+  }
+  const std::size_t values = static_cast<std::size_t>(2 * fine.blocks);
+  if (wide_) {
+    fine.wide.assign(fine.widePairs(), fine.widePairs() + values);
+  } else {
+    fine.narrow.assign(fine.narrowPairs(), fine.narrowPairs() + values);
+  }
+  fine.outside = nullptr;
+  owner_.reset();
+}
+
 namespace {
 
 // Blocks the level holds, with room for their values and marks.
@@ -218,6 +234,37 @@ void ResizeLevel(Level& level, uint64_t blocks, bool wide) {
   level.blocks = blocks;
   (wide ? level.wide.resize(2 * blocks) : level.narrow.resize(2 * blocks));
   level.nans.resize(CeilShift(blocks, 6));
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks from..blocks-1 of a level from the one below: each the extremes of its kFan blocks
+// (fewer at the end) in their own type, so floats stay floats, and a NaN mark where any of
+// them has one. Marks past the last block below are clear, so a block's marks are its
+// bits of one word.
+template <typename T>
+void FoldLevel(const T* below, const std::vector<uint64_t>& belowNans, uint64_t belowBlocks,
+               uint64_t from, uint64_t blocks, T* above, std::vector<uint64_t>& aboveNans) {
+  static_assert(64 % kFan == 0);
+  constexpr uint64_t kMarks = (uint64_t{1} << kFan) - 1;
+  for (uint64_t j = from; j < blocks; ++j) {
+    const uint64_t first = j * kFan;
+    const uint64_t end = std::min(first + kFan, belowBlocks);
+    T low = std::numeric_limits<T>::infinity();
+    T high = -std::numeric_limits<T>::infinity();
+    for (uint64_t b = first; b < end; ++b) {
+      low = below[2 * b] < low ? below[2 * b] : low;
+      high = below[2 * b + 1] > high ? below[2 * b + 1] : high;
+    }
+    above[2 * j] = low;
+    above[2 * j + 1] = high;
+    const bool hasNaN = ((belowNans[first >> 6] >> (first & 63)) & kMarks) != 0;
+    const uint64_t bit = uint64_t{1} << (j & 63);
+    uint64_t& word = aboveNans[j >> 6];
+    word = hasNaN ? word | bit : word & ~bit;
+  }
 }
 
 }  // namespace
@@ -234,12 +281,15 @@ void SampleIndex::RebuildUpperFrom(uint64_t from) {
       levels_.emplace_back();
     }
     const uint64_t blocks = CeilShift(below, kFanShift);
-    ResizeLevel(levels_[l], blocks, wide_);
+    Level& above = levels_[l];
+    const Level& fine = levels_[l - 1];
+    ResizeLevel(above, blocks, wide_);
     changed >>= kFanShift;
-    for (uint64_t j = changed; j < blocks; ++j) {
-      SampleExtremes extremes;
-      AddBlocks(static_cast<uint32_t>(l - 1), j * kFan, std::min((j + 1) * kFan, below), extremes);
-      StoreBlock(levels_[l], j, extremes);
+    if (wide_) {
+      FoldLevel(fine.widePairs(), fine.nans, below, changed, blocks, above.wide.data(), above.nans);
+    } else {
+      FoldLevel(fine.narrowPairs(), fine.nans, below, changed, blocks, above.narrow.data(),
+                above.nans);
     }
   }
 }
@@ -251,9 +301,9 @@ void SampleIndex::AddBlocks(uint32_t level, uint64_t from, uint64_t to,
   }
   const Level& blocks = levels_[level];
   if (wide_) {
-    ScanPairs(blocks.wide, from, to, extremes);
+    ScanPairs(blocks.widePairs(), from, to, extremes);
   } else {
-    ScanPairs(blocks.narrow, from, to, extremes);
+    ScanPairs(blocks.narrowPairs(), from, to, extremes);
   }
   extremes.hasNaN = extremes.hasNaN || AnyBit(blocks.nans, from, to);
 }
@@ -262,6 +312,7 @@ void SampleIndex::Append(const double* values, std::size_t n) {
   if (n == 0) {
     return;
   }
+  OwnFinest();
   const uint64_t firstBlock = count_ >> kBlockShift;
   for (std::size_t done = 0; done < n;) {
     const uint64_t offset = (count_ + done) & (kMomentsBlock - 1);
@@ -321,15 +372,17 @@ bool SampleIndex::Join(const SampleIndex& next) {
   if (next.wide_ && !wide_) {
     MakeWide();
   }
+  OwnFinest();
   Level& fine = levels_[0];
   const Level& more = next.levels_[0];
   const uint64_t firstBlock = fine.blocks;
+  const std::size_t values = static_cast<std::size_t>(2 * more.blocks);
   if (!wide_) {
-    fine.narrow.insert(fine.narrow.end(), more.narrow.begin(), more.narrow.end());
+    fine.narrow.insert(fine.narrow.end(), more.narrowPairs(), more.narrowPairs() + values);
   } else if (next.wide_) {
-    fine.wide.insert(fine.wide.end(), more.wide.begin(), more.wide.end());
+    fine.wide.insert(fine.wide.end(), more.widePairs(), more.widePairs() + values);
   } else {
-    fine.wide.insert(fine.wide.end(), more.narrow.begin(), more.narrow.end());
+    fine.wide.insert(fine.wide.end(), more.narrowPairs(), more.narrowPairs() + values);
   }
   // The blocks so far fill whole words of marks: count_ is a multiple of 64 blocks.
   fine.nans.insert(fine.nans.end(), more.nans.begin(), more.nans.end());
@@ -412,9 +465,9 @@ void SampleIndex::Serialise(
   write(header, sizeof header);
   const Level& fine = levels_[0];
   if (wide_) {
-    WriteValues(write, fine.wide.data(), fine.wide.size());
+    WriteValues(write, fine.widePairs(), 2 * fine.blocks);
   } else {
-    WriteValues(write, fine.narrow.data(), fine.narrow.size());
+    WriteValues(write, fine.narrowPairs(), 2 * fine.blocks);
   }
   WriteValues(write, fine.nans.data(), fine.nans.size());
   std::vector<double> fields;
@@ -432,7 +485,7 @@ std::vector<uint8_t> SampleIndex::Serialise() const {
   return bytes;
 }
 
-bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n) {
+bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n, std::shared_ptr<const void> owner) {
   if (n < kHeaderBytes || std::memcmp(bytes, kMagic, 8) != 0 ||
       ReadValue<uint32_t>(bytes + 8) != kVersion || bytes[12] != kBlockShift ||
       bytes[13] != kFanShift || bytes[14] != kMomentsShift || bytes[15] > 1) {
@@ -456,7 +509,12 @@ bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n) {
   Level& fine = index.levels_[0];
   fine.blocks = blocks;
   const uint8_t* at = bytes + kHeaderBytes;
-  if (wide) {
+  const std::size_t alignment = wide ? alignof(double) : alignof(float);
+  if (owner != nullptr && std::endian::native == std::endian::little &&
+      reinterpret_cast<uintptr_t>(at) % alignment == 0) {
+    fine.outside = at;
+    index.owner_ = std::move(owner);
+  } else if (wide) {
     ReadValues(at, 2 * blocks, fine.wide);
   } else {
     ReadValues(at, 2 * blocks, fine.narrow);
@@ -469,8 +527,8 @@ bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n) {
     return false;
   }
   std::vector<SampleExtremes> momentsExtremes(momentsBlocks);
-  if (!(wide ? CheckBlocks(fine.wide, fine.nans, blocks, momentsExtremes)
-             : CheckBlocks(fine.narrow, fine.nans, blocks, momentsExtremes))) {
+  if (!(wide ? CheckBlocks(fine.widePairs(), fine.nans, blocks, momentsExtremes)
+             : CheckBlocks(fine.narrowPairs(), fine.nans, blocks, momentsExtremes))) {
     return false;
   }
   std::vector<double> fields;

@@ -60,7 +60,7 @@ class SampleIndex {
   uint64_t count() const { return count_; }
   // Extremes held as doubles (some extreme is not a float).
   bool wide() const { return wide_; }
-  // Bytes held, for the memory the index costs.
+  // Bytes held, for the memory the index costs (not those it reads in place).
   std::size_t heldBytes() const;
 
   // Room for a recording of this many samples, so that building one needs no more memory
@@ -98,8 +98,11 @@ class SampleIndex {
   std::vector<uint8_t> Serialise() const;
   // False for a payload that is not one (wrong magic, version or block sizes, a length that
   // disagrees with its count, extremes that contradict each other or their moments); the
-  // index is then left as it was.
-  bool Restore(const uint8_t* bytes, std::size_t n);
+  // index is then left as it was. Given an owner of the bytes, the finest level's extremes
+  // (all but a fifteenth of the index) are read where they are, for as long as the index or
+  // a copy of it lives, not copied in (where the host is little-endian and they are
+  // aligned); the first change to the index copies them in.
+  bool Restore(const uint8_t* bytes, std::size_t n, std::shared_ptr<const void> owner = nullptr);
 
  private:
   template <typename T>
@@ -109,6 +112,16 @@ class SampleIndex {
     Values<float> narrow;        // low, high of each block while !wide_
     Values<double> wide;         // low, high of each block once wide_
     std::vector<uint64_t> nans;  // a bit per block: it holds a NaN
+    // The finest level's narrow or wide values where they are read in place; null while
+    // they are held here.
+    const void* outside = nullptr;
+
+    const float* narrowPairs() const {
+      return outside != nullptr ? static_cast<const float*>(outside) : narrow.data();
+    }
+    const double* widePairs() const {
+      return outside != nullptr ? static_cast<const double*>(outside) : wide.data();
+    }
   };
 
   SampleExtremes BlockExtremes(const Level& level, uint64_t block) const;
@@ -117,6 +130,8 @@ class SampleIndex {
   // The upper levels again from finest block `from` on, after the finest level changed.
   void RebuildUpperFrom(uint64_t from);
   void AddBlocks(uint32_t level, uint64_t from, uint64_t to, SampleExtremes& extremes) const;
+  // The finest level's values copied in from where they were read in place, before a change.
+  void OwnFinest();
 
   uint64_t count_ = 0;
   bool wide_ = false;
@@ -125,6 +140,8 @@ class SampleIndex {
   // The sums of the last moments block while it is not whole, so that it goes on as one run
   // whatever pieces its samples come in.
   MomentsLanes open_;
+  // What keeps the finest level's values in place while they are read there.
+  std::shared_ptr<const void> owner_;
 };
 
 }  // namespace ktv

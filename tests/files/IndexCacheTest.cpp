@@ -154,6 +154,45 @@ TEST(IndexCache, ADamagedTruncatedOrForeignEntryIsRefused) {
   EXPECT_TRUE(cache.Load(key, kVersion, payload)) << "the fixture's entry itself is good";
 }
 
+// Whatever the length of the recording's path, the payload starts on a multiple of 8 bytes
+// (the zeros before it are checked like any other byte), so an index's doubles can be read
+// where they lie; bytes kept from the map stay as they were while the entry is replaced and
+// removed.
+TEST(IndexCache, APayloadIsAlignedAndKeptPastItsEntry) {
+  TempFolder folder;
+  const IndexCache cache(folder.Path("cache"));
+  for (std::string name = "a.wav"; name.size() < 5 + 8; name = "x" + name) {
+    SCOPED_TRACE(name);
+    const IndexCacheKey key = KeyOf(WriteRecording(folder.Path(name), 10));
+    ASSERT_TRUE(cache.Store(key, kVersion, Payload()));
+    IndexCache::Keeper kept;
+    const uint8_t* keptBytes = nullptr;
+    ASSERT_TRUE(cache.LoadInPlace(
+        key, kVersion, [&](const uint8_t* bytes, std::size_t n, const IndexCache::Keeper& keep) {
+          EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 8, 0u);
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), n), Payload());
+          kept = keep;
+          keptBytes = bytes;
+          return true;
+        }));
+    const std::string entry = cache.EntryPath(key);
+    const std::string good = ReadBytes(entry);
+    const std::size_t gap = 80 + key.canonicalPath.size();
+    if (gap % 8 != 0) {
+      std::string stray = good;
+      stray[gap] = 1;
+      WriteBytes(entry, stray);
+      std::string payload;
+      EXPECT_FALSE(cache.Load(key, kVersion, payload)) << "a byte between path and payload";
+    }
+    ASSERT_TRUE(cache.Store(key, kVersion, "replaced"));
+    ASSERT_EQ(::unlink(entry.c_str()), 0);
+    if (kept != nullptr) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(keptBytes), Payload().size()), Payload());
+    }
+  }
+}
+
 // A folder that cannot be made or written: Store says false and leaves nothing behind;
 // nothing throws or prints.
 TEST(IndexCache, AFolderThatCannotBeWrittenOnlyCostsTheCache) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -315,6 +316,73 @@ TEST(SampleIndexTest, HoldsUnderOnePercentOfAFloatFile) {
   const double fileBytes = static_cast<double>(count) * 4;
   EXPECT_LT(static_cast<double>(index.heldBytes()), 0.01 * fileBytes);
   EXPECT_GT(static_cast<double>(index.heldBytes()), 0.0078 * fileBytes);
+}
+
+// Restored where its bytes lie (an owner keeping them) the index is the one restored as a
+// copy, and holds a small part of the copy's memory; extended, joined either way or copied
+// it still is, once the owner has let the bytes go. Misaligned bytes are copied in.
+TEST(SampleIndexTest, AnIndexRestoredInPlaceIsTheRestoredCopy) {
+  std::mt19937 rng(17);
+  const uint64_t kJoin = SampleIndex::kJoinAlignment;
+  for (const bool wide : {false, true}) {
+    for (const uint64_t count :
+         {uint64_t{0}, uint64_t{1}, uint64_t{300}, 2 * kJoin, 3 * kJoin + 77}) {
+      for (const std::size_t shift : {std::size_t{0}, std::size_t{4}, std::size_t{1}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (wide ? "wide " : "narrow ") << count << " at +" << shift);
+        std::vector<double> samples = RandomRecording(rng, count + 5000, 300);
+        if (!wide) {
+          for (double& v : samples) {
+            v = std::fabs(v) > 1e30 ? std::copysign(HUGE_VAL, v) : static_cast<float>(v);
+          }
+        }
+        const std::vector<double> head(samples.begin(), samples.begin() + static_cast<long>(count));
+        const std::vector<uint8_t> payload = IndexOf(head).Serialise();
+        SampleIndex copied;
+        ASSERT_TRUE(copied.Restore(payload.data(), payload.size()));
+        ASSERT_EQ(copied.wide(), wide && count > 0);
+        // Only the owner keeps the bytes: a read of them once it let them go is a fault the
+        // sanitizers see.
+        auto bytes = std::make_shared<std::vector<uint8_t>>(shift, 0);
+        bytes->insert(bytes->end(), payload.begin(), payload.end());
+        const uint8_t* at = bytes->data() + shift;
+        SampleIndex inPlace;
+        ASSERT_TRUE(inPlace.Restore(at, payload.size(), std::move(bytes)));
+        ExpectSameIndex(copied, inPlace);
+        if (count >= 2 * kJoin && shift == 0) {
+          EXPECT_LT(inPlace.heldBytes() * 8, copied.heldBytes());
+        }
+
+        SampleIndex copy = inPlace;  // shares the bytes
+        SampleIndex extended = std::move(inPlace);
+        extended.Append(samples.data() + count, 5000);
+        SampleIndex copiedExtended = copied;
+        copiedExtended.Append(samples.data() + count, 5000);
+        ExpectSameIndex(copiedExtended, extended);
+        ExpectSameIndex(copied, copy);
+        if (count % kJoin == 0) {
+          const std::vector<double> tail(samples.begin() + static_cast<long>(count), samples.end());
+          SampleIndex joined = copy;
+          ASSERT_TRUE(joined.Join(IndexOf(tail)));
+          ExpectSameIndex(IndexOf(samples), joined);
+          // And behind a built head, the restored one as the piece that joins it.
+          if (count > 0) {
+            SampleIndex front = IndexOf(
+                std::vector<double>(samples.begin(), samples.begin() + static_cast<long>(kJoin)));
+            const std::vector<double> rest(samples.begin() + static_cast<long>(kJoin),
+                                           samples.begin() + static_cast<long>(count));
+            const std::vector<uint8_t> restPayload = IndexOf(rest).Serialise();
+            auto restBytes = std::make_shared<std::vector<uint8_t>>(restPayload);
+            SampleIndex piece;
+            ASSERT_TRUE(piece.Restore(restBytes->data(), restBytes->size(), restBytes));
+            restBytes.reset();
+            ASSERT_TRUE(front.Join(piece));
+            ExpectSameIndex(IndexOf(head), front);
+          }
+        }
+      }
+    }
+  }
 }
 
 // Restored from its own bytes the index is the same; bytes that are not such a payload are

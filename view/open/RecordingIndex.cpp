@@ -10,17 +10,21 @@ bool LoadCachedIndex(const RecordingFile& file, const IndexCache& cache, SampleI
   if (file.following() || !file.CacheKey(key, ignored)) {
     return false;
   }
-  // Restored straight from the entry's map: a day's index is never held twice.
+  // Restored straight from the entry's map, its finest level read there: a day's index is
+  // never held twice, nor copied at all where the map may be kept.
   SampleIndex restored;
-  return cache.LoadMapped(key, kIndexCacheVersion, [&](const uint8_t* bytes, std::size_t n) {
-    // An entry of another count belongs to another reading of the file (a reader that now
-    // counts a cut file differently): built again rather than trusted.
-    if (!restored.Restore(bytes, n) || restored.count() != static_cast<uint64_t>(file.count())) {
-      return false;
-    }
-    index = std::move(restored);
-    return true;
-  });
+  return cache.LoadInPlace(
+      key, kIndexCacheVersion,
+      [&](const uint8_t* bytes, std::size_t n, const IndexCache::Keeper& keep) {
+        // An entry of another count belongs to another reading of the file (a reader that now
+        // counts a cut file differently): built again rather than trusted.
+        if (!restored.Restore(bytes, n, keep) ||
+            restored.count() != static_cast<uint64_t>(file.count())) {
+          return false;
+        }
+        index = std::move(restored);
+        return true;
+      });
 }
 
 bool StoreCachedIndex(const RecordingFile& file, const IndexCache& cache,

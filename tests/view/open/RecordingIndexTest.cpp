@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -127,6 +129,24 @@ TEST(RecordingIndex, AnEntryThatIsNotExactlyThisFilesIsBuiltAgain) {
          test::WriteBytes(entry, bytes);
          return Wave(kCount, 0.0);
        }},
+      // Whole by its checksum, but its last block's low above its high: the pass over every
+      // extreme of the entry's map refuses it.
+      {"entry unsound",
+       [](const std::string& path, const std::string& cacheFolder) {
+         const std::vector<double> samples = Wave(kCount, 0.0);
+         std::vector<uint8_t> bytes = BuiltIndex(samples);
+         const std::size_t lastLow = 24 + ((kCount + 255) / 256 - 1) * 8;
+         float high = 0;
+         std::memcpy(&high, bytes.data() + lastLow + 4, 4);
+         const float low = high + 1;
+         std::memcpy(bytes.data() + lastLow, &low, 4);
+         IndexCacheKey key;
+         FileError error;
+         EXPECT_TRUE(Open(path)->CacheKey(key, error));
+         EXPECT_TRUE(IndexCache(cacheFolder)
+                         .Store(key, kIndexCacheVersion, std::string(bytes.begin(), bytes.end())));
+         return samples;
+       }},
       {"entry cut short",
        [](const std::string&, const std::string& cacheFolder) {
          const std::string entry =
@@ -150,6 +170,33 @@ TEST(RecordingIndex, AnEntryThatIsNotExactlyThisFilesIsBuiltAgain) {
     // And the entry now is the new one.
     EXPECT_FALSE(IndexOf(folder.Path("a.wav"), cache).built);
   }
+}
+
+// An index read in place from its entry's map stays whole however the cache changes under
+// it: its entry replaced by a store, then removed with the whole folder.
+TEST(RecordingIndex, AnIndexFromTheCacheOutlivesItsEntry) {
+  TempFolder folder;
+  const IndexCache cache(folder.Path("cache"));
+  const std::vector<double> samples = Wave(kCount, 0.0);
+  WriteWav(folder.Path("a.wav"), samples);
+  ASSERT_TRUE(IndexOf(folder.Path("a.wav"), cache).built);
+  const std::unique_ptr<RecordingFile> file = Open(folder.Path("a.wav"));
+  ASSERT_NE(file, nullptr);
+  SampleIndex index;
+  ASSERT_TRUE(LoadCachedIndex(*file, cache, index));
+
+  IndexCacheKey key;
+  FileError error;
+  ASSERT_TRUE(file->CacheKey(key, error));
+  const std::vector<uint8_t> other = BuiltIndex(Wave(kCount, 2.0));
+  ASSERT_TRUE(cache.Store(key, kIndexCacheVersion, std::string(other.begin(), other.end())));
+  std::filesystem::remove_all(folder.Path("cache"));
+
+  EXPECT_EQ(index.Serialise(), BuiltIndex(samples));
+  SampleExtremes whole;
+  ASSERT_EQ(index.Extremes(0, kCount, whole).end, kCount);
+  EXPECT_EQ(whole.high, *std::max_element(samples.begin(), samples.end()));
+  EXPECT_EQ(whole.low, *std::min_element(samples.begin(), samples.end()));
 }
 
 // An entry whose payload is a whole, valid index of another count (the samples a reader

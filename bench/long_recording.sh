@@ -5,6 +5,9 @@
 # numpy computing the same whole-view columns from a memory map. Goals: the first render with
 # an empty index cache <= 1.0 s and <= 3x cat, with the cached index <= 0.15 s, both faster
 # than numpy, the cached one >= 20x; peak anonymous memory <= 64 MiB + 1 % of the file.
+# Beside them the floor of any render: a second's recording (drawn from its samples, no
+# index) drawn by the same tool at the same size, so the note can tell the hour's part of
+# the cached time from the start-up (loading Qt, its fonts, the platform) every render pays.
 # `long_recording.sh BUILD day` does a day (4.32 G samples, 17 GB, on disk where /dev/shm
 # has no room): the index build beside reading the file once, and its memory.
 set -euo pipefail
@@ -35,6 +38,8 @@ work=$(mktemp -d "$base/ktv-long-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 wav=$work/$length.wav
 "$python" "$here/long_wav.py" "$wav" "$seconds"
+tiny=$work/second.wav
+"$python" "$here/long_wav.py" "$tiny" 1
 export XDG_CACHE_HOME=$work/cache
 render="$tool render $wav -o $work/view.png"
 size_kib=$(($(stat -c %s "$wav") / 1024))
@@ -61,6 +66,7 @@ fi
 hyperfine --style basic --warmup 2 --runs 10 -N --export-json "$work/hour.json" \
   --prepare "rm -rf $work/cache" "$render" \
   --prepare "true" "$render --cursor 1" \
+  --prepare "true" "$tool render $tiny -o $work/second.png" \
   --prepare "true" "cat $wav" \
   --prepare "true" "$python $here/numpy_columns.py $wav"
 rm -rf "$work/cache"
@@ -70,11 +76,14 @@ peak_cached=$("$python" "$here/peak_anonymous.py" $tool render "$wav" -o "$work/
 import json, sys
 work = sys.argv[1]
 peak_build, peak_cached, goal = (int(v) for v in sys.argv[2:5])
-empty, cached, cat, numpy = [r["median"] for r in json.load(open(f"{work}/hour.json"))["results"]]
+empty, cached, floor, cat, numpy = [r["median"] for r in json.load(open(f"{work}/hour.json"))["results"]]
 print(f"render, hour, empty cache  median {empty * 1e3:7.1f} ms   (goal <= 1000 ms, <= 3x cat: "
       f"{empty / cat:4.2f}x; {numpy / empty:4.1f}x faster than numpy)")
 print(f"render, hour, cached index median {cached * 1e3:7.1f} ms   (goal <= 150 ms, >= 20x numpy: "
       f"{numpy / cached:4.1f}x)")
+print(f"render, a second (floor)   median {floor * 1e3:7.1f} ms   (the start-up every render pays: "
+      f"the hour's own part of the cached one {(cached - floor) * 1e3:.1f} ms; numpy / floor "
+      f"{numpy / floor:4.1f}x, the most a render drawn with Qt reaches)")
 print(f"cat FILE > /dev/null        median {cat * 1e3:7.1f} ms")
 print(f"numpy columns from a mmap   median {numpy * 1e3:7.1f} ms")
 print(f"peak anonymous memory: building {peak_build / 1024:6.1f} MiB, cached {peak_cached / 1024:6.1f}"

@@ -25,8 +25,11 @@ std::string ModulePath() {
 // The module's entry of that name; null with the reason.
 void* ModuleEntry(const char* name, std::string& reason) {
   const std::string path = ModulePath();
-  // Never closed: Qt keeps handlers that must outlive the call.
-  void* module = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Never closed: Qt keeps handlers that must outlive the call. Bound lazily, as Qt loads
+  // its own plugins: binding every function of the libraries it brings at once cost each
+  // render a millisecond. Nothing is left to find at a call: the module is linked with no
+  // symbol undefined, and each library's symbol versions are still checked as it loads.
+  void* module = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   void* entry = module ? ::dlsym(module, name) : nullptr;
   if (entry == nullptr) {
     const char* error = ::dlerror();

@@ -179,15 +179,16 @@ bool SampleWriter::RewriteDescriptorHeader(int64_t count) {
   return true;
 }
 
+bool SampleWriter::SyncDescriptor() {
+  return !(options_.durable && descriptorRegular_) ||
+         RetriedOnInterrupt([&] { return operations_.SyncData(descriptor_); }) == 0 ||
+         DescriptorFailed();
+}
+
 bool SampleWriter::DescriptorDurable(const SampleFileMark& mark) {
-  const bool syncs = options_.durable && descriptorRegular_;
-  const auto synced = [&] {
-    return !syncs || RetriedOnInterrupt([&] { return operations_.SyncData(descriptor_); }) == 0 ||
-           DescriptorFailed();
-  };
   // As for a file of ours: the samples on the disk before the header that counts them.
-  return synced() && (!HeaderHasCount() || descriptorStart_ < 0 ||
-                      (RewriteDescriptorHeader(mark.count) && synced()));
+  return SyncDescriptor() && (!HeaderHasCount() || descriptorStart_ < 0 ||
+                              (RewriteDescriptorHeader(mark.count) && SyncDescriptor()));
 }
 
 bool SampleWriter::Append(const double* samples, std::size_t count) {
@@ -380,7 +381,8 @@ bool SampleWriter::Finish() {
     end_ = header.size() + used_;
     used_ = 0;
     kept_ = count_;
-    return true;
+    // Written whole only now: where the descriptor is a file, on the disk before it is done.
+    return SyncDescriptor();
   }
   if (!ValidWith(count_)) {
     // Never published: nothing to keep.

@@ -153,6 +153,9 @@ class SampleWriter {
   bool DescriptorFailed();
   // The header counting `count`, where the descriptor is a file it sits at the start of.
   bool RewriteDescriptorHeader(int64_t count);
+  // What was written to a durable recording's descriptor reaches the disk where it is a
+  // regular file; a pipe, a terminal or a device is not synced.
+  bool SyncDescriptor();
   // A descriptor's samples up to `mark` reach the disk where it is a regular file, then the
   // header that counts them.
   bool DescriptorDurable(const SampleFileMark& mark);

@@ -206,11 +206,9 @@ TEST_F(LongRecording, StoppedBeforeTheFirstSample) {
     const char* name;
     int signal;
     int code;
-  } cases[] = {{"none.wav", SIGTERM, 0},
-               {"none.csv", SIGTERM, 0},
-               {"none.zdw", SIGTERM, 1},
-               {"none.csv", SIGINT, 0},
-               {"none.zdw", SIGINT, 1}};
+  } cases[] = {{"none.wav", SIGTERM, 0}, {"none.csv", SIGTERM, 0}, {"none.zdw", SIGTERM, 1},
+               {"none.csv", SIGINT, 0},  {"none.zdw", SIGINT, 1},  {"none.wav", SIGHUP, 0},
+               {"none.zdw", SIGHUP, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + strsignal(c.signal));
     const std::string path = Path(c.name);

@@ -1,8 +1,12 @@
 #include "CrashChecks.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +37,17 @@ std::string CsvText(const std::vector<double>& samples, std::size_t count) {
     text.append(line, n).append("\r\n");
   }
   return text;
+}
+
+// Whether a writer holds its lock on the file at `path`.
+bool HeldLocked(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 std::string Within(const std::string& what, const CrashState& state) {
@@ -135,14 +150,17 @@ std::size_t HeaderBytes(const RecordingFormat& format) {
 
 RecordingRun RunRecording(const RecordingFormat& format, ScriptedFileOperations& operations,
                           const std::string& folder, const std::vector<double>& samples,
-                          const std::vector<std::size_t>& pieces) {
+                          const std::vector<std::size_t>& pieces, bool throughDescriptor) {
   RecordingRun run;
   run.initial = FolderFiles(folder);
   SampleFileOptions options;
   options.durable = true;
   options.operations = &operations;
   const auto writer = MakeSampleWriter(format.kind, Info(), options);
-  run.opened = writer->Open(folder + "/" + format.file);
+  const std::string path = folder + "/" + format.file;
+  const int fd =
+      throughDescriptor ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+  run.opened = throughDescriptor ? fd >= 0 && writer->OpenDescriptor(fd) : writer->Open(path);
   bool ok = run.opened;
   if (ok && format.kind != SampleFileKind::kWaveform) {
     operations.Mark(0);
@@ -161,9 +179,13 @@ RecordingRun RunRecording(const RecordingFormat& format, ScriptedFileOperations&
   }
   if (run.opened) {
     ok = writer->Finish() && ok;
+    run.lockedAfterFinish = HeldLocked(path);
     if (ok) {
       operations.Mark(writer->count());
     }
+  }
+  if (fd >= 0) {
+    ::close(fd);
   }
   run.finished = ok;
   run.error = writer->error();

@@ -37,14 +37,19 @@ struct RecordingRun {
   std::vector<FileOp> log;
   bool opened = false;
   bool finished = false;  // every checkpoint and Finish succeeded
+  // Once Finish returned, while the writer still lived: the file was still locked, as if it
+  // were being written, which a reader following it would wait on.
+  bool lockedAfterFinish = false;
   FileError error;
 };
 
 // A recording of samples in pieces, a checkpoint after each, then Finish, to `format.file`
-// in `folder`; each checkpoint that succeeds is marked in the log with its count.
+// in `folder`; each checkpoint that succeeds is marked in the log with its count. Through a
+// descriptor: the file is opened here, as a shell opens standard output sent to a file, and
+// written with OpenDescriptor.
 RecordingRun RunRecording(const RecordingFormat& format, ScriptedFileOperations& operations,
                           const std::string& folder, const std::vector<double>& samples,
-                          const std::vector<std::size_t>& pieces);
+                          const std::vector<std::size_t>& pieces, bool throughDescriptor = false);
 
 // The bytes a recording of this format has before its first sample.
 std::size_t HeaderBytes(const RecordingFormat& format);

@@ -4,6 +4,7 @@
 // no byte of the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -79,6 +80,7 @@ void ExpectRecordingKeptItsDurableSamples(const test::RecordingFormat& format,
                                           const test::RecordingRun& run,
                                           const std::vector<double>& samples, int error) {
   EXPECT_FALSE(run.finished) << "the failure was not reported";
+  EXPECT_FALSE(run.lockedAfterFinish) << "still locked as a recording under way";
   EXPECT_STREQ(run.error.message, kFileWriteError);
   EXPECT_EQ(run.error.systemError, error);
   const test::CrashState last = test::FinalState(run.initial, run.log);
@@ -113,7 +115,10 @@ std::vector<CallRecord> CleanRecordingCalls(const test::RecordingFormat& format,
                                             const std::vector<double>& samples) {
   TempFolder clean;
   ScriptedFileOperations counting(clean.path());
-  EXPECT_TRUE(test::RunRecording(format, counting, clean.path(), samples, kPieces).finished);
+  const test::RecordingRun run =
+      test::RunRecording(format, counting, clean.path(), samples, kPieces);
+  EXPECT_TRUE(run.finished);
+  EXPECT_FALSE(run.lockedAfterFinish) << "still locked as a recording under way";
   return counting.Calls();
 }
 
@@ -212,6 +217,26 @@ TEST(FaultInjection, InterruptedCallsAndShortWritesChangeNoByte) {
     ASSERT_TRUE(test::RunRecording(format, storm, folder.path(), samples, kPieces).finished);
     EXPECT_EQ(test::ReadBytes(folder.Path(format.file)), test::ReadBytes(clean.Path(format.file)));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{format.file});
+  }
+  // Standard output sent to a file: the recording syncs it as a file of its own, at each
+  // checkpoint and at the end, interrupted syncs and writes made again.
+  for (const test::RecordingFormat& format : test::RecordingFormats()) {
+    SCOPED_TRACE(std::string(format.name) + " through a descriptor");
+    TempFolder clean;
+    ScriptedFileOperations plain(clean.path());
+    ASSERT_TRUE(test::RunRecording(format, plain, clean.path(), samples, kPieces, true).finished);
+    const std::vector<CallRecord> calls = plain.Calls();
+    const auto last = std::find_if(calls.rbegin(), calls.rend(), [](const CallRecord& made) {
+      return made.call == Call::kWrite || made.call == Call::kWriteAt ||
+             made.call == Call::kSyncData || made.call == Call::kSync;
+    });
+    EXPECT_TRUE(last != calls.rend() && last->call == Call::kSyncData)
+        << "its last write is not synced";
+    TempFolder folder;
+    ScriptedFileOperations storm(folder.path());
+    storm.Interrupt(interruptible, 3);
+    ASSERT_TRUE(test::RunRecording(format, storm, folder.path(), samples, kPieces, true).finished);
+    EXPECT_EQ(test::ReadBytes(folder.Path(format.file)), test::ReadBytes(clean.Path(format.file)));
   }
   // The clean-up after a write cut short and then failed (the file cut back to its whole
   // samples, synced, its header rewritten) under the same storm.

@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -74,8 +75,9 @@ class CountedReads final : public ktv::SampleSource {
     return source_.Read(first, n, out, error);
   }
   const double* InMemory() const override { return source_.InMemory(); }
-  mutable int64_t reads = 0;
-  mutable int64_t samples = 0;
+  // Counted from every thread a redraw reads on.
+  mutable std::atomic<int64_t> reads{0};
+  mutable std::atomic<int64_t> samples{0};
 
  private:
   const ktv::SampleSource& source_;
@@ -182,8 +184,8 @@ void Scene::CountReads(benchmark::State& state, int times, Work work) {
     work();
   }
   scene.source = source;
-  state.counters["reads"] = static_cast<double>(counted.reads) / times;
-  state.counters["samples_read"] = static_cast<double>(counted.samples) / times;
+  state.counters["reads"] = static_cast<double>(counted.reads.load()) / times;
+  state.counters["samples_read"] = static_cast<double>(counted.samples.load()) / times;
 }
 
 std::vector<double> Million() {

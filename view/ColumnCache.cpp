@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "view/RangeReads.h"
+#include "view/ReadWorkers.h"
 #include "view/SampleExtremes.h"
 #include "view/VoltScale.h"
 
@@ -100,7 +103,7 @@ struct PlannedColumn {
 // the last samples they leave wanted.
 bool PlanColumns(uint64_t viewStart, uint64_t len, int32_t n, const SampleSource& source,
                  const SampleIndex* index, const Resolution& resolution,
-                 std::vector<PlannedColumn>& columns, FileError& error) {
+                 std::vector<PlannedColumn>& columns, FileError& error, ReadWorkers* workers) {
   columns.assign(static_cast<std::size_t>(n) + 1, PlannedColumn{});
   const double ratio = static_cast<double>(n) / static_cast<double>(len);
   // Each column's samples are one run of consecutive indexes, found by search instead of
@@ -155,7 +158,7 @@ bool PlanColumns(uint64_t viewStart, uint64_t len, int32_t n, const SampleSource
       c.lastRead = true;
     }
   };
-  if (!ReadWantedRanges(source, wanted, use, error)) {
+  if (!ReadWantedRanges(source, wanted, use, error, workers)) {
     return false;
   }
   wanted.clear();
@@ -176,7 +179,7 @@ bool PlanColumns(uint64_t viewStart, uint64_t len, int32_t n, const SampleSource
     }
     want(c.end - 1, c.end, k);
   }
-  return ReadWantedRanges(source, wanted, use, error);
+  return ReadWantedRanges(source, wanted, use, error, workers);
 }
 
 void MarkEmpty(const PlotGeometry& geometry, ColumnCache& columns, int32_t k) {
@@ -207,7 +210,7 @@ bool ReduceViewColumns(uint64_t viewStart, uint64_t len, int32_t n, const Sample
     return true;
   }
   std::vector<PlannedColumn> columns;
-  if (!PlanColumns(viewStart, len, n, source, index, Resolution{}, columns, error)) {
+  if (!PlanColumns(viewStart, len, n, source, index, Resolution{}, columns, error, nullptr)) {
     return false;
   }
   for (int32_t k = 0; k <= n; ++k) {
@@ -225,9 +228,14 @@ bool BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom,
   const uint64_t len = VisibleLength(zoom);
   const VoltScale volts = MakeVoltScale(geometry);
   const Resolution rows{&volts, geometry.plotRect.top};
+  if (source.InMemory() == nullptr && columns.reads == nullptr) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    columns.reads = std::make_shared<ReadWorkers>(std::min(kReadThreads, cores) - 1);
+  }
   std::vector<PlannedColumn> planned;
   if (len > 0 && n > 0 &&
-      !PlanColumns(zoom.viewStart, len, n, source, index, rows, planned, error)) {
+      !PlanColumns(zoom.viewStart, len, n, source, index, rows, planned, error,
+                   columns.reads.get())) {
     return false;  // the columns on screen stay as they were
   }
   for (int32_t k = 0; k <= n; ++k) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "files/SampleSource.h"
 #include "numtext/SampleClock.h"
@@ -16,6 +17,8 @@
 #include "view/ZoomState.h"
 
 namespace ktv {
+
+class ReadWorkers;
 
 struct ColumnCache {
   // Indexed by column k = x - plotRect.left; entry N is written, never drawn.
@@ -36,6 +39,9 @@ struct ColumnCache {
     std::size_t font = 0;  // a hash of the font's description
     uint32_t stride = 0;   // 0: none measured
   } labels;
+  // The threads a build from a file reads on beside the caller's, made by the first such
+  // build and kept for the next (a copy shares them).
+  std::shared_ptr<ReadWorkers> reads;
 };
 
 // The extremes and the last sample of each column 0 ... n (n itself: the samples past the
@@ -52,7 +58,8 @@ bool ReduceViewColumns(uint64_t viewStart, uint64_t len, int32_t n, const Sample
 // exactly as the per-sample rule gives them. The index, where there is one, stands
 // in for the whole blocks inside each column, so only the samples where a column
 // edge cuts a block are read, and of those only where a row could change; a
-// column's last sample only where the join of the next drawn column shows it. With
+// column's last sample only where the join of the next drawn column shows it; many reads are
+// shared out over the cache's read workers. With
 // an empty view every column is left empty (min below max), drawing nothing. False
 // with the read error; the columns are then left as they were.
 bool BuildViewColumns(const PlotGeometry& geometry, const ZoomState& zoom,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -239,7 +240,8 @@ class LongRecording final : public SampleSource {
     }
     return true;
   }
-  mutable uint64_t samplesRead = 0;
+  // Counted from every thread a build reads on.
+  mutable std::atomic<uint64_t> samplesRead{0};
 };
 
 // The extremes of [a, b) of the long recording: a whole period's once the range holds one,

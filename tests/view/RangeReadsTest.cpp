@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,10 @@ class NumberedSamples final : public SampleSource {
       : count_(count), failFrom_(failFrom) {}
   int64_t count() const override { return count_; }
   bool Read(int64_t first, std::size_t n, double* out, FileError& error) const override {
-    calls.emplace_back(first, static_cast<int64_t>(n));
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      calls.emplace_back(first, static_cast<int64_t>(n));
+    }
     if (first < 0 || first + static_cast<int64_t>(n) > count_) {
       error = {kFileReadError, 0, "beyond the recording"};
       return false;
@@ -36,6 +41,7 @@ class NumberedSamples final : public SampleSource {
     return true;
   }
   mutable std::vector<std::pair<int64_t, int64_t>> calls;  // first, n
+  mutable std::mutex lock;  // calls come from every thread that reads
 
  private:
   int64_t count_;
@@ -43,7 +49,8 @@ class NumberedSamples final : public SampleSource {
 };
 
 // The ranges handed over, each checked sample by sample.
-std::vector<int32_t> ReadAll(const SampleSource& source, const std::vector<WantedRange>& ranges) {
+std::vector<int32_t> ReadAll(const SampleSource& source, const std::vector<WantedRange>& ranges,
+                             ReadWorkers* workers = nullptr) {
   std::vector<int32_t> owners;
   FileError error;
   const bool read = ReadWantedRanges(
@@ -54,7 +61,7 @@ std::vector<int32_t> ReadAll(const SampleSource& source, const std::vector<Wante
         }
         owners.push_back(range.owner);
       },
-      error);
+      error, workers);
   EXPECT_TRUE(read);
   return owners;
 }
@@ -92,6 +99,88 @@ TEST(RangeReadsTest, CloseRangesShareACallAndEveryRangeGetsItsOwnSamples) {
     }
     EXPECT_EQ(ReadAll(source, c.ranges), order);
     EXPECT_EQ(source.calls, c.calls);
+  }
+}
+
+// With workers, a batch with work enough for several parts is read on them: every range still
+// gets exactly its own samples, in order, and the calls, split where a part ends, read every
+// sample the calls on one thread read, each once.
+TEST(RangeReadsTest, ReadOnWorkersEverySampleIsReadOnceIntoItsPlace) {
+  constexpr uint64_t batch = kReadBatchSamples;
+  const auto spaced = [](uint64_t count, uint64_t from, uint64_t step, uint64_t length) {
+    std::vector<WantedRange> ranges;
+    for (uint64_t r = 0; r < count; ++r) {
+      ranges.push_back({from + r * step, from + r * step + length, static_cast<int32_t>(r)});
+    }
+    return ranges;
+  };
+  std::vector<WantedRange> mixed = spaced(300, 7, 3000, 200);
+  for (const WantedRange& range : spaced(4, 2'000'000, batch, batch - 5)) {
+    mixed.push_back({range.first, range.end, range.owner + 300});
+  }
+  const struct Case {
+    const char* name;
+    std::vector<WantedRange> ranges;
+  } cases[] = {
+      {"many short ranges far apart", spaced(800, 3, 4000, 256)},
+      {"one range filling the buffer", {{5, 5 + batch, 0}}},
+      {"short ranges close together, one call", spaced(1500, 11, 300, 100)},
+      {"short ones, then long ones batch after batch", mixed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NumberedSamples alone(int64_t{1} << 22);
+    const NumberedSamples shared(int64_t{1} << 22);
+    ReadWorkers workers(3);
+    std::vector<int32_t> order;
+    for (const WantedRange& range : c.ranges) {
+      order.push_back(range.owner);
+    }
+    EXPECT_EQ(ReadAll(alone, c.ranges), order);
+    EXPECT_EQ(ReadAll(shared, c.ranges, &workers), order);
+    std::vector<std::pair<int64_t, int64_t>> pieces = shared.calls;
+    std::sort(pieces.begin(), pieces.end());
+    int64_t read = 0;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      const auto [first, n] = pieces[p];
+      if (p > 0) {
+        EXPECT_LE(pieces[p - 1].first + pieces[p - 1].second, first) << "read twice at " << first;
+      }
+      // Inside one call of the reads on one thread.
+      const bool inside =
+          std::any_of(alone.calls.begin(), alone.calls.end(), [&](const auto& call) {
+            return call.first <= first && first + n <= call.first + call.second;
+          });
+      EXPECT_TRUE(inside) << first << "+" << n;
+      read += n;
+    }
+    int64_t readAlone = 0;
+    for (const auto& call : alone.calls) {
+      readAlone += call.second;
+    }
+    EXPECT_EQ(read, readAlone);
+  }
+}
+
+// On workers too, a failed read in any part fails the whole with its error, nothing of its
+// batch handed over.
+TEST(RangeReadsTest, AFailedReadOnAWorkerFailsWithItsError) {
+  for (const int64_t failFrom : {int64_t{100}, int64_t{1'500'000}, int64_t{3'190'000}}) {
+    SCOPED_TRACE(failFrom);
+    const NumberedSamples source(int64_t{1} << 22, failFrom);
+    std::vector<WantedRange> ranges;
+    for (int32_t r = 0; r < 800; ++r) {
+      ranges.push_back({uint64_t{4000} * static_cast<uint64_t>(r),
+                        uint64_t{4000} * static_cast<uint64_t>(r) + 256, r});
+    }
+    ReadWorkers workers(3);
+    int handed = 0;
+    FileError error;
+    EXPECT_FALSE(ReadWantedRanges(
+        source, ranges, [&](const WantedRange&, const double*) { ++handed; }, error, &workers));
+    EXPECT_TRUE(IsFileError(error, kFileReadError));
+    EXPECT_EQ(error.systemError, 5);
+    EXPECT_EQ(handed, 0);
   }
 }
 

@@ -8,9 +8,11 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "files/SampleWriter.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/files/TempFolder.h"
@@ -44,6 +46,18 @@ class RecordingFilesFixture : public ::testing::Test {
     spec.data = test::Floats32(floats);
     test::WriteBytes(PathOf(name), spec.Bytes());
     return PathOf(name);
+  }
+
+  // A recorder of a WAV at `name`, as `ktv58 record` writes one: durable at each checkpoint,
+  // locked until it is finished; null when it cannot open the file.
+  std::unique_ptr<SampleWriter> StartRecorder(const char* name) const {
+    SampleFileOptions options;
+    options.durable = true;
+    options.sync = SyncMode::kUnsynced;
+    RecordingInfo info;
+    info.clockDivider = 5;
+    auto writer = MakeSampleWriter(SampleFileKind::kWav, info, options);
+    return writer->Open(PathOf(name)) ? std::move(writer) : nullptr;
   }
 
   // Opened as the Open button opens it, and waited for until it is on screen.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -242,6 +243,60 @@ TEST_F(WindowFileChange, TheNextReadFindsAChangeBeforeTheCheckDoes) {
       std::filesystem::remove(path);
     }
   }
+}
+
+// Changed after the open and before its index was handed to the window: the index may hold
+// some of each content, so nothing of it is shown; the window is as without the recording.
+TEST_F(WindowFileChange, AFileChangedWhileItIsReadForTheWindowIsNotShown) {
+  for (const std::size_t count : {std::size_t{200'000}, std::size_t{1'300'000}}) {
+    SCOPED_TRACE(count);
+    const std::string path = WriteOldWav("run.wav", count);
+    Window w;
+    ASSERT_TRUE(w.ShowActive());
+    w.dialogs.answers = {path};
+    // The index is handed over by a queued call, which no event has run yet.
+    w.ui().openButton->click();
+    {
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(44 + 400);
+      file.write("\0\0\0\x41", 4);
+    }
+    ASSERT_TRUE(Eventually([&] { return !w.dialogs.messages.empty(); }));
+    EXPECT_EQ(w.dialogs.messages[0].text,
+              std::string(kFileReadError) + "\ncannot read '" + path + "': " + kChangedInPlace);
+    EXPECT_FALSE(w.window->runState.settings.hasData);
+    EXPECT_EQ(w.window->openedFile, nullptr);
+    EXPECT_EQ(w.window->loadedFilePath, "");
+    QTest::qWait(static_cast<int>(kChangeCheckInterval.count()) * 2);
+    EXPECT_EQ(w.dialogs.messages.size(), 1u);
+  }
+}
+
+// A file followed while its recorder wrote it is checked from the moment the recorder let
+// go: what it left is the file, and a cut after that is told once, as for any file.
+TEST_F(WindowFileChange, AFollowedFileIsCheckedOnceItsRecorderLetGo) {
+  const std::string path = PathOf("live.wav");
+  const auto writer = StartRecorder("live.wav");
+  ASSERT_NE(writer, nullptr);
+  const std::vector<double> samples(30'000, 1.5);
+  ASSERT_TRUE(writer->Append(samples.data(), 10'000) && writer->Checkpoint());
+  Window w;
+  ASSERT_TRUE(w.ShowActive());
+  ASSERT_TRUE(OpenAndWait(w, path));
+  ASSERT_TRUE(w.window->openedFile->following());
+  ASSERT_TRUE(writer->Append(samples.data(), 20'000) && writer->Finish());
+  ASSERT_TRUE(Eventually([&] { return !w.window->openedFile->following(); }));
+  QTest::qWait(static_cast<int>(kChangeCheckInterval.count()) * 2);
+  EXPECT_TRUE(w.dialogs.messages.empty());
+  EXPECT_TRUE(w.ui().zoomInButton->isEnabled());
+
+  std::filesystem::resize_file(path, 1000);
+  ASSERT_TRUE(Eventually([&] { return !w.dialogs.messages.empty(); }, 3000));
+  EXPECT_EQ(w.dialogs.messages[0].text,
+            std::string(kFileReadError) + "\ncannot read '" + path + "': " + kBecameShorter);
+  EXPECT_FALSE(w.ui().zoomInButton->isEnabled());
+  QTest::qWait(static_cast<int>(kChangeCheckInterval.count()) * 2);
+  EXPECT_EQ(w.dialogs.messages.size(), 1u);
 }
 
 // Moved, removed or given a second name, the file shown is still the same one: nothing is

@@ -186,13 +186,8 @@ std::vector<double> Ramp(std::size_t first, std::size_t count) {
 // the banner and in its tooltip, and once the recorder lets go shows what a fresh open shows.
 TEST_F(WindowRecordingFiles, AFileBeingRecordedIsFollowedToItsEnd) {
   const std::string path = PathOf("live.wav");
-  SampleFileOptions options;
-  options.durable = true;
-  options.sync = SyncMode::kUnsynced;
-  RecordingInfo info;
-  info.clockDivider = 5;
-  const auto writer = MakeSampleWriter(SampleFileKind::kWav, info, options);
-  ASSERT_TRUE(writer->Open(path));
+  const auto writer = StartRecorder("live.wav");
+  ASSERT_NE(writer, nullptr);
   ASSERT_TRUE(writer->Append(Ramp(0, 20'000).data(), 20'000) && writer->Checkpoint());
 
   Window w;

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TempFolder.h"
 #include "files/RecordingFile.h"
@@ -67,6 +70,55 @@ TEST(FollowedRecording, EverySampleCountedWhileTheWriterRunsIsTheOneWritten) {
   EXPECT_TRUE(done.load());
   EXPECT_EQ(checked, kRounds * kPerRound);
   EXPECT_GT(refreshes, 1);
+}
+
+// Readers on their own threads (the view's measuring threads) while the UI thread finds the
+// file rewritten: every read gives the samples as they were opened, or fails with what
+// changed; none after the change is found succeeds.
+TEST(ChangedRecording, ReadersOnOtherThreadsSeeTheChangeOnceItIsFound) {
+  test::TempFolder folder;
+  const std::string path = folder.Path("rec.wav");
+  SampleFileOptions options;
+  const auto writer = MakeSampleWriter(SampleFileKind::kWav, RecordingInfo{}, options);
+  ASSERT_TRUE(writer->Open(path));
+  std::vector<double> samples(20'000);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = Sample(static_cast<int64_t>(i));
+  }
+  ASSERT_TRUE(writer->Append(samples.data(), samples.size()) && writer->Finish());
+  FileError error;
+  const auto file = OpenRecordingFile(path, error);
+  ASSERT_NE(file, nullptr);
+  std::atomic<bool> found{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> afterwards{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      std::vector<double> piece(1000);
+      for (int round = 0; afterwards.load() < 50; ++round) {
+        const bool known = found.load();
+        const int64_t first = (round * 997) % 19'000;
+        FileError failed;
+        if (file->Read(first, piece.size(), piece.data(), failed)) {
+          wrong += known || piece[10] != Sample(first + 10) ? 1 : 0;
+        } else if (failed.detail != std::string(kChangedInPlace)) {
+          ++wrong;
+        }
+        afterwards += known ? 1 : 0;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::filesystem::last_write_time(
+      path, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  EXPECT_FALSE(file->Unchanged(error));
+  found.store(true);
+  for (std::thread& reader : readers) {
+    reader.join();
+  }
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(afterwards.load(), 0);
 }
 
 }  // namespace

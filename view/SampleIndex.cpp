@@ -251,12 +251,21 @@ void FoldLevel(const T* below, const std::vector<uint64_t>& belowNans, uint64_t 
   constexpr uint64_t kMarks = (uint64_t{1} << kFan) - 1;
   for (uint64_t j = from; j < blocks; ++j) {
     const uint64_t first = j * kFan;
-    const uint64_t end = std::min(first + kFan, belowBlocks);
+    const uint64_t count = std::min(kFan, belowBlocks - first);
+    const T* pairs = below + 2 * first;
     T low = std::numeric_limits<T>::infinity();
     T high = -std::numeric_limits<T>::infinity();
-    for (uint64_t b = first; b < end; ++b) {
-      low = below[2 * b] < low ? below[2 * b] : low;
-      high = below[2 * b + 1] > high ? below[2 * b + 1] : high;
+    // A whole block's count is known here, so that its loop is unrolled and vectorised.
+    if (count == kFan) {
+      for (uint64_t b = 0; b < kFan; ++b) {
+        low = pairs[2 * b] < low ? pairs[2 * b] : low;
+        high = pairs[2 * b + 1] > high ? pairs[2 * b + 1] : high;
+      }
+    } else {
+      for (uint64_t b = 0; b < count; ++b) {
+        low = pairs[2 * b] < low ? pairs[2 * b] : low;
+        high = pairs[2 * b + 1] > high ? pairs[2 * b + 1] : high;
+      }
     }
     above[2 * j] = low;
     above[2 * j + 1] = high;

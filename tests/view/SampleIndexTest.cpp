@@ -135,6 +135,47 @@ TEST(SampleIndexTest, ExtremesOfAnyRangeAreThoseOfItsSamples) {
   }
 }
 
+// A lone spike up and one down in a flat recording are the extremes of every range that
+// holds them, and a NaN beside them is seen by exactly the ranges that hold it, wherever they
+// sit among the blocks of each level: in the first block, in the first and last of a block
+// of the level above, under the last blocks of each level, at the end. Floats and doubles.
+TEST(SampleIndexTest, ALoneSpikeIsTheExtremeOfEveryRangeThatHoldsIt) {
+  const uint64_t fine = SampleIndex::kBlock;
+  const uint64_t fan = uint64_t{1} << SampleIndex::kFanShift;
+  // Every level ends in a block that holds fewer than 16 of the one below.
+  const uint64_t count = 2 * fan * fan * fine + 3 * fan * fine + 5 * fine + 77;
+  const uint64_t blocks = (count + fine - 1) / fine;
+  std::vector<uint64_t> spikes = {0, fine, (fan - 1) * fine, fan * fine, count - 3};
+  for (uint64_t b = blocks / fan * fan; b < blocks; ++b) {
+    spikes.push_back(b * fine);  // each finest block under the last one above
+  }
+  for (uint64_t b = 0; b < blocks; b += fan + 1) {
+    spikes.push_back(b * fine + 100);  // a block at each place under one above
+  }
+  for (const double height : {1.0, 1.0 + 1e-9}) {
+    for (const uint64_t at : spikes) {
+      SCOPED_TRACE(testing::Message() << "spike " << height << " at " << at);
+      std::vector<double> samples(count, 0.25);
+      samples[at] = height;
+      samples[at + 1] = -height;
+      samples[at + 2] = std::nan("");
+      const SampleIndex index = IndexOf(samples);
+      ASSERT_EQ(index.wide(), height != 1.0);
+      for (const auto& [first, end] : {std::pair<uint64_t, uint64_t>{0, count},
+                                       {at / 4096 * 4096, count},
+                                       {0, at + 2},
+                                       {at - at % fine, std::min(count, at + 2 + fine)}}) {
+        SCOPED_TRACE(testing::Message() << "[" << first << ", " << end << ")");
+        SampleIndex::Covered covered;
+        const SampleExtremes got = FromIndex(index, samples, first, end, covered);
+        EXPECT_EQ(got.high, height);
+        EXPECT_EQ(got.low, -height);
+        EXPECT_EQ(got.hasNaN, end > at + 2);
+      }
+    }
+  }
+}
+
 // However a recording arrives (one piece, pieces of any size as a followed file grows, or
 // pieces built apart on 65,536-sample boundaries and joined), the index is the same.
 TEST(SampleIndexTest, PiecesAppendedOrJoinedGiveTheSameIndex) {

@@ -312,13 +312,19 @@ bool AtomicFile::Truncate(uint64_t length) {
                       Fail());
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Commit(const std::atomic<int32_t>* stopRequest) {
   if (fd_ < 0) {
     return false;
   }
   // The data on the disk before the name: a crash after the rename must find the whole file
   // under it, never an empty one where the previous file was.
   if (!Synced(fd_, false) || (!published_ && !Name())) {
+    Discard();
+    return false;
+  }
+  if (!published_ && StopAsked(stopRequest)) {
+    errno = EINTR;
+    Fail();
     Discard();
     return false;
   }

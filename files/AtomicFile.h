@@ -58,7 +58,9 @@ class AtomicFile {
   bool Truncate(uint64_t length);
   // Syncs, closes and renames over the target (unless published), then syncs the folder; on
   // false the target is as it was before Open, or, once published, holds what was written.
-  bool Commit();
+  // An unpublished file is discarded instead once `stopRequest` is set by the end of its sync
+  // (Ctrl-C in a slow final sync): false with EINTR, the target as it was.
+  bool Commit(const std::atomic<int32_t>* stopRequest = nullptr);
   // Closes; an unpublished new file is removed and the target left as it was.
   void Discard();
 

@@ -390,7 +390,7 @@ bool SampleWriter::Finish() {
     return true;
   }
   // The final header only once the samples it counts are on the disk; the commit syncs it.
-  if (!Durable({count_, end_}, false) || (!file_.Commit() && !SyncFailed())) {
+  if (!Durable({count_, end_}, false) || (!file_.Commit(options_.stopRequest) && !SyncFailed())) {
     Salvage();
     return false;
   }

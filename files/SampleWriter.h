@@ -57,7 +57,8 @@ struct SampleFileOptions {
   // The system calls that change the file; null for the system's own.
   FileOperations* operations = nullptr;
   // Once set, a write to a descriptor (a pipe) that a signal interrupts fails instead of
-  // waiting on for a reader that does not read: an export ends at a stop.
+  // waiting on for a reader that does not read, and an export's file set by the end of its
+  // final sync does not replace the target: an export ends at a stop.
   const std::atomic<int32_t>* stopRequest = nullptr;
 };
 

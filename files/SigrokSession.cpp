@@ -31,10 +31,12 @@ zip_int64_t StatOfSize(const ZipLibrary& zip, void* data, uint64_t size) {
 // The archive itself, written through AtomicFile: the target's checks, the temporary file
 // beside it, and the rename once libzip commits.
 struct ArchiveTarget {
-  ArchiveTarget(const ZipLibrary* library, FileOperations& operations)
-      : zip(library), file(operations) {}
+  ArchiveTarget(const ZipLibrary* library, FileOperations& operations,
+                const std::atomic<int32_t>* stop)
+      : zip(library), file(operations), stopRequest(stop) {}
   const ZipLibrary* zip;
   AtomicFile file;
+  const std::atomic<int32_t>* stopRequest;
   uint64_t position = 0;
   uint64_t length = 0;
   zip_error_t error;
@@ -90,7 +92,7 @@ zip_int64_t ArchiveCallback(void* userdata, void* data, zip_uint64_t len, zip_so
     case ZIP_SOURCE_TELL_WRITE:
       return static_cast<zip_int64_t>(target.position);
     case ZIP_SOURCE_COMMIT_WRITE:
-      if (!target.file.Commit()) {
+      if (!target.file.Commit(target.stopRequest)) {
         zip.errorSet(&target.error, ZIP_ER_WRITE, target.file.systemError());
         return -1;
       }
@@ -216,7 +218,7 @@ bool WriteSigrokSession(const std::string& path, SampleFileReader& reader, uint3
     error = {kFileWriteError, ELIBACC};
     return false;
   }
-  ArchiveTarget target(zip, operations);
+  ArchiveTarget target(zip, operations, stopRequest);
   zip->errorInit(&target.error);
   if (target.file.Open(path, sync) != AtomicFile::OpenResult::kOk) {
     error = {kFileOpenError, target.file.systemError()};

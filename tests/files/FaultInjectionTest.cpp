@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "CrashChecks.h"
 #include "TempFolder.h"
 #include "files/SampleFileReader.h"
+#include "files/SigrokSession.h"
 #include "tests/MessageLines.h"
 
 namespace ktv {
@@ -174,6 +176,57 @@ TEST(FaultInjection, AFailedOrShortWriteOfARecordingKeepsTheWholeSamplesThatReac
         ExpectRecordingKeptItsDurableSamples(format, run, samples, ENOSPC);
       }
     }
+  }
+}
+
+// A stop asked while an export's new file is synced before it replaces the target (Ctrl-C
+// in a slow final sync): the writer fails, the target stays as it was and nothing is left.
+TEST(FaultInjection, AStopDuringAnExportsFinalSyncKeepsThePreviousFile) {
+  const std::vector<double> samples = test::TestSignal(2540);
+  TempFolder sources;
+  const std::string source = sources.Path("source.wav");
+  {
+    const auto writer = MakeSampleWriter(SampleFileKind::kWav, {}, {});
+    ASSERT_TRUE(writer->Open(source) && writer->Append(samples.data(), samples.size()) &&
+                writer->Finish());
+  }
+  for (const SampleFileKind kind : {SampleFileKind::kWav, SampleFileKind::kCsv,
+                                    SampleFileKind::kWaveform, SampleFileKind::kSigrok}) {
+    const std::string name = std::string("out.") + SampleFileKindName(kind);
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    const std::string path = folder.Path(name);
+    test::WriteBytes(path, kPrevious);
+    ScriptedFileOperations operations(folder.path());
+    std::atomic<int32_t> stop{0};
+    // The signal comes while the new file's data are synced: the commit's fsync.
+    operations.Before([&](Call call) {
+      if (call == Call::kSync) {
+        stop.store(1);
+      }
+    });
+    SampleFileReader input;
+    FileError error;
+    ASSERT_TRUE(input.Open(source, error));
+    bool written = false;
+    if (kind == SampleFileKind::kSigrok) {
+      std::string libraryMissing;
+      written = WriteSigrokSession(path, input, 50000, error, libraryMissing, SyncMode::kSynced,
+                                   &stop, operations);
+    } else {
+      SampleFileOptions options;
+      options.operations = &operations;
+      options.stopRequest = &stop;
+      const auto writer = MakeSampleWriter(kind, input.info(), options);
+      written =
+          writer->Open(path) && writer->Append(samples.data(), samples.size()) && writer->Finish();
+      error = writer->error();
+    }
+    EXPECT_FALSE(written) << "the target was replaced after the stop";
+    EXPECT_EQ(stop.load(), 1) << "no final sync";
+    EXPECT_EQ(error.systemError, EINTR);
+    EXPECT_EQ(test::ReadBytes(path), kPrevious);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
   }
 }
 

@@ -92,7 +92,6 @@ class OpenedFile final : public QObject {
  private:
   void Built(IndexBuildResult result, const FileError& error);
   void Follow();
-  void Watch();
 
   std::unique_ptr<RecordingFile> file_;
   std::string cacheFolder_;

@@ -6,12 +6,16 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "files/WaveformFile.h"
 #include "tests/app/ControlTexts.h"
 #include "tests/app/Eventually.h"
 #include "tests/app/ToolPicture.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/files/WavBytes.h"
 #include "view/render/PlotDrawing.h"
 
 namespace ktv {
@@ -120,6 +124,37 @@ TEST(WindowHiDpi, ImageFollowsAChangedRatioOnceNoRunDrawsIntoIt) {
   dlg.ReturnToIdle();
   EXPECT_TRUE(imageAtRatio(2.0));
   EXPECT_EQ(dlg.SnapshotImage(), expected);
+}
+
+// A file changed under the window cannot be drawn again at a new ratio: the picture it has
+// stays, scaled, rather than a new image left empty by the reads that fail.
+TEST(WindowHiDpi, AFileChangedUnderTheWindowKeepsItsPictureAtANewRatio) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("run.wav").toStdString();
+  const std::vector<double> ramp = Ramp();
+  test::WavSpec spec;
+  spec.data = test::Floats32(std::vector<float>(ramp.begin(), ramp.end()));
+  std::ofstream(path, std::ios::binary) << spec.Bytes();
+  Window w;
+  CtestDlg& dlg = *w.window;
+  ASSERT_TRUE(w.ShowActive());
+  w.dialogs.answers = {path};
+  w.ui().openButton->click();
+  ASSERT_TRUE(test::Eventually([&] { return dlg.runState.settings.hasData; }));
+  std::filesystem::resize_file(path, 100);
+  ASSERT_TRUE(test::Eventually([&] { return !w.dialogs.messages.empty(); }));
+  QImage drawn = dlg.SnapshotImage();
+  {
+    // As it was drawn on a screen of ratio 1.
+    const Guarded<QImage>::Lock drawLock(dlg.runState.offscreenImage);
+    dlg.runState.offscreenImage.With(drawLock).setDevicePixelRatio(1.0);
+  }
+  dlg.repaint();
+  QCoreApplication::processEvents();
+  QImage kept = dlg.SnapshotImage();
+  kept.setDevicePixelRatio(drawn.devicePixelRatio());
+  EXPECT_EQ(kept, drawn);
+  EXPECT_EQ(w.dialogs.messages.size(), 1u);
 }
 
 // At a scale of 2 too, every control's text fits its control.

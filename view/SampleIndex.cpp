@@ -110,26 +110,68 @@ void ReadValues(const uint8_t* bytes, std::size_t count, std::vector<T, Allocato
   }
 }
 
+// Blocks from..blocks-1 of a level from the one below: each the extremes of its kFan blocks
+// (fewer at the end) in their own type, so floats stay floats, and a NaN mark where any of
+// them has one. Marks past the last block below are clear, so a block's marks are its
+// bits of one word.
+template <typename T>
+void FoldLevel(const T* below, const std::vector<uint64_t>& belowNans, uint64_t belowBlocks,
+               uint64_t from, uint64_t blocks, T* above, std::vector<uint64_t>& aboveNans) {
+  static_assert(64 % kFan == 0);
+  constexpr uint64_t kMarks = (uint64_t{1} << kFan) - 1;
+  for (uint64_t j = from; j < blocks; ++j) {
+    const uint64_t first = j * kFan;
+    const uint64_t count = std::min(kFan, belowBlocks - first);
+    const T* pairs = below + 2 * first;
+    T low = std::numeric_limits<T>::infinity();
+    T high = -std::numeric_limits<T>::infinity();
+    // A whole block's count is known here, so that its loop is unrolled and vectorised.
+    if (count == kFan) {
+      for (uint64_t b = 0; b < kFan; ++b) {
+        low = pairs[2 * b] < low ? pairs[2 * b] : low;
+        high = pairs[2 * b + 1] > high ? pairs[2 * b + 1] : high;
+      }
+    } else {
+      for (uint64_t b = 0; b < count; ++b) {
+        low = pairs[2 * b] < low ? pairs[2 * b] : low;
+        high = pairs[2 * b + 1] > high ? pairs[2 * b + 1] : high;
+      }
+    }
+    above[2 * j] = low;
+    above[2 * j + 1] = high;
+    const bool hasNaN = ((belowNans[first >> 6] >> (first & 63)) & kMarks) != 0;
+    const uint64_t bit = uint64_t{1} << (j & 63);
+    uint64_t& word = aboveNans[j >> 6];
+    word = hasNaN ? word | bit : word & ~bit;
+  }
+}
+
 // The finest blocks as a payload holds them: a block without a NaN has a sample, so its
 // low <= high; one with a NaN may have none (low +inf, high -inf); no extreme is NaN. Each
-// moments block's extremes are gathered on the way. Its blocks are taken in one tight pass
-// and looked at one by one only where that finds something not plainly sound.
+// moments block's extremes are gathered on the way, from the level above, which is made
+// here too while its blocks below are still in the cache. Its blocks are taken
+// in one tight pass and looked at one by one only where that finds something not plainly
+// sound.
 template <typename T>
-bool CheckBlocks(const T* pairs, const std::vector<uint64_t>& nans, uint64_t blocks,
-                 std::vector<SampleExtremes>& momentsExtremes) {
+bool CheckBlocks(const T* pairs, const std::vector<uint64_t>& nans, uint64_t blocks, T* above,
+                 std::vector<uint64_t>& aboveNans, std::vector<SampleExtremes>& momentsExtremes) {
   constexpr uint64_t kPerMoments = uint64_t{1}
                                    << (SampleIndex::kMomentsShift - SampleIndex::kBlockShift);
+  const uint64_t aboveBlocks = CeilShift(blocks, SampleIndex::kFanShift);
   for (uint64_t first = 0, m = 0; first < blocks; first += kPerMoments, ++m) {
     const uint64_t end = std::min(blocks, first + kPerMoments);
     T low = std::numeric_limits<T>::infinity();
     T high = -std::numeric_limits<T>::infinity();
     bool plain = true;
     for (uint64_t b = first; b < end; ++b) {
-      const T l = pairs[2 * b];
-      const T h = pairs[2 * b + 1];
-      plain = plain && l <= h;
-      low = l < low ? l : low;
-      high = h > high ? h : high;
+      plain = plain && pairs[2 * b] <= pairs[2 * b + 1];
+    }
+    const uint64_t from = first >> SampleIndex::kFanShift;
+    const uint64_t to = std::min(aboveBlocks, CeilShift(end, SampleIndex::kFanShift));
+    FoldLevel(pairs, nans, blocks, from, to, above, aboveNans);
+    for (uint64_t j = from; j < to; ++j) {
+      low = above[2 * j] < low ? above[2 * j] : low;
+      high = above[2 * j + 1] > high ? above[2 * j + 1] : high;
     }
     if (!plain) {
       for (uint64_t b = first; b < end; ++b) {
@@ -238,49 +280,9 @@ void ResizeLevel(Level& level, uint64_t blocks, bool wide) {
 
 }  // namespace
 
-namespace {
-
-// Blocks from..blocks-1 of a level from the one below: each the extremes of its kFan blocks
-// (fewer at the end) in their own type, so floats stay floats, and a NaN mark where any of
-// them has one. Marks past the last block below are clear, so a block's marks are its
-// bits of one word.
-template <typename T>
-void FoldLevel(const T* below, const std::vector<uint64_t>& belowNans, uint64_t belowBlocks,
-               uint64_t from, uint64_t blocks, T* above, std::vector<uint64_t>& aboveNans) {
-  static_assert(64 % kFan == 0);
-  constexpr uint64_t kMarks = (uint64_t{1} << kFan) - 1;
-  for (uint64_t j = from; j < blocks; ++j) {
-    const uint64_t first = j * kFan;
-    const uint64_t count = std::min(kFan, belowBlocks - first);
-    const T* pairs = below + 2 * first;
-    T low = std::numeric_limits<T>::infinity();
-    T high = -std::numeric_limits<T>::infinity();
-    // A whole block's count is known here, so that its loop is unrolled and vectorised.
-    if (count == kFan) {
-      for (uint64_t b = 0; b < kFan; ++b) {
-        low = pairs[2 * b] < low ? pairs[2 * b] : low;
-        high = pairs[2 * b + 1] > high ? pairs[2 * b + 1] : high;
-      }
-    } else {
-      for (uint64_t b = 0; b < count; ++b) {
-        low = pairs[2 * b] < low ? pairs[2 * b] : low;
-        high = pairs[2 * b + 1] > high ? pairs[2 * b + 1] : high;
-      }
-    }
-    above[2 * j] = low;
-    above[2 * j + 1] = high;
-    const bool hasNaN = ((belowNans[first >> 6] >> (first & 63)) & kMarks) != 0;
-    const uint64_t bit = uint64_t{1} << (j & 63);
-    uint64_t& word = aboveNans[j >> 6];
-    word = hasNaN ? word | bit : word & ~bit;
-  }
-}
-
-}  // namespace
-
-void SampleIndex::RebuildUpperFrom(uint64_t from) {
+void SampleIndex::RebuildUpperFrom(uint64_t from, std::size_t firstLevel) {
   uint64_t changed = from;
-  for (std::size_t l = 1;; ++l) {
+  for (std::size_t l = firstLevel;; ++l) {
     const uint64_t below = levels_[l - 1].blocks;
     if (below <= 1) {
       levels_.resize(l);
@@ -536,8 +538,14 @@ bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n, std::shared_ptr<c
     return false;
   }
   std::vector<SampleExtremes> momentsExtremes(momentsBlocks);
-  if (!(wide ? CheckBlocks(fine.widePairs(), fine.nans, blocks, momentsExtremes)
-             : CheckBlocks(fine.narrowPairs(), fine.nans, blocks, momentsExtremes))) {
+  index.levels_.emplace_back();
+  ResizeLevel(index.levels_[1], CeilShift(blocks, kFanShift), wide);
+  const Level& finest = index.levels_[0];
+  Level& above = index.levels_[1];
+  if (!(wide ? CheckBlocks(finest.widePairs(), finest.nans, blocks, above.wide.data(), above.nans,
+                           momentsExtremes)
+             : CheckBlocks(finest.narrowPairs(), finest.nans, blocks, above.narrow.data(),
+                           above.nans, momentsExtremes))) {
     return false;
   }
   std::vector<double> fields;
@@ -562,7 +570,12 @@ bool SampleIndex::Restore(const uint8_t* bytes, std::size_t n, std::shared_ptr<c
   if (count % kMomentsBlock != 0) {
     index.open_ = MomentsLanes(index.moments_.back());
   }
-  index.RebuildUpperFrom(0);
+  // The level above the finest was made by the check; a single block has none.
+  if (blocks > 1) {
+    index.RebuildUpperFrom(0, 2);
+  } else {
+    index.levels_.resize(1);
+  }
   *this = std::move(index);
   return true;
 }

@@ -127,8 +127,9 @@ class SampleIndex {
   SampleExtremes BlockExtremes(const Level& level, uint64_t block) const;
   void StoreBlock(Level& level, uint64_t block, const SampleExtremes& extremes);
   void MakeWide();
-  // The upper levels again from finest block `from` on, after the finest level changed.
-  void RebuildUpperFrom(uint64_t from);
+  // The upper levels again from finest block `from` on, after the finest level changed;
+  // from firstLevel up, `from` then a block of the level below it.
+  void RebuildUpperFrom(uint64_t from, std::size_t firstLevel = 1);
   void AddBlocks(uint32_t level, uint64_t from, uint64_t to, SampleExtremes& extremes) const;
   // The finest level's values copied in from where they were read in place, before a change.
   void OwnFinest();

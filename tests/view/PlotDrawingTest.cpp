@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 
 #include "tests/view/measure/MeasureFixtures.h"
 #include "view/ColumnCache.h"
@@ -21,6 +23,7 @@
 #include "view/SampleIndex.h"
 #include "view/ViewMapping.h"
 #include "view/render/PlotDrawing.h"
+#include "view/render/PlotPrimitives.h"
 #include "view/render/PlotStyle.h"
 
 namespace ktv {
@@ -804,6 +807,85 @@ TEST_F(PlotDrawingTest, RatioTwoDrawsAtDeviceResolutionInTheSameGeometry) {
     EXPECT_GT(fineInk, 0);
     // About as much ink: the same text at the same size, not a different one.
     EXPECT_LT(std::abs(fineInk - coarseInk), coarseInk / 2);
+  }
+}
+
+}  // namespace
+}  // namespace ktv
+
+namespace ktv {
+namespace {
+
+// The background leaves no pixel of the client as it found it: drawn over black, it is what it
+// is drawn over the button face, at whole and fractional device pixel ratios, in the window's
+// geometry and one whose plot reaches past the client.
+TEST_F(PlotDrawingTest, TheBackgroundCoversTheWholeClient) {
+  PlotGeometry wide;
+  ASSERT_TRUE(MakePlotGeometry(Rect{0, 0, 400, 300}, Rect{-5, 20, 420, 250}, 11, 11, wide));
+  for (const PlotGeometry& g : {MainWindowPlotGeometry(), wide}) {
+    geometry = g;
+    for (const qreal ratio : {1.0, 2.0, 1.5}) {
+      SCOPED_TRACE(testing::Message()
+                   << "ratio " << ratio << ", plot from x " << geometry.plotRect.left);
+      QImage overBlack = MakeOffscreenImage(ClientRectPixels(), ratio);
+      QImage overFace = overBlack.copy();
+      overFace.fill(QColor::fromRgb(kFace));
+      for (QImage* target : {&overBlack, &overFace}) {
+        QPainter painter(target);
+        DrawBackground(painter, scene);
+      }
+      EXPECT_TRUE(overBlack == overFace);
+    }
+  }
+}
+
+// Text cells drawn by one TextCells are those DrawTextCell draws one at a time, whatever font
+// and pen the painter had, with fills between them; the painter's own come back after.
+TEST_F(PlotDrawingTest, TextCellsDrawEachCellAsOnItsOwn) {
+  QFont other("Serif", 17);
+  const QPen red(QColor(200, 0, 0));
+  const struct Cell {
+    const char* text;
+    int x;
+    int y;
+    TextAlign align;
+    QRgb background;
+  } cells[] = {
+      {"0V", 60, 40, TextAlign::Right, kFace},
+      {"-10V", 60, 80, TextAlign::Right, kFace},
+      {"12:34:56.789", 300, 40, TextAlign::Centre, kFace},
+      {"1234567", 301, 80, TextAlign::Centre, kPlotBackground},
+      {"Stand by", 500, 120, TextAlign::Centre, kBannerStandBy},
+  };
+  const QFont fonts[] = {scene.labelFont, QFont("Sans", 14, QFont::Bold)};
+  for (const QFont& font : fonts) {
+    QImage alone = MakeOffscreenImage(ClientRectPixels());
+    QImage together = alone.copy();
+    {
+      QPainter painter(&alone);
+      painter.setFont(other);
+      painter.setPen(red);
+      for (const Cell& c : cells) {
+        DrawTextCell(painter, font, QString::fromLatin1(c.text), c.x, c.y, c.align,
+                     QColor::fromRgb(c.background));
+        painter.fillRect(c.x, c.y + 5, 30, 3, QColor::fromRgb(kTraceGreen));
+      }
+    }
+    {
+      QPainter painter(&together);
+      painter.setFont(other);
+      painter.setPen(red);
+      {
+        TextCells batch(painter, font);
+        for (const Cell& c : cells) {
+          batch.Draw(QString::fromLatin1(c.text), c.x, c.y, c.align, QColor::fromRgb(c.background));
+          painter.fillRect(c.x, c.y + 5, 30, 3, QColor::fromRgb(kTraceGreen));
+        }
+      }
+      EXPECT_EQ(painter.font(), other);
+      EXPECT_EQ(painter.pen(), red);
+    }
+    EXPECT_TRUE(alone == together);
   }
 }
 

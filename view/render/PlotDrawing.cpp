@@ -19,9 +19,8 @@ QString IntText(int64_t value) {
   return QString::fromStdString(FormatInt(value));
 }
 
-void DrawVoltLabel(QPainter& painter, const PlotScene& scene, const QString& text, int y) {
-  DrawTextCell(painter, scene.labelFont, text, scene.geometry.plotRect.left - 4, y + 6,
-               TextAlign::Right, scene.buttonFace);
+void DrawVoltLabel(TextCells& cells, const PlotScene& scene, const QString& text, int y) {
+  cells.Draw(text, scene.geometry.plotRect.left - 4, y + 6, TextAlign::Right, scene.buttonFace);
 }
 
 struct TimeLabelTexts {
@@ -61,6 +60,15 @@ void ForEachGridPosition(const PlotScene& scene, Visit visit) {
   }
 }
 
+// The client filled but for the plot, which is filled next, so that its pixels are written
+// once: the rows above and below it, and beside it.
+void FillAround(QPainter& painter, const Rect& client, const Rect& plot, const QColor& colour) {
+  FillRectInclusive(painter, {client.left, client.top, client.right, plot.top - 1}, colour);
+  FillRectInclusive(painter, {client.left, plot.top, plot.left - 1, plot.bottom}, colour);
+  FillRectInclusive(painter, {plot.right + 1, plot.top, client.right, plot.bottom}, colour);
+  FillRectInclusive(painter, {client.left, plot.bottom + 1, client.right, client.bottom}, colour);
+}
+
 }  // namespace
 
 // In the plot's fixed-pitch font a label's width follows its characters, so
@@ -90,7 +98,7 @@ QImage MakeOffscreenImage(const Rect& clientRect, qreal devicePixelRatio) {
 
 void DrawBackground(QPainter& painter, const PlotScene& scene) {
   const PlotGeometry& g = scene.geometry;
-  FillRectInclusive(painter, scene.clientRect, scene.buttonFace);
+  FillAround(painter, scene.clientRect, g.plotRect, scene.buttonFace);
   FillRectInclusive(painter, g.plotRect, QColor::fromRgb(kPlotBackground));
   const QColor grey = QColor::fromRgb(kFrameGrey);
   DrawFrameRect(painter, g.plotFrameRect, grey);
@@ -98,10 +106,11 @@ void DrawBackground(QPainter& painter, const PlotScene& scene) {
     DrawFrameRect(painter, scene.groupFrameRects[i], grey);
   }
   DrawVoltGrid(painter, scene, g.plotRect.left, g.plotRect.right);
-  DrawVoltLabel(painter, scene, QStringLiteral("0V"), g.gridYPositive[0]);
+  TextCells cells(painter, scene.labelFont);
+  DrawVoltLabel(cells, scene, QStringLiteral("0V"), g.gridYPositive[0]);
   for (int i = 1; i <= 10; ++i) {
-    DrawVoltLabel(painter, scene, IntText(i) + QStringLiteral("V"), g.gridYPositive[i]);
-    DrawVoltLabel(painter, scene, QStringLiteral("-") + IntText(i) + QStringLiteral("V"),
+    DrawVoltLabel(cells, scene, IntText(i) + QStringLiteral("V"), g.gridYPositive[i]);
+    DrawVoltLabel(cells, scene, QStringLiteral("-") + IntText(i) + QStringLiteral("V"),
                   g.gridYNegative[i]);
   }
 }
@@ -129,11 +138,12 @@ void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
   }
   const uint32_t stride = memo.stride;
   const uint64_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
+  TextCells cells(painter, scene.labelFont);
   ForEachGridPosition(scene, [&](uint64_t p) {
     const int x = SampleToColumn(scene.geometry, scene.zoom, p);
     if (x1 <= x && x <= x2) {
       if (LabelShown(p / spacing, stride)) {
-        DrawTimeLabel(painter, scene, p);
+        DrawTimeLabel(cells, scene, p);
       }
       DrawTimeGridLine(painter, scene, p);
     }
@@ -164,12 +174,17 @@ std::vector<QRect> TimeLabelRects(const PlotScene& scene, uint32_t stride) {
 }
 
 void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint64_t position) {
+  TextCells cells(painter, scene.labelFont);
+  DrawTimeLabel(cells, scene, position);
+}
+
+void DrawTimeLabel(TextCells& cells, const PlotScene& scene, uint64_t position) {
   const int x = SampleToColumn(scene.geometry, scene.zoom, position);
   const TimeLabelTexts texts = MakeTimeLabelTexts(scene, position);
-  DrawTextCell(painter, scene.labelFont, texts.upper, x, scene.geometry.upperLabelBand.bottom,
-               TextAlign::Centre, scene.buttonFace);
-  DrawTextCell(painter, scene.labelFont, texts.lower, x, scene.geometry.lowerLabelBand.bottom,
-               TextAlign::Centre, scene.buttonFace);
+  cells.Draw(texts.upper, x, scene.geometry.upperLabelBand.bottom, TextAlign::Centre,
+             scene.buttonFace);
+  cells.Draw(texts.lower, x, scene.geometry.lowerLabelBand.bottom, TextAlign::Centre,
+             scene.buttonFace);
 }
 
 void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint64_t position) {

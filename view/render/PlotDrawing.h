@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRect>
 
+#include "view/render/PlotPrimitives.h"
 #include "view/render/PlotScene.h"
 
 namespace ktv {
@@ -39,6 +40,7 @@ uint32_t TimeLabelStride(const PlotScene& scene);
 std::vector<QRect> TimeLabelRects(const PlotScene& scene);
 std::vector<QRect> TimeLabelRects(const PlotScene& scene, uint32_t stride);
 void DrawTimeLabel(QPainter& painter, const PlotScene& scene, uint64_t position);
+void DrawTimeLabel(TextCells& cells, const PlotScene& scene, uint64_t position);
 void DrawTimeGridLine(QPainter& painter, const PlotScene& scene, uint64_t position);
 // One vertical segment per column from the column cache.
 void DrawTraceColumns(QPainter& painter, const PlotScene& scene, int x1, int x2);

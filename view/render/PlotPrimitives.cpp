@@ -135,17 +135,26 @@ void DrawFrameRect(QPainter& painter, const Rect& rect, const QColor& colour) {
 
 void DrawTextCell(QPainter& painter, const QFont& font, const QString& text, int x, int y,
                   TextAlign align, const QColor& background) {
-  const QFontMetrics metrics(font);
-  const int width = metrics.horizontalAdvance(text);
-  const int height = metrics.height();
+  TextCells(painter, font).Draw(text, x, y, align, background);
+}
+
+TextCells::TextCells(QPainter& painter, const QFont& font) : painter_(painter), metrics_(font) {
+  painter_.save();
+  painter_.setFont(font);
+  painter_.setPen(QColor::fromRgb(kTextBlack));
+}
+
+TextCells::~TextCells() {
+  painter_.restore();
+}
+
+void TextCells::Draw(const QString& text, int x, int y, TextAlign align, const QColor& background) {
+  const int width = metrics_.horizontalAdvance(text);
+  const int height = metrics_.height();
   const int left = align == TextAlign::Right ? x - width : x - width / 2;
   const int top = y - height;
-  painter.fillRect(left, top, width, height, background);
-  painter.save();
-  painter.setFont(font);
-  painter.setPen(QColor::fromRgb(kTextBlack));
-  painter.drawText(QPoint(left, top + metrics.ascent()), text);
-  painter.restore();
+  painter_.fillRect(left, top, width, height, background);
+  painter_.drawText(QPoint(left, top + metrics_.ascent()), text);
 }
 
 }  // namespace ktv

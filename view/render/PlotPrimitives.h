@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QString>
 
@@ -33,5 +34,22 @@ enum class TextAlign { Right, Centre };
 // background first, so the text is opaque.
 void DrawTextCell(QPainter& painter, const QFont& font, const QString& text, int x, int y,
                   TextAlign align, const QColor& background);
+
+// Many text cells in one font, each as DrawTextCell draws it: the painter's font and pen are
+// set once for them all (a font set on a painter is looked up anew each time) and restored
+// when this ends. The painter may fill between cells meanwhile.
+class TextCells {
+ public:
+  TextCells(QPainter& painter, const QFont& font);
+  TextCells(const TextCells&) = delete;
+  TextCells& operator=(const TextCells&) = delete;
+  ~TextCells();
+
+  void Draw(const QString& text, int x, int y, TextAlign align, const QColor& background);
+
+ private:
+  QPainter& painter_;
+  QFontMetrics metrics_;
+};
 
 }  // namespace ktv

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "files/SampleSource.h"
@@ -174,6 +175,74 @@ TEST(IndexedColumnsTest, ALastSampleTheNextColumnJoinsToIsRead) {
         samples[lastOf[k]] = kept;
       }
     }
+  }
+}
+
+// Of a block a column edge cuts, the samples are left unread only where the block's extremes
+// cannot change what the column draws. Views whose every edge cuts a block (about 700 samples a
+// column, the view starting 100 samples into a block), over a flat recording, each with what
+// one edge block holds beyond the column's interior: a spike or a dip in a column's own part of
+// the block, the previous column's last sample beyond it (the join), a NaN, a column whose
+// samples lie beyond the plot (clamped) with one on it, and the first and the last drawn
+// column's outer edges. Each is read and drawn as the per-sample rule draws it.
+TEST(IndexedColumnsTest, AnEdgeBlockBeyondTheColumnIsRead) {
+  const PlotGeometry g = MainWindowPlotGeometry();
+  const int32_t n = g.columnCount();
+  const std::size_t count = 700'000;
+  std::vector<double> flat(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    flat[i] = static_cast<float>(0.5 + 0.01 * static_cast<double>(i % 3));
+  }
+  ZoomState zoom;
+  zoom.zoomLengths[0] = static_cast<uint64_t>(n) * 700 + 3;
+  zoom.viewStart = 256 * 40 + 100;
+  const uint64_t len = VisibleLength(zoom);
+  const double ratio = static_cast<double>(n) / static_cast<double>(len);
+  std::vector<uint64_t> firstOf(static_cast<std::size_t>(n) + 2, 0);
+  for (uint64_t i = len; i-- > 0;) {
+    firstOf[static_cast<std::size_t>(static_cast<double>(i) * ratio + 0.5)] = zoom.viewStart + i;
+  }
+  firstOf[static_cast<std::size_t>(n) + 1] = zoom.viewStart + len;
+  // A middle column whose edges both cut a block at least 20 samples from its ends.
+  int32_t k = n / 2;
+  const auto cutsWell = [&](int32_t c) {
+    const uint64_t a = firstOf[c] % 256;
+    const uint64_t b = firstOf[c + 1] % 256;
+    return a >= 20 && a <= 236 && b >= 20 && b <= 236;
+  };
+  while (!cutsWell(k)) {
+    ++k;
+  }
+  const uint64_t first = firstOf[k];
+  const uint64_t end = firstOf[k + 1];
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<uint64_t, double>> samples;  // placed over the flat recording
+    uint64_t clampedFrom = 0;                          // samples first ... end - 1 set to 12 V
+  } cases[] = {
+      {"a spike in the column's part of its first block", {{first + 7, 9.0}}},
+      {"a dip in the column's part of its last block", {{end - 9, -9.0}}},
+      {"a spike in the previous column's part of the block", {{first - 12, 9.0}}},
+      {"the previous column's last sample beyond the column", {{first - 1, -7.5}}},
+      {"a NaN in the column's first block", {{first + 3, nan}}},
+      {"a NaN as the previous column's last sample", {{first - 1, nan}}},
+      {"a column beyond the plot, one sample on it", {{end - 4, 0.5}}, first},
+      {"a column beyond the plot, the join from below it", {{first - 1, -3.0}}, first},
+      {"the first column's first block", {{zoom.viewStart + 5, 8.0}}},
+      {"the last drawn column's last block", {{firstOf[n] - 3, -8.0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> samples = flat;
+    if (c.clampedFrom != 0) {
+      std::fill(samples.begin() + static_cast<std::ptrdiff_t>(c.clampedFrom),
+                samples.begin() + static_cast<std::ptrdiff_t>(end), 12.0);
+    }
+    for (const auto& [at, value] : c.samples) {
+      samples[at] = value;
+    }
+    ExpectExactView(g, zoom, samples, IndexOf(samples, count));
   }
 }
 

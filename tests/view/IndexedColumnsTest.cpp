@@ -37,6 +37,15 @@ SampleIndex IndexOf(const std::vector<double>& samples, std::size_t count) {
   return index;
 }
 
+// Float samples a little above 0.5 V, repeating every `period`: a flat trace of a row or two.
+std::vector<double> FlatRecording(std::size_t count, std::size_t period) {
+  std::vector<double> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<float>(0.5 + 0.01 * static_cast<double>(i % period));
+  }
+  return samples;
+}
+
 // The view built from the samples in memory and as a file reads them, both with the index,
 // each equal to the literal build.
 void ExpectExactView(const PlotGeometry& g, const ZoomState& zoom,
@@ -146,10 +155,7 @@ TEST(IndexedColumnsTest, ALastSampleTheNextColumnJoinsToIsRead) {
   const PlotGeometry g = MainWindowPlotGeometry();
   const int32_t n = g.columnCount();
   const std::size_t count = 400'003;
-  std::vector<double> samples(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    samples[i] = static_cast<float>(0.5 + 0.01 * static_cast<double>(i % 5));
-  }
+  std::vector<double> samples = FlatRecording(count, 5);
   ZoomState whole;
   BuildZoomLadder(whole, count, n);
   ZoomState aligned;  // 512 samples a column, each ending on a block boundary
@@ -189,10 +195,7 @@ TEST(IndexedColumnsTest, AnEdgeBlockBeyondTheColumnIsRead) {
   const PlotGeometry g = MainWindowPlotGeometry();
   const int32_t n = g.columnCount();
   const std::size_t count = 700'000;
-  std::vector<double> flat(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    flat[i] = static_cast<float>(0.5 + 0.01 * static_cast<double>(i % 3));
-  }
+  const std::vector<double> flat = FlatRecording(count, 3);
   ZoomState zoom;
   zoom.zoomLengths[0] = static_cast<uint64_t>(n) * 700 + 3;
   zoom.viewStart = 256 * 40 + 100;

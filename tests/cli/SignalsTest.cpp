@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ TEST_F(Signals, HangUpStopsARecordingAsCtrlCDoes) {
     SCOPED_TRACE(strsignal(signal));
     const std::string path = Path("stopped.wav");
     const std::string err = Path("err.txt");
+    // The previous case's file, still there until this recording replaces it, would be taken
+    // for this one's samples and the signal sent before it held any.
+    std::filesystem::remove(path);
     const pid_t pid = Spawn({"record", "--clock", "50kHz", "--sync-interval", "100ms", "-o", path,
                              "--bits", "64", "--simulate=counter"},
                             err);

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QString>
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -138,12 +139,15 @@ void DrawTimeGrid(QPainter& painter, const PlotScene& scene, int x1, int x2) {
   }
   const uint32_t stride = memo.stride;
   const uint64_t spacing = TimeGridSpacing(VisibleLength(scene.zoom));
-  TextCells cells(painter, scene.labelFont);
+  std::optional<TextCells> cells;  // a cursor's strip seldom holds a label
   ForEachGridPosition(scene, [&](uint64_t p) {
     const int x = SampleToColumn(scene.geometry, scene.zoom, p);
     if (x1 <= x && x <= x2) {
       if (LabelShown(p / spacing, stride)) {
-        DrawTimeLabel(cells, scene, p);
+        if (!cells) {
+          cells.emplace(painter, scene.labelFont);
+        }
+        DrawTimeLabel(*cells, scene, p);
       }
       DrawTimeGridLine(painter, scene, p);
     }

@@ -39,14 +39,19 @@ test: deps test-release test-asan test-tsan
 test-release: build
 	ctest --test-dir build --output-on-failure -j$(JOBS) --no-tests=error
 
+# The sanitizer trees carry line tables only (-g1): a report's stack still names file and
+# line, and a CI machine of two cores builds them in minutes less.
+SAN_DEBUG = -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+TSAN_OPT = "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+
 test-asan:
-	$(CONFIGURE) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKTV_BUILD_TESTS=ON "-DKTV_SANITIZE=address;undefined"
+	$(CONFIGURE) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKTV_BUILD_TESTS=ON "-DKTV_SANITIZE=address;undefined" $(SAN_DEBUG)
 	$(CMAKE) --build build-asan -j$(JOBS)
 	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure -j$(JOBS) --no-tests=error
 
 # Only the tests that run threads need ThreadSanitizer.
 test-tsan:
-	$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTV_BUILD_TESTS=ON -DKTV_SANITIZE=thread
+	$(CONFIGURE) -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTV_BUILD_TESTS=ON -DKTV_SANITIZE=thread $(TSAN_OPT)
 	$(CMAKE) --build build-tsan -j$(JOBS) --target ktv_tsan_tests
 	$(TSAN_ENV) ctest --test-dir build-tsan --output-on-failure -j$(JOBS) --no-tests=error
 

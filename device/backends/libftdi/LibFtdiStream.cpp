@@ -51,10 +51,13 @@ bool LibFtdiStream::Start() {
     transfers_.push_back({transfer, Slot::Idle});
   }
   eventThread_ = std::thread([this] { EventLoop(); });
+  // Whether any went in, not what is still in flight: on a slow machine every
+  // one may have ended by now in a loss the open's purge clears (an
+  // instrument left streaming, met at libftdi's default rate).
+  bool queued = false;
   for (Transfer& slot : transfers_)
-    Submit(slot);
-  std::lock_guard lock(mutex_);
-  return inFlight_ > 0;
+    queued = Submit(slot) || queued;
+  return queued;
 }
 
 void LIBUSB_CALL LibFtdiStream::OnComplete(libusb_transfer* transfer) {
@@ -66,11 +69,11 @@ LibFtdiStream::Transfer& LibFtdiStream::SlotOf(libusb_transfer* transfer) {
                        [&](const Transfer& slot) { return slot.transfer == transfer; });
 }
 
-void LibFtdiStream::Submit(Transfer& slot) {
+bool LibFtdiStream::Submit(Transfer& slot) {
   {
     std::lock_guard lock(mutex_);
     if (holding_ || stopping_ || Failed() || slot.state != Slot::Idle)
-      return;
+      return false;
     slot.state = Slot::Submitting;
     ++inFlight_;
   }
@@ -106,6 +109,7 @@ void LibFtdiStream::Submit(Transfer& slot) {
   changed_.notify_all();
   if (cancel)
     api_.cancelTransfer(slot.transfer);
+  return result == 0;
 }
 
 LinkFault LibFtdiStream::TakePackets(const libusb_transfer& transfer) {

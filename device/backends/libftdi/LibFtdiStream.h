@@ -96,7 +96,8 @@ class LibFtdiStream {
   // Takes the payload of each packet into the ring; what was lost, if any.
   LinkFault TakePackets(const libusb_transfer& transfer);
   void Note(LinkFault fault);  // the caller holds mutex_
-  void Submit(Transfer& slot);
+  // Whether libusb took it.
+  bool Submit(Transfer& slot);
   // Cancels every transfer and waits until all are back; the caller set
   // holding_ or stopping_ first, so none is submitted again. False when some
   // did not come back in kCancelWaitMs: they are abandoned, the device gone.

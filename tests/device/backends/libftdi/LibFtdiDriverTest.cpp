@@ -705,6 +705,25 @@ TEST_F(RealLibFtdi, ATransferThatEndsWhileBeingSubmittedIsQueuedAgainLater) {
   EXPECT_EQ(bus.Ctl("in_flight"), LibFtdiStream::kTransfers);
 }
 
+// On a slow machine every transfer the open queued may have ended, in a loss,
+// before the last is queued (an instrument left streaming, met at libftdi's
+// default rate): the stream started all the same, and the open's purge mends it.
+TEST_F(RealLibFtdi, AnOpenWhoseTransfersAllEndedBeforeItReturnsStillOpens) {
+  const int ktv = bus.Add("KTV-58", "1001");
+  MakeDriver();
+  bus.Ctl("submit_settles", 0, 1);
+  bus.Ctl("fail_transfers", ktv, 1);
+  FT_HANDLE handle = nullptr;
+  CalibrationBlock block;
+  ASSERT_EQ(OpenCalibratedDevice(Driver{*driver, clock}, "1001", handle, block), kDeviceOk);
+  bus.Ctl("submit_settles", 0, 0);
+  EXPECT_EQ(bus.Ctl("in_flight"), LibFtdiStream::kTransfers);
+  int32_t kept = 0;
+  EXPECT_EQ(Record(handle, block, 20'000, kept), kDeviceOk);
+  EXPECT_EQ(kept, 20'000);
+  EXPECT_EQ(CloseDevice(Driver{*driver, clock}, handle), FT_OK);
+}
+
 // libusb should hand back every cancelled transfer; if it does not, a purge and
 // a close still end, and what it holds is never freed under it. The device is
 // lost to us though still on the bus: not unplugged, and a read does not wait

@@ -41,10 +41,10 @@ class RecordingFilesFixture : public ::testing::Test {
       floats[65536 * 7 - 1] = 8.0f;
       floats[65536 * 7] = -8.0f;
     }
-    test::WavSpec spec;
-    spec.rate = rate;
-    spec.data = test::Floats32(floats);
-    test::WriteBytes(PathOf(name), spec.Bytes());
+    test::WavFields fields;
+    fields.rate = rate;
+    fields.data = test::Floats32(floats);
+    test::WriteBytes(PathOf(name), fields.Bytes());
     return PathOf(name);
   }
 

@@ -109,10 +109,10 @@ class WindowFileChange : public test::RecordingFilesFixture {
 
 // Another file of count samples in place of path, as an editor or a copy saves it.
 void ReplaceByRename(const std::string& path, std::size_t count) {
-  test::WavSpec spec;
-  spec.rate = 50000;
-  spec.data = test::Floats32(std::vector<float>(count, 0.5f));
-  test::WriteBytes(path + ".new", spec.Bytes());
+  test::WavFields fields;
+  fields.rate = 50000;
+  fields.data = test::Floats32(std::vector<float>(count, 0.5f));
+  test::WriteBytes(path + ".new", fields.Bytes());
   ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
 }
 

@@ -132,9 +132,9 @@ TEST(WindowHiDpi, AFileChangedUnderTheWindowKeepsItsPictureAtANewRatio) {
   QTemporaryDir dir;
   const std::string path = dir.filePath("run.wav").toStdString();
   const std::vector<double> ramp = Ramp();
-  test::WavSpec spec;
-  spec.data = test::Floats32(std::vector<float>(ramp.begin(), ramp.end()));
-  std::ofstream(path, std::ios::binary) << spec.Bytes();
+  test::WavFields fields;
+  fields.data = test::Floats32(std::vector<float>(ramp.begin(), ramp.end()));
+  std::ofstream(path, std::ios::binary) << fields.Bytes();
   Window w;
   CtestDlg& dlg = *w.window;
   ASSERT_TRUE(w.ShowActive());

@@ -74,7 +74,7 @@ TEST_F(WindowRecordingFiles, SaveAndCsvExportWriteTheFilesSamples) {
 }
 
 TEST_F(WindowRecordingFiles, RefusalsShowTheReadersTwoLinesAndKeepTheRecording) {
-  test::WavSpec stereo;
+  test::WavFields stereo;
   stereo.channels = 2;
   stereo.data = test::Floats32({0.5f, 0.5f});
   test::WriteBytes(PathOf("stereo.wav"), stereo.Bytes());
@@ -100,7 +100,7 @@ TEST_F(WindowRecordingFiles, RefusalsShowTheReadersTwoLinesAndKeepTheRecording) 
 
 TEST_F(WindowRecordingFiles, AFileCutShortOpensWithTheSamplesThereAndSaysSo) {
   std::vector<float> floats(4000, 1.25f);
-  test::WavSpec cut;
+  test::WavFields cut;
   cut.data = test::Floats32(floats);
   cut.dataSize = 8000 * 4;
   test::WriteBytes(PathOf("cut.wav"), cut.Bytes());

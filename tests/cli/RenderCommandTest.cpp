@@ -207,10 +207,10 @@ TEST_F(RenderCommand, ALongRecordingDrawsByThePerSampleRuleFromItsCachedIndex) {
   floats[kLong - 1] = -9.5f;
   floats[65536 * 7 - 1] = 8.0f;
   floats[65536 * 7] = -8.0f;
-  test::WavSpec spec;
-  spec.data = test::Floats32(floats);
+  test::WavFields fields;
+  fields.data = test::Floats32(floats);
   const std::string wav = Path("long.wav");
-  test::WriteBytes(wav, spec.Bytes());
+  test::WriteBytes(wav, fields.Bytes());
   const std::string cacheHome = Path("cache");
   const char* before = std::getenv("XDG_CACHE_HOME");
   const std::string saved = before != nullptr ? before : "";
@@ -266,9 +266,9 @@ TEST_F(RenderCommand, AFileCutShortDrawsWhatItHoldsAndSaysSo) {
   for (std::size_t i = 0; i < floats.size(); ++i) {
     floats[i] = static_cast<float>(std::sin(static_cast<double>(i) * 0.01) * 5.0);
   }
-  test::WavSpec whole;
+  test::WavFields whole;
   whole.data = test::Floats32(floats);
-  test::WavSpec cut = whole;
+  test::WavFields cut = whole;
   cut.dataSize = static_cast<uint32_t>(whole.data.size() * 2);
   test::WriteBytes(Path("whole.wav"), whole.Bytes());
   test::WriteBytes(Path("cut.wav"), cut.Bytes());
@@ -286,16 +286,16 @@ TEST_F(RenderCommand, AFileCutShortDrawsWhatItHoldsAndSaysSo) {
 // the file under it; the tool, at the lowest priority, is cut the moment it first reads.
 TEST_F(RenderCommand, AFileCutUnderItFailsWithTheReadersMessage) {
   constexpr uint32_t kSamples = uint32_t{1} << 29;
-  test::WavSpec spec;
+  test::WavFields fields;
   std::vector<float> floats(1000);
   for (std::size_t i = 0; i < floats.size(); ++i) {
     floats[i] = static_cast<float>(i) / 8.0f;
   }
-  spec.data = test::Floats32(floats);
-  spec.dataSize = kSamples * 4;
+  fields.data = test::Floats32(floats);
+  fields.dataSize = kSamples * 4;
   const std::string input = Path("long.wav");
-  test::WriteBytes(input, spec.Bytes());
-  const uint64_t header = spec.Bytes().size() - spec.data.size();
+  test::WriteBytes(input, fields.Bytes());
+  const uint64_t header = fields.Bytes().size() - fields.data.size();
   std::filesystem::resize_file(input, header + uint64_t{kSamples} * 4);
   const int watch = ::inotify_init1(IN_CLOEXEC);
   ASSERT_GE(watch, 0);
@@ -429,7 +429,7 @@ TEST_F(RenderCommand, EveryKindOfTargetTheSystemCanOpen) {
 // into its warnings; the image cannot go to standard output then.
 TEST_F(RenderCommand, WithJsonStderrHoldsNothingButAFailure) {
   std::vector<float> floats(5000, 1.5f);
-  test::WavSpec cut;
+  test::WavFields cut;
   cut.data = test::Floats32(floats);
   cut.dataSize = static_cast<uint32_t>(cut.data.size() * 2);
   test::WriteBytes(Path("cut.wav"), cut.Bytes());

@@ -30,9 +30,9 @@ std::string WavOf(std::size_t count, float first) {
   for (std::size_t i = 0; i < count; ++i) {
     floats[i] = first + static_cast<float>(i % 1000) / 8.0f;
   }
-  test::WavSpec spec;
-  spec.data = test::Floats32(floats);
-  return spec.Bytes();
+  test::WavFields fields;
+  fields.data = test::Floats32(floats);
+  return fields.Bytes();
 }
 
 // Written an hour ago, so that any write now gives it another modification time.

@@ -87,10 +87,10 @@ TEST(FollowedRecording, CountsEachCheckpointAndEndsAsAFreshOpenReadsIt) {
 TEST(FollowedRecording, NeverCountsPastTheWholeSamplesTheFileHolds) {
   TempFolder folder;
   const std::string path = folder.Path("held.wav");
-  test::WavSpec spec;
-  spec.data = test::Floats32(std::vector<float>(1000, 0.25f));
-  const std::string whole = spec.Bytes();
-  const std::size_t header = whole.size() - spec.data.size();
+  test::WavFields fields;
+  fields.data = test::Floats32(std::vector<float>(1000, 0.25f));
+  const std::string whole = fields.Bytes();
+  const std::size_t header = whole.size() - fields.data.size();
   test::WriteBytes(path, whole.substr(0, header + 500 * 4 + 3));
   const int writer = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(writer, 0);
@@ -118,11 +118,11 @@ TEST(FollowedRecording, NeverCountsPastTheWholeSamplesTheFileHolds) {
 // A followed file whose header goes back, or becomes another format: the refresh fails with
 // the read error and the count stays.
 TEST(FollowedRecording, AHeaderThatGoesBackOrChangesIsAReadError) {
-  test::WavSpec spec;
-  spec.data = test::Floats32(std::vector<float>(100, 1.0f));
-  test::WavSpec fewer = spec;
+  test::WavFields fields;
+  fields.data = test::Floats32(std::vector<float>(100, 1.0f));
+  test::WavFields fewer = fields;
   fewer.dataSize = 40;
-  test::WavSpec doubles = spec;
+  test::WavFields doubles = fields;
   doubles.bits = 64;
   const struct {
     const char* name;
@@ -136,13 +136,13 @@ TEST(FollowedRecording, AHeaderThatGoesBackOrChangesIsAReadError) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     const std::string path = folder.Path("a.wav");
-    test::WriteBytes(path, spec.Bytes());
+    test::WriteBytes(path, fields.Bytes());
     const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     const auto file = OpenForTest(path);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(file->count(), 100);
-    const std::size_t header = c.header.size() - spec.data.size();
+    const std::size_t header = c.header.size() - fields.data.size();
     ASSERT_EQ(::pwrite(writer, c.header.data(), header, 0), static_cast<ssize_t>(header));
     FileError error;
     EXPECT_FALSE(file->Refresh(error));

@@ -178,10 +178,10 @@ TEST(RecordingFile, EveryKindReadsBackItsSamplesAtRandomInPiecesAndAsAStream) {
       return folder.Path(name);
     };
   };
-  const auto wav = [](const std::function<void(test::WavSpec&)>& set) {
-    test::WavSpec spec;
-    set(spec);
-    return spec.Bytes();
+  const auto wav = [](const std::function<void(test::WavFields&)>& set) {
+    test::WavFields fields;
+    set(fields);
+    return fields.Bytes();
   };
   SampleFileOptions wide64;
   wide64.wavBits = 64;
@@ -208,12 +208,12 @@ TEST(RecordingFile, EveryKindReadsBackItsSamplesAtRandomInPiecesAndAsAStream) {
        },
        RecordingKind::kWaveform, 5, 0, "a waveform file (.zdw)", doubles},
       // numpy scripts write the 16-byte fmt chunk and nothing else.
-      {"numpy-style", written("n.wav", wav([&](test::WavSpec& s) {
+      {"numpy-style", written("n.wav", wav([&](test::WavFields& s) {
                                 s.rate = 48000;
                                 s.data = test::Floats32(signal);
                               })),
        RecordingKind::kWav, 0, 48000, "a WAV of 32-bit float samples at 48000 Hz", wide},
-      {"cbsize-fact-odd-junk", written("s.wav", wav([&](test::WavSpec& s) {
+      {"cbsize-fact-odd-junk", written("s.wav", wav([&](test::WavFields& s) {
                                          s.rate = 25000;
                                          s.bits = 64;
                                          s.fmtSize = 18;
@@ -222,14 +222,14 @@ TEST(RecordingFile, EveryKindReadsBackItsSamplesAtRandomInPiecesAndAsAStream) {
                                          s.data = test::Floats64(doubles);
                                        })),
        RecordingKind::kWav, 2, 0, "a WAV of 64-bit float samples at 25000 Hz", doubles},
-      {"extensible-float-list-first", written("e.wav", wav([&](test::WavSpec& s) {
+      {"extensible-float-list-first", written("e.wav", wav([&](test::WavFields& s) {
                                                 s.rate = 1;
                                                 s.fmtSize = 40;
                                                 s.before = infoList(0.0);
                                                 s.data = test::Floats32(signal);
                                               })),
        RecordingKind::kWav, 50000, 0, "a WAV of 32-bit float samples at 1 Hz", wide},
-      {"pcm16-full-scale", written("p.wav", wav([&](test::WavSpec& s) {
+      {"pcm16-full-scale", written("p.wav", wav([&](test::WavFields& s) {
                                      s.tag = 1;
                                      s.rate = 10000;
                                      s.bits = 16;
@@ -238,7 +238,7 @@ TEST(RecordingFile, EveryKindReadsBackItsSamplesAtRandomInPiecesAndAsAStream) {
                                    })),
        RecordingKind::kWav, 5, 0, "a WAV of 16-bit integer samples at 10000 Hz, full scale 10 V",
        volts(codes16, 10.0, 16)},
-      {"pcm24-extensible-list-after-fmt", written("q.wav", wav([&](test::WavSpec& s) {
+      {"pcm24-extensible-list-after-fmt", written("q.wav", wav([&](test::WavFields& s) {
                                                     s.tag = 1;
                                                     s.rate = 44100;
                                                     s.bits = 24;
@@ -344,12 +344,12 @@ struct Refusal {
 // What cannot be opened is refused with the reader's text and a line saying what the file is
 // and what can be opened, whatever its name says; nothing of another format's header.
 TEST(RecordingFile, RefusalsSayWhatTheFileIsAndWhatOpens) {
-  const auto wav = [](const std::function<void(test::WavSpec&)>& set) {
+  const auto wav = [](const std::function<void(test::WavFields&)>& set) {
     return [set](const TempFolder& folder) {
-      test::WavSpec spec;
-      spec.data = test::Floats32({0.5f, -0.5f});
-      set(spec);
-      WriteBytes(folder.Path("x.zdw"), spec.Bytes());
+      test::WavFields fields;
+      fields.data = test::Floats32({0.5f, -0.5f});
+      set(fields);
+      WriteBytes(folder.Path("x.zdw"), fields.Bytes());
       return folder.Path("x.zdw");
     };
   };
@@ -389,44 +389,44 @@ TEST(RecordingFile, RefusalsSayWhatTheFileIsAndWhatOpens) {
       "scale, and float WAVs of 32 or 64 bits";
   const char* stereo = "a two-channel WAV: the window opens one-channel recordings";
   const Refusal cases[] = {
-      {"two channels", wav([](test::WavSpec& s) { s.channels = 2; }), format, stereo},
-      {"six channels", wav([](test::WavSpec& s) {
+      {"two channels", wav([](test::WavFields& s) { s.channels = 2; }), format, stereo},
+      {"six channels", wav([](test::WavFields& s) {
          s.channels = 6;
          s.fmtSize = 40;
        }),
        format, "a WAV of more than two channels: the window opens one-channel recordings"},
-      {"pcm without full scale", wav([](test::WavSpec& s) {
+      {"pcm without full scale", wav([](test::WavFields& s) {
          s.tag = 1;
          s.bits = 16;
        }),
        format, pcm},
-      {"pcm with a negative full scale", wav([&](test::WavSpec& s) {
+      {"pcm with a negative full scale", wav([&](test::WavFields& s) {
          s.tag = 1;
          s.bits = 24;
          s.before = withComment("full_scale=-2; ");
        }),
        format, badScale},
-      {"pcm with a full scale of nan", wav([&](test::WavSpec& s) {
+      {"pcm with a full scale of nan", wav([&](test::WavFields& s) {
          s.tag = 1;
          s.bits = 16;
          s.after = withComment("full_scale=nan; ");
        }),
        format, badScale},
-      {"8-bit pcm", wav([](test::WavSpec& s) {
+      {"8-bit pcm", wav([](test::WavFields& s) {
          s.tag = 1;
          s.bits = 8;
        }),
        format, pcmBits},
-      {"32-bit pcm", wav([](test::WavSpec& s) {
+      {"32-bit pcm", wav([](test::WavFields& s) {
          s.tag = 1;
          s.bits = 32;
          s.fmtSize = 40;
        }),
        format, pcmBits},
-      {"16-bit float", wav([](test::WavSpec& s) { s.bits = 16; }), format,
+      {"16-bit float", wav([](test::WavFields& s) { s.bits = 16; }), format,
        "a float WAV of neither 32 nor 64 bits: the window opens those, and integer PCM of 16 or "
        "24 bits with a stored full scale"},
-      {"mu-law", wav([](test::WavSpec& s) {
+      {"mu-law", wav([](test::WavFields& s) {
          s.tag = 7;
          s.bits = 8;
        }),
@@ -775,16 +775,16 @@ TEST(RecordingFile, IntegerPcmVoltsAreSoxsCodesTimesTheStoredFullScale) {
     const double fullScale = bits == 16 ? 10.0 : 0.7;
     RecordingInfo info;
     info.fullScaleVolts = fullScale;
-    test::WavSpec spec;
-    spec.tag = 1;
-    spec.bits = static_cast<uint16_t>(bits);
-    spec.before = MakeInfoList(info, "test");
+    test::WavFields fields;
+    fields.tag = 1;
+    fields.bits = static_cast<uint16_t>(bits);
+    fields.before = MakeInfoList(info, "test");
     std::vector<int32_t> stored = codes;
     for (int32_t& code : stored) {
       code *= bits == 16 ? 1 : 200;
     }
-    spec.data = bits == 16 ? test::Codes16(stored) : test::Codes24(stored);
-    WriteBytes(folder.Path("pcm.wav"), spec.Bytes());
+    fields.data = bits == 16 ? test::Codes16(stored) : test::Codes24(stored);
+    WriteBytes(folder.Path("pcm.wav"), fields.Bytes());
     Shell("sox pcm.wav -t s32 pcm.s32", folder);
     const std::string raw = test::ReadBytes(folder.Path("pcm.s32"));
     const auto file = OpenForTest(folder.Path("pcm.wav"));
@@ -844,10 +844,10 @@ TEST(RecordingFile, AnOwnRateIsKeptAndAWaveformFileStoresItsDivider) {
                {3125, 0, 16}, {44100, 0, 0},     {100000, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
-    test::WavSpec spec;
-    spec.rate = c.rate;
-    spec.data = test::Floats32({0.25f, 0.5f});
-    WriteBytes(folder.Path("a.wav"), spec.Bytes());
+    test::WavFields fields;
+    fields.rate = c.rate;
+    fields.data = test::Floats32({0.25f, 0.5f});
+    WriteBytes(folder.Path("a.wav"), fields.Bytes());
     SampleFileReader reader;
     FileError error;
     ASSERT_TRUE(reader.Open(folder.Path("a.wav"), error));

@@ -57,7 +57,7 @@ inline std::string Codes24(const std::vector<int32_t>& codes) {
   return bytes;
 }
 
-struct WavSpec {
+struct WavFields {
   uint16_t tag = 3;  // the sub-format's with an extensible fmt chunk
   uint16_t channels = 1;
   uint32_t rate = 50000;
